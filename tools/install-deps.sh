@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the product, its tests and benchmarks need.
+# Idempotent: packages already present are skipped without touching apt.
+set -euo pipefail
+
+packages=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git
+    # test and benchmark frameworks
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # Qt 6 (UI, rendering, printing, SVG tool-bar faces)
+    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    # pure libraries and servers
+    zlib1g-dev libasio-dev
+    # fuzzing of the wire parsers
+    clang libclang-rt-14-dev
+    # headless display, fonts and independent output checkers
+    xvfb xauth fonts-noto-cjk python3 python3-pil imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps: missing packages: ${missing[*]}" >&2
+    echo "install-deps: run as root (or with sudo) to install them" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
