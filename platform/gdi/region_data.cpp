@@ -1,0 +1,223 @@
+// Region ⇄ the bytes GDI+ Region::GetData produces. Layout in region_format.md.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/region.h"
+#include "platform/gdi/region_format.h"
+
+namespace slatix {
+
+namespace rf = region_format;
+
+namespace {
+
+class Writer {
+public:
+    void u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void i16(std::int16_t v)
+    {
+        const auto u = static_cast<std::uint16_t>(v);
+        m_out.push_back(static_cast<std::uint8_t>(u));
+        m_out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+    void u8(std::uint8_t v) { m_out.push_back(v); }
+    void patchU32(std::size_t at, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) m_out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    std::size_t size() const { return m_out.size(); }
+    std::vector<std::uint8_t>& bytes() { return m_out; }
+
+private:
+    std::vector<std::uint8_t> m_out;
+};
+
+// Every read checks the bytes left first; a failed read poisons the reader so the
+// caller can check once at the end of a step.
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+    std::size_t remaining() const { return m_bytes.size() - m_pos; }
+    bool ok() const { return m_ok; }
+
+    std::uint32_t u32()
+    {
+        if (!need(4)) return 0;
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= std::uint32_t(m_bytes[m_pos + i]) << (8 * i);
+        m_pos += 4;
+        return v;
+    }
+    std::int16_t i16()
+    {
+        if (!need(2)) return 0;
+        const auto v = static_cast<std::uint16_t>(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
+        m_pos += 2;
+        return static_cast<std::int16_t>(v);
+    }
+    std::uint8_t u8()
+    {
+        if (!need(1)) return 0;
+        return m_bytes[m_pos++];
+    }
+    // A finite float; anything else fails the read.
+    float f32()
+    {
+        const float v = std::bit_cast<float>(u32());
+        if (!std::isfinite(v)) m_ok = false;
+        return v;
+    }
+    std::span<const std::uint8_t> take(std::size_t n)
+    {
+        if (!need(n)) return {};
+        auto s = m_bytes.subspan(m_pos, n);
+        m_pos += n;
+        return s;
+    }
+
+private:
+    bool need(std::size_t n)
+    {
+        if (!m_ok || remaining() < n) m_ok = false;
+        return m_ok;
+    }
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+    bool m_ok = true;
+};
+
+bool hasSignature(std::uint32_t version) { return (version & rf::kSignatureMask) == rf::kSignature; }
+
+bool fitsInt16(float v)
+{
+    return v == std::trunc(v) && v >= -32768.0f && v <= 32767.0f;
+}
+
+std::size_t typesPadding(std::size_t count) { return (4 - count % 4) % 4; }
+
+}  // namespace
+
+std::vector<std::uint8_t> Region::GetData() const
+{
+    Writer w;
+    w.u32(0);  // size, patched below
+    w.u32(0);  // checksum, patched below
+    w.u32(m_version);
+    w.u32(static_cast<std::uint32_t>(m_nodes.size() - 1));
+    for (const Node& n : m_nodes) {
+        w.u32(n.type);
+        if (n.type == rf::kNodeRect) {
+            for (float v : n.rect) w.f32(v);
+        } else if (n.type == rf::kNodePath) {
+            const std::vector<PathPoint>& pts = n.path->path.Points();
+            const bool compressed = n.path->compressed && std::all_of(pts.begin(), pts.end(), [](const PathPoint& p) {
+                                        return fitsInt16(p.x) && fitsInt16(p.y);
+                                    });
+            const std::size_t pointBytes = pts.size() * (compressed ? 4 : 8);
+            const std::size_t length = rf::kPathHeaderSize + pointBytes + pts.size() + typesPadding(pts.size());
+            w.u32(static_cast<std::uint32_t>(length));
+            w.u32(n.path->version);
+            w.u32(static_cast<std::uint32_t>(pts.size()));
+            w.u32(compressed ? rf::kPathFlagCompressed : 0);
+            for (const PathPoint& p : pts) {
+                if (compressed) {
+                    w.i16(static_cast<std::int16_t>(p.x));
+                    w.i16(static_cast<std::int16_t>(p.y));
+                } else {
+                    w.f32(p.x);
+                    w.f32(p.y);
+                }
+            }
+            for (const PathPoint& p : pts) w.u8(p.type);
+            for (std::size_t i = typesPadding(pts.size()); i > 0; --i) w.u8(0);
+        }
+    }
+    std::vector<std::uint8_t>& out = w.bytes();
+    const std::size_t body = out.size() - rf::kPrefixSize;
+    // GDI+ checks nothing on read that we know of, and its checksum algorithm is
+    // not published; CRC-32 over everything after the checksum word is our choice.
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), out.data() + rf::kPrefixSize, static_cast<uInt>(body)));
+    w.patchU32(0, static_cast<std::uint32_t>(body));
+    w.patchU32(4, crc);
+    return std::move(out);
+}
+
+std::optional<Region> Region::FromData(std::span<const std::uint8_t> bytes)
+{
+    Reader prefix(bytes);
+    const std::uint64_t size = prefix.u32();
+    prefix.u32();  // checksum: not verified
+    if (!prefix.ok() || size > rf::kMaxDataSize || size > prefix.remaining()) return std::nullopt;
+
+    Reader r(bytes.subspan(rf::kPrefixSize, size));
+    const std::uint32_t version = r.u32();
+    const std::uint64_t childCount = r.u32();
+    if (!r.ok() || !hasSignature(version)) return std::nullopt;
+    // Every node takes at least its 4-byte type, so the count is checked against
+    // the bytes before anything is reserved for it.
+    const std::uint64_t nodeCount = childCount + 1;
+    if (nodeCount > r.remaining() / rf::kNodeTypeSize) return std::nullopt;
+
+    Region region;
+    region.m_version = version;
+    std::vector<Node>& nodes = region.m_nodes;
+    nodes.clear();
+    nodes.reserve(nodeCount);
+    // Subtrees still to read: a combine node opens two, a leaf closes one. The tree
+    // ends when none is open; reading it this way needs no recursion.
+    std::uint64_t open = 1;
+    while (open > 0) {
+        if (nodes.size() == nodeCount) return std::nullopt;
+        Node n{r.u32(), {}, nullptr};
+        if (!r.ok()) return std::nullopt;
+        --open;
+        if (rf::IsCombineNode(n.type)) {
+            open += 2;
+        } else if (n.type == rf::kNodeRect) {
+            for (float& v : n.rect) v = r.f32();
+        } else if (n.type == rf::kNodePath) {
+            const std::uint32_t length = r.u32();
+            Reader p(r.take(length));
+            if (!r.ok() || length < rf::kPathHeaderSize) return std::nullopt;
+            const std::uint32_t pathVersion = p.u32();
+            const std::uint64_t count = p.u32();
+            const std::uint32_t flags = p.u32();
+            if (!hasSignature(pathVersion) || (flags & ~rf::kPathFlagCompressed) != 0) return std::nullopt;
+            const bool compressed = (flags & rf::kPathFlagCompressed) != 0;
+            const std::uint64_t needed = count * (compressed ? 5 : 9);
+            if (needed > p.remaining() || p.remaining() - needed > 3) return std::nullopt;
+            std::vector<PathPoint> pts(count);
+            for (PathPoint& pt : pts) {
+                if (compressed) {
+                    pt.x = p.i16();
+                    pt.y = p.i16();
+                } else {
+                    pt.x = p.f32();
+                    pt.y = p.f32();
+                }
+            }
+            for (PathPoint& pt : pts) pt.type = p.u8();
+            if (!p.ok()) return std::nullopt;
+            n.path = std::make_shared<const PathLeaf>(
+                PathLeaf{GdiPath::FromPoints(std::move(pts)), pathVersion, compressed});
+        } else if (n.type != rf::kNodeEmpty && n.type != rf::kNodeInfinite) {
+            return std::nullopt;
+        }
+        if (!r.ok()) return std::nullopt;
+        nodes.push_back(std::move(n));
+    }
+    if (nodes.size() != nodeCount || r.remaining() != 0) return std::nullopt;
+    return region;
+}
+
+}  // namespace slatix
