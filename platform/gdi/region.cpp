@@ -138,12 +138,13 @@ void Region::Combine(const Region& other, CombineMode mode)
     }
     const auto op = static_cast<std::uint32_t>(mode);
     if (!rf::IsCombineNode(op)) return;
-    std::vector<Node> nodes;
-    nodes.reserve(1 + m_nodes.size() + other.m_nodes.size());
-    nodes.push_back(Node{op, {}, nullptr});
-    nodes.insert(nodes.end(), m_nodes.begin(), m_nodes.end());
-    nodes.insert(nodes.end(), other.m_nodes.begin(), other.m_nodes.end());
-    m_nodes = std::move(nodes);
+    if (&other == this) {
+        const Region copy = other;
+        Combine(copy, mode);
+        return;
+    }
+    m_nodes.push_front(Node{op, {}, nullptr});
+    m_nodes.insert(m_nodes.end(), other.m_nodes.begin(), other.m_nodes.end());
 }
 
 void Region::Combine(const QRectF& r, CombineMode mode) { Combine(FromRect(r), mode); }

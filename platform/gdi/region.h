@@ -4,9 +4,9 @@
 // area) is what files and messages carry, so it is kept as built and written back
 // in the byte layout GDI+ Region::GetData produces.
 //
-// Value type. Copies share their (immutable) path leaves, so copying a region is
-// cheap; no operation recurses over the tree, so deep trees from long erasing are
-// safe. Not thread-safe for concurrent mutation.
+// Value type. Copies share their (immutable) path leaves; Combine costs the size
+// of the added operand, not of the tree; no operation recurses over the tree, so
+// deep trees from long erasing are safe. Not thread-safe for concurrent mutation.
 
 #include <QPainterPath>
 #include <QPointF>
@@ -14,6 +14,7 @@
 #include <QTransform>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -107,7 +108,8 @@ private:
     static Region fromNode(Node node);
     Kind classify() const;
 
-    std::vector<Node> m_nodes;
+    // A deque, so that Combine puts the new root in front without moving the tree.
+    std::deque<Node> m_nodes;
     std::uint32_t m_version;
 };
 

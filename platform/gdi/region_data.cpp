@@ -163,16 +163,15 @@ std::optional<Region> Region::FromData(std::span<const std::uint8_t> bytes)
     const std::uint32_t version = r.u32();
     const std::uint64_t childCount = r.u32();
     if (!r.ok() || !hasSignature(version)) return std::nullopt;
-    // Every node takes at least its 4-byte type, so the count is checked against
-    // the bytes before anything is reserved for it.
+    // Every node takes at least its 4-byte type: a count the bytes cannot back is
+    // refused before any node is read.
     const std::uint64_t nodeCount = childCount + 1;
     if (nodeCount > r.remaining() / rf::kNodeTypeSize) return std::nullopt;
 
     Region region;
     region.m_version = version;
-    std::vector<Node>& nodes = region.m_nodes;
+    std::deque<Node>& nodes = region.m_nodes;
     nodes.clear();
-    nodes.reserve(nodeCount);
     // Subtrees still to read: a combine node opens two, a leaf closes one. The tree
     // ends when none is open; reading it this way needs no recursion.
     std::uint64_t open = 1;

@@ -331,14 +331,31 @@ TEST(RegionDataTest, RandomBytesNeverCrash)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<int> length(0, 120);
     for (int i = 0; i < 20000; ++i) {
-        Bytes b;
-        const int n = length(rng);
-        // Half of the inputs get a believable header, so the node parser is reached.
-        if (i % 2) b.u32(std::uint32_t(n + 8)).u32(0).u32(kVersion).u32(std::uint32_t(byte(rng) % 8));
-        for (int k = 0; k < n; ++k) b.u8(std::uint8_t(byte(rng)));
-        expectStable(b.v);
+        Bytes body;
+        if (i % 2) {
+            // Raw noise.
+            for (int k = int(rng() % 120); k > 0; --k) body.u8(std::uint8_t(byte(rng)));
+        } else {
+            // A believable header over a random stream of node words, so the tree
+            // and path readers are reached and sometimes satisfied.
+            const std::uint32_t words[] = {kAnd, kUnion, kXor, kExclude, kComplement, kRect, kPath, kEmpty,
+                                           kInfinite, 7, 0x10000004};
+            body.u32(kVersion).u32(std::uint32_t(rng() % 6));
+            for (int k = int(rng() % 8); k > 0; --k) {
+                const std::uint32_t w = words[rng() % std::size(words)];
+                body.u32(w);
+                if (w == kRect && rng() % 4) body.f32(float(byte(rng))).f32(1).f32(float(byte(rng))).f32(2);
+                if (w == kPath && rng() % 4) {
+                    const std::uint32_t n = rng() % 4;
+                    body.u32(12 + 9 * n + (rng() % 5)).u32(kVersion).u32(n).u32(rng() % 3 ? 0 : 0x4000);
+                    for (std::uint32_t p = 0; p < 9 * n; ++p) body.u8(std::uint8_t(p % 3 ? 0 : byte(rng) % 4));
+                }
+            }
+        }
+        const std::vector<std::uint8_t> data =
+            i % 4 == 3 ? body.v : withPrefix(body);  // some without the size and checksum words
+        expectStable(data);
     }
 }
 

@@ -199,6 +199,14 @@ TEST(RegionTest, RotatingFourQuarterTurnsRestoresTheRegion)
     EXPECT_TRUE(r.IsVisible(QPointF(95, 50)));
 }
 
+TEST(RegionTest, RectanglesHoldTheirTopLeftEdgesOnly)
+{
+    const Region r = Region::FromRect(QRectF(10.5, -20, 30, 40));
+    const std::pair<QPointF, bool> probes[] = {
+        {{10.5, -20}, true}, {{40.49, 19.99}, true}, {{40.5, 0}, false}, {{20, 20}, false}, {{10.49, 0}, false}};
+    for (const auto& [pt, inside] : probes) EXPECT_EQ(r.IsVisible(pt), inside) << pt.x() << "," << pt.y();
+}
+
 TEST(RegionTest, BoundsOfEmptyInfiniteAndCombinedRegions)
 {
     EXPECT_TRUE(Region().GetBounds().isNull());
@@ -214,7 +222,7 @@ TEST(RegionTest, BoundsOfEmptyInfiniteAndCombinedRegions)
 TEST(RegionTest, LongUnionChainsEvaluateCopyAndRoundTrip)
 {
     // One union per erase: a long lesson leaves a left-deep chain like this one.
-    constexpr int kDepth = 5000;
+    constexpr int kDepth = 100000;
     Region r;
     for (int i = 0; i < kDepth; ++i) r.Union(Region());
     r.Union(Region::FromRect(QRectF(0, 0, 10, 10)));
