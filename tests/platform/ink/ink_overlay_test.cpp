@@ -144,7 +144,7 @@ TEST_F(InkOverlayTest, RendererViewTransformMapsCollectedPoints)
 
 TEST_F(InkOverlayTest, PenStrokesCarryPressureAndIgnoreTheMouseEventsMadeFromThem)
 {
-    static const QPointingDevice pen(QStringLiteral("test pen"), 4242, QInputDevice::DeviceType::Stylus,
+    const QPointingDevice pen(QStringLiteral("test pen"), 4242, QInputDevice::DeviceType::Stylus,
                                      QPointingDevice::PointerType::Pen,
                                      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
     auto tablet = [&](QEvent::Type type, QPointF pos, qreal pressure, Qt::MouseButton button,
