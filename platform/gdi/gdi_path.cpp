@@ -22,7 +22,8 @@ PathPoint makePoint(double x, double y, std::uint8_t type)
     return PathPoint{static_cast<float>(x), static_cast<float>(y), type};
 }
 
-struct Extent {
+struct Extent
+{
     static constexpr double kInf = std::numeric_limits<double>::infinity();
     double minX = kInf, minY = kInf, maxX = -kInf, maxY = -kInf;
     void addX(double x)
@@ -101,18 +102,18 @@ GdiPath GdiPath::FromPainterPath(const QPainterPath& path)
     for (int i = 0; i < n; ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
-        case QPainterPath::MoveToElement:
-            finishFigure();
-            figureStart = pts.size();
-            pts.push_back(makePoint(e.x, e.y, PathPointTypeStart));
-            break;
-        case QPainterPath::LineToElement:
-            pts.push_back(makePoint(e.x, e.y, PathPointTypeLine));
-            break;
-        case QPainterPath::CurveToElement:
-        case QPainterPath::CurveToDataElement:
-            pts.push_back(makePoint(e.x, e.y, PathPointTypeBezier));
-            break;
+            case QPainterPath::MoveToElement:
+                finishFigure();
+                figureStart = pts.size();
+                pts.push_back(makePoint(e.x, e.y, PathPointTypeStart));
+                break;
+            case QPainterPath::LineToElement:
+                pts.push_back(makePoint(e.x, e.y, PathPointTypeLine));
+                break;
+            case QPainterPath::CurveToElement:
+            case QPainterPath::CurveToDataElement:
+                pts.push_back(makePoint(e.x, e.y, PathPointTypeBezier));
+                break;
         }
     }
     finishFigure();
@@ -179,9 +180,9 @@ void GdiPath::AddEllipse(const QRectF& r)
     const double kx = kEllipseKappa * rx, ky = kEllipseKappa * ry;
     const double left = r.x(), top = r.y(), right = r.x() + r.width(), bottom = r.y() + r.height();
     const double xy[13][2] = {
-        {right, cy},      {right, cy + ky}, {cx + kx, bottom}, {cx, bottom}, {cx - kx, bottom},
-        {left, cy + ky},  {left, cy},       {left, cy - ky},   {cx - kx, top}, {cx, top},
-        {cx + kx, top},   {right, cy - ky}, {right, cy},
+        {right, cy},     {right, cy + ky}, {cx + kx, bottom}, {cx, bottom},   {cx - kx, bottom},
+        {left, cy + ky}, {left, cy},       {left, cy - ky},   {cx - kx, top}, {cx, top},
+        {cx + kx, top},  {right, cy - ky}, {right, cy},
     };
     m_points.push_back(makePoint(xy[0][0], xy[0][1], PathPointTypeStart));
     for (int i = 1; i < 13; ++i) m_points.push_back(makePoint(xy[i][0], xy[i][1], PathPointTypeBezier));

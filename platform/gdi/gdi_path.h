@@ -26,14 +26,16 @@ enum PathPointType : std::uint8_t {
     PathPointTypeCloseSubpath = 0x80,
 };
 
-struct PathPoint {
+struct PathPoint
+{
     float x;
     float y;
     std::uint8_t type;
     friend bool operator==(const PathPoint&, const PathPoint&) = default;
 };
 
-class GdiPath {
+class GdiPath
+{
 public:
     // Empty; fill mode winding (the only fill mode the board uses).
     GdiPath();

@@ -18,7 +18,8 @@ constexpr int kMaxPixelSize = 16384;
 // rounding in the font's metrics does not show.
 constexpr int kReferencePixelSize = 256;
 
-class ByteWriter {
+class ByteWriter
+{
 public:
     explicit ByteWriter(std::array<std::uint8_t, kLogFontSize>& out) : m_out(out) {}
     void put(std::uint64_t v, int bytes)
@@ -31,7 +32,8 @@ private:
     std::size_t m_pos = 0;
 };
 
-class ByteReader {
+class ByteReader
+{
 public:
     explicit ByteReader(std::span<const std::uint8_t, kLogFontSize> in) : m_in(in) {}
     std::uint32_t get(int bytes)
@@ -58,9 +60,8 @@ QString faceName(const LOGFONTW& lf)
 // of the same kind (serif for the Song/Fang Song/Kai faces, sans for the rest).
 QString cjkStandIn(const QString& face)
 {
-    static const QStringList serif = {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                                      QStringLiteral("宋体"),   QStringLiteral("新宋体"),
-                                      QStringLiteral("FangSong"), QStringLiteral("仿宋"),
+    static const QStringList serif = {QStringLiteral("SimSun"), QStringLiteral("NSimSun"),  QStringLiteral("宋体"),
+                                      QStringLiteral("新宋体"), QStringLiteral("FangSong"), QStringLiteral("仿宋"),
                                       QStringLiteral("KaiTi"),  QStringLiteral("楷体")};
     static const QStringList sans = {QStringLiteral("SimHei"), QStringLiteral("黑体"),
                                      QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑")};

@@ -15,7 +15,8 @@
 
 namespace slatix {
 
-struct LOGFONTW {
+struct LOGFONTW
+{
     std::int32_t lfHeight = 0;
     std::int32_t lfWidth = 0;
     std::int32_t lfEscapement = 0;

@@ -25,7 +25,8 @@ bool keepsAxisAligned(const QTransform& m)
 // A value on the evaluation stack: empty, infinite, or an area held as a list of
 // paths whose union it is. Unions stay lazy so a long chain of them (one per erase)
 // is merged pairwise at the end instead of growing one path step by step.
-struct AreaValue {
+struct AreaValue
+{
     enum class Kind { Empty, Infinite, Area } kind = Kind::Empty;
     std::vector<QPainterPath> parts;
 };
@@ -72,30 +73,30 @@ AreaValue combine(std::uint32_t op, AreaValue a, AreaValue b, const QRectF& infi
 {
     using K = AreaValue::Kind;
     switch (op) {
-    case rf::kNodeAnd:
-        if (a.kind == K::Empty || b.kind == K::Empty) return {};
-        if (a.kind == K::Infinite) return b;
-        if (b.kind == K::Infinite) return a;
-        return area(unite(std::move(a.parts)).intersected(unite(std::move(b.parts))));
-    case rf::kNodeUnion:
-        if (a.kind == K::Infinite || b.kind == K::Infinite) return AreaValue{K::Infinite, {}};
-        if (a.kind == K::Empty) return b;
-        if (b.kind == K::Empty) return a;
-        a.parts.insert(a.parts.end(), std::make_move_iterator(b.parts.begin()),
-                       std::make_move_iterator(b.parts.end()));
-        return a;
-    case rf::kNodeXor: {
-        if (a.kind == K::Empty) return b;
-        if (b.kind == K::Empty) return a;
-        if (a.kind == K::Infinite && b.kind == K::Infinite) return {};
-        const QPainterPath pa = a.kind == K::Infinite ? rectPath(infiniteBounds) : unite(std::move(a.parts));
-        const QPainterPath pb = b.kind == K::Infinite ? rectPath(infiniteBounds) : unite(std::move(b.parts));
-        return area(pa.united(pb).subtracted(pa.intersected(pb)));
-    }
-    case rf::kNodeExclude:
-        return subtract(std::move(a), std::move(b), infiniteBounds);
-    case rf::kNodeComplement:
-        return subtract(std::move(b), std::move(a), infiniteBounds);
+        case rf::kNodeAnd:
+            if (a.kind == K::Empty || b.kind == K::Empty) return {};
+            if (a.kind == K::Infinite) return b;
+            if (b.kind == K::Infinite) return a;
+            return area(unite(std::move(a.parts)).intersected(unite(std::move(b.parts))));
+        case rf::kNodeUnion:
+            if (a.kind == K::Infinite || b.kind == K::Infinite) return AreaValue{K::Infinite, {}};
+            if (a.kind == K::Empty) return b;
+            if (b.kind == K::Empty) return a;
+            a.parts.insert(a.parts.end(), std::make_move_iterator(b.parts.begin()),
+                           std::make_move_iterator(b.parts.end()));
+            return a;
+        case rf::kNodeXor: {
+            if (a.kind == K::Empty) return b;
+            if (b.kind == K::Empty) return a;
+            if (a.kind == K::Infinite && b.kind == K::Infinite) return {};
+            const QPainterPath pa = a.kind == K::Infinite ? rectPath(infiniteBounds) : unite(std::move(a.parts));
+            const QPainterPath pb = b.kind == K::Infinite ? rectPath(infiniteBounds) : unite(std::move(b.parts));
+            return area(pa.united(pb).subtracted(pa.intersected(pb)));
+        }
+        case rf::kNodeExclude:
+            return subtract(std::move(a), std::move(b), infiniteBounds);
+        case rf::kNodeComplement:
+            return subtract(std::move(b), std::move(a), infiniteBounds);
     }
     return {};
 }
@@ -198,51 +199,64 @@ Region::Kind Region::classify() const
     stack.reserve(m_nodes.size());
     for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
         switch (it->type) {
-        case rf::kNodeEmpty:
-            stack.push_back(Kind::Empty);
-            break;
-        case rf::kNodeInfinite:
-            stack.push_back(Kind::Infinite);
-            break;
-        case rf::kNodeRect:
-            stack.push_back(rectHasArea(it->rect) ? Kind::Area : Kind::Empty);
-            break;
-        case rf::kNodePath:
-            stack.push_back(it->path->path.IsEmpty() ? Kind::Empty : Kind::Area);
-            break;
-        default: {
-            const Kind a = stack.back();
-            stack.pop_back();
-            const Kind b = stack.back();
-            stack.pop_back();
-            Kind r = Kind::Area;
-            switch (it->type) {
-            case rf::kNodeAnd:
-                if (a == Kind::Empty || b == Kind::Empty) r = Kind::Empty;
-                else if (a == Kind::Infinite) r = b;
-                else if (b == Kind::Infinite) r = a;
+            case rf::kNodeEmpty:
+                stack.push_back(Kind::Empty);
                 break;
-            case rf::kNodeUnion:
-                if (a == Kind::Infinite || b == Kind::Infinite) r = Kind::Infinite;
-                else if (a == Kind::Empty) r = b;
-                else if (b == Kind::Empty) r = a;
+            case rf::kNodeInfinite:
+                stack.push_back(Kind::Infinite);
                 break;
-            case rf::kNodeXor:
-                if (a == Kind::Empty) r = b;
-                else if (b == Kind::Empty) r = a;
-                else if (a == Kind::Infinite && b == Kind::Infinite) r = Kind::Empty;
+            case rf::kNodeRect:
+                stack.push_back(rectHasArea(it->rect) ? Kind::Area : Kind::Empty);
                 break;
-            case rf::kNodeExclude:
-                if (a == Kind::Empty || b == Kind::Infinite) r = Kind::Empty;
-                else if (b == Kind::Empty) r = a;
+            case rf::kNodePath:
+                stack.push_back(it->path->path.IsEmpty() ? Kind::Empty : Kind::Area);
                 break;
-            case rf::kNodeComplement:
-                if (b == Kind::Empty || a == Kind::Infinite) r = Kind::Empty;
-                else if (a == Kind::Empty) r = b;
-                break;
+            default: {
+                const Kind a = stack.back();
+                stack.pop_back();
+                const Kind b = stack.back();
+                stack.pop_back();
+                Kind r = Kind::Area;
+                switch (it->type) {
+                    case rf::kNodeAnd:
+                        if (a == Kind::Empty || b == Kind::Empty)
+                            r = Kind::Empty;
+                        else if (a == Kind::Infinite)
+                            r = b;
+                        else if (b == Kind::Infinite)
+                            r = a;
+                        break;
+                    case rf::kNodeUnion:
+                        if (a == Kind::Infinite || b == Kind::Infinite)
+                            r = Kind::Infinite;
+                        else if (a == Kind::Empty)
+                            r = b;
+                        else if (b == Kind::Empty)
+                            r = a;
+                        break;
+                    case rf::kNodeXor:
+                        if (a == Kind::Empty)
+                            r = b;
+                        else if (b == Kind::Empty)
+                            r = a;
+                        else if (a == Kind::Infinite && b == Kind::Infinite)
+                            r = Kind::Empty;
+                        break;
+                    case rf::kNodeExclude:
+                        if (a == Kind::Empty || b == Kind::Infinite)
+                            r = Kind::Empty;
+                        else if (b == Kind::Empty)
+                            r = a;
+                        break;
+                    case rf::kNodeComplement:
+                        if (b == Kind::Empty || a == Kind::Infinite)
+                            r = Kind::Empty;
+                        else if (a == Kind::Empty)
+                            r = b;
+                        break;
+                }
+                stack.push_back(r);
             }
-            stack.push_back(r);
-        }
         }
     }
     return stack.back();
@@ -251,12 +265,12 @@ Region::Kind Region::classify() const
 bool Region::IsEmpty() const
 {
     switch (classify()) {
-    case Kind::Empty:
-        return true;
-    case Kind::Infinite:
-        return false;
-    case Kind::Area:
-        break;
+        case Kind::Empty:
+            return true;
+        case Kind::Infinite:
+            return false;
+        case Kind::Area:
+            break;
     }
     const QPainterPath p = ToPath();
     if (p.isEmpty()) return true;
@@ -272,43 +286,43 @@ QPainterPath Region::ToPath(const QRectF& infiniteBounds) const
     stack.reserve(m_nodes.size());
     for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
         switch (it->type) {
-        case rf::kNodeEmpty:
-            stack.emplace_back();
-            break;
-        case rf::kNodeInfinite:
-            stack.push_back(AreaValue{AreaValue::Kind::Infinite, {}});
-            break;
-        case rf::kNodeRect:
-            if (rectHasArea(it->rect)) {
-                stack.push_back(area(rectPath(QRectF(it->rect[0], it->rect[1], it->rect[2], it->rect[3]))));
-            } else {
+            case rf::kNodeEmpty:
                 stack.emplace_back();
+                break;
+            case rf::kNodeInfinite:
+                stack.push_back(AreaValue{AreaValue::Kind::Infinite, {}});
+                break;
+            case rf::kNodeRect:
+                if (rectHasArea(it->rect)) {
+                    stack.push_back(area(rectPath(QRectF(it->rect[0], it->rect[1], it->rect[2], it->rect[3]))));
+                } else {
+                    stack.emplace_back();
+                }
+                break;
+            case rf::kNodePath:
+                if (it->path->path.IsEmpty()) {
+                    stack.emplace_back();
+                } else {
+                    stack.push_back(area(it->path->path.ToPainterPath()));
+                }
+                break;
+            default: {
+                AreaValue a = std::move(stack.back());
+                stack.pop_back();
+                AreaValue b = std::move(stack.back());
+                stack.pop_back();
+                stack.push_back(combine(it->type, std::move(a), std::move(b), infiniteBounds));
             }
-            break;
-        case rf::kNodePath:
-            if (it->path->path.IsEmpty()) {
-                stack.emplace_back();
-            } else {
-                stack.push_back(area(it->path->path.ToPainterPath()));
-            }
-            break;
-        default: {
-            AreaValue a = std::move(stack.back());
-            stack.pop_back();
-            AreaValue b = std::move(stack.back());
-            stack.pop_back();
-            stack.push_back(combine(it->type, std::move(a), std::move(b), infiniteBounds));
-        }
         }
     }
     AreaValue& result = stack.back();
     switch (result.kind) {
-    case AreaValue::Kind::Empty:
-        return QPainterPath();
-    case AreaValue::Kind::Infinite:
-        return rectPath(infiniteBounds);
-    case AreaValue::Kind::Area:
-        break;
+        case AreaValue::Kind::Empty:
+            return QPainterPath();
+        case AreaValue::Kind::Infinite:
+            return rectPath(infiniteBounds);
+        case AreaValue::Kind::Area:
+            break;
     }
     return unite(std::move(result.parts));
 }
@@ -316,12 +330,12 @@ QPainterPath Region::ToPath(const QRectF& infiniteBounds) const
 QRectF Region::GetBounds() const
 {
     switch (classify()) {
-    case Kind::Empty:
-        return QRectF();
-    case Kind::Infinite:
-        return kInfiniteBounds;
-    case Kind::Area:
-        break;
+        case Kind::Empty:
+            return QRectF();
+        case Kind::Infinite:
+            return kInfiniteBounds;
+        case Kind::Area:
+            break;
     }
     return ToPath().boundingRect();
 }
@@ -332,46 +346,46 @@ bool Region::IsVisible(const QPointF& p) const
     stack.reserve(m_nodes.size());
     for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
         switch (it->type) {
-        case rf::kNodeEmpty:
-            stack.push_back(false);
-            break;
-        case rf::kNodeInfinite:
-            stack.push_back(true);
-            break;
-        case rf::kNodeRect: {
-            const auto& r = it->rect;
-            stack.push_back(p.x() >= r[0] && p.x() < double(r[0]) + r[2] && p.y() >= r[1] &&
-                            p.y() < double(r[1]) + r[3]);
-            break;
-        }
-        case rf::kNodePath:
-            stack.push_back(it->path->path.IsVisible(p));
-            break;
-        default: {
-            const bool a = stack.back();
-            stack.pop_back();
-            const bool b = stack.back();
-            stack.pop_back();
-            bool r = false;
-            switch (it->type) {
-            case rf::kNodeAnd:
-                r = a && b;
+            case rf::kNodeEmpty:
+                stack.push_back(false);
                 break;
-            case rf::kNodeUnion:
-                r = a || b;
+            case rf::kNodeInfinite:
+                stack.push_back(true);
                 break;
-            case rf::kNodeXor:
-                r = a != b;
-                break;
-            case rf::kNodeExclude:
-                r = a && !b;
-                break;
-            case rf::kNodeComplement:
-                r = b && !a;
+            case rf::kNodeRect: {
+                const auto& r = it->rect;
+                stack.push_back(p.x() >= r[0] && p.x() < double(r[0]) + r[2] && p.y() >= r[1] &&
+                                p.y() < double(r[1]) + r[3]);
                 break;
             }
-            stack.push_back(r);
-        }
+            case rf::kNodePath:
+                stack.push_back(it->path->path.IsVisible(p));
+                break;
+            default: {
+                const bool a = stack.back();
+                stack.pop_back();
+                const bool b = stack.back();
+                stack.pop_back();
+                bool r = false;
+                switch (it->type) {
+                    case rf::kNodeAnd:
+                        r = a && b;
+                        break;
+                    case rf::kNodeUnion:
+                        r = a || b;
+                        break;
+                    case rf::kNodeXor:
+                        r = a != b;
+                        break;
+                    case rf::kNodeExclude:
+                        r = a && !b;
+                        break;
+                    case rf::kNodeComplement:
+                        r = b && !a;
+                        break;
+                }
+                stack.push_back(r);
+            }
         }
     }
     return stack.back();

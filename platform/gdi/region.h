@@ -33,7 +33,8 @@ enum class CombineMode : std::uint32_t {
     Complement = 5,  // other minus this
 };
 
-class Region {
+class Region
+{
 public:
     // The empty region (GDI+'s default constructor makes an infinite one; an
     // erased area starts empty, so empty is the useful default here).
@@ -91,14 +92,16 @@ public:
     static constexpr QRectF kInfiniteBounds{-4194304.0, -4194304.0, 8388608.0, 8388608.0};
 
 private:
-    struct PathLeaf {
+    struct PathLeaf
+    {
         GdiPath path;
         std::uint32_t version;
         bool compressed;  // read as 16-bit points; written so again while they fit
     };
     // One node of the tree in prefix order (a combine node, then its left subtree,
     // then its right subtree) — the order the data holds them in.
-    struct Node {
+    struct Node
+    {
         std::uint32_t type;
         std::array<float, 4> rect{};  // x, y, width, height of a rectangle leaf
         std::shared_ptr<const PathLeaf> path;

@@ -16,7 +16,8 @@ namespace rf = region_format;
 
 namespace {
 
-class Writer {
+class Writer
+{
 public:
     void u32(std::uint32_t v)
     {
@@ -43,7 +44,8 @@ private:
 
 // Every read checks the bytes left first; a failed read poisons the reader so the
 // caller can check once at the end of a step.
-class Reader {
+class Reader
+{
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
     std::size_t remaining() const { return m_bytes.size() - m_pos; }
@@ -97,10 +99,7 @@ private:
 
 bool hasSignature(std::uint32_t version) { return (version & rf::kSignatureMask) == rf::kSignature; }
 
-bool fitsInt16(float v)
-{
-    return v == std::trunc(v) && v >= -32768.0f && v <= 32767.0f;
-}
+bool fitsInt16(float v) { return v == std::trunc(v) && v >= -32768.0f && v <= 32767.0f; }
 
 std::size_t typesPadding(std::size_t count) { return (4 - count % 4) % 4; }
 
@@ -145,8 +144,8 @@ std::vector<std::uint8_t> Region::GetData() const
     const std::size_t body = out.size() - rf::kPrefixSize;
     // GDI+ checks nothing on read that we know of, and its checksum algorithm is
     // not published; CRC-32 over everything after the checksum word is our choice.
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), out.data() + rf::kPrefixSize, static_cast<uInt>(body)));
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), out.data() + rf::kPrefixSize, static_cast<uInt>(body)));
     w.patchU32(0, static_cast<std::uint32_t>(body));
     w.patchU32(4, crc);
     return std::move(out);

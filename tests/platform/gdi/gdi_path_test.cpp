@@ -25,7 +25,8 @@ void expectRectNear(const QRectF& actual, const QRectF& expected, double tol)
 }
 
 // Fills the path black on white at 1:1 and reads a pixel back.
-class Raster {
+class Raster
+{
 public:
     explicit Raster(const QPainterPath& path, QSize size = QSize(200, 200))
         : m_image(size, QImage::Format_ARGB32_Premultiplied)
@@ -88,7 +89,8 @@ TEST(GdiPathTest, FiguresContinueOrStartAsGdiPlusDoes)
     const QPointF bez[] = {{0, 0}, {1, 1}, {2, 1}, {3, 0}};
     const std::uint8_t S = PathPointTypeStart, L = PathPointTypeLine, B = PathPointTypeBezier,
                        C = PathPointTypeCloseSubpath;
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*build)(GdiPath&, std::span<const QPointF>, std::span<const QPointF>);
         std::vector<std::uint8_t> types;
@@ -133,12 +135,8 @@ TEST(GdiPathTest, FiguresContinueOrStartAsGdiPlusDoes)
              p.AddLine(2, 2, 3, 3);
          },
          {S, L, S, L, std::uint8_t(L | C), S, L}},
-        {"Bézier count not 1 + 3n adds nothing",
-         [](GdiPath& p, auto t, auto) { p.AddBeziers(t); },
-         {}},
-        {"polygon under three points adds nothing",
-         [](GdiPath& p, auto t, auto) { p.AddPolygon(t.first(2)); },
-         {}},
+        {"Bézier count not 1 + 3n adds nothing", [](GdiPath& p, auto t, auto) { p.AddBeziers(t); }, {}},
+        {"polygon under three points adds nothing", [](GdiPath& p, auto t, auto) { p.AddPolygon(t.first(2)); }, {}},
     };
     for (const Case& c : cases) {
         GdiPath p;
@@ -152,7 +150,8 @@ TEST(GdiPathTest, AddPathConnectsOnlyWhenAskedAndTheFigureIsOpen)
     GdiPath tail;
     tail.AddLine(10, 10, 20, 20);
     const std::uint8_t S = PathPointTypeStart, L = PathPointTypeLine, C = PathPointTypeCloseSubpath;
-    struct Case {
+    struct Case
+    {
         bool closeFirst;
         bool connect;
         std::vector<std::uint8_t> types;
@@ -223,9 +222,9 @@ TEST(GdiPathTest, MalformedPointArraysStillConvert)
 {
     // No start point, a Bézier run cut short, and a line after a closed figure.
     const std::vector<PathPoint> pts = {
-        {0, 0, PathPointTypeLine},         {100, 0, PathPointTypeBezier},
-        {100, 100, PathPointTypeBezier},   {0, 100, PathPointTypeLine | PathPointTypeCloseSubpath},
-        {200, 200, PathPointTypeLine},     {210, 200, PathPointTypeLine},
+        {0, 0, PathPointTypeLine},       {100, 0, PathPointTypeBezier},
+        {100, 100, PathPointTypeBezier}, {0, 100, PathPointTypeLine | PathPointTypeCloseSubpath},
+        {200, 200, PathPointTypeLine},   {210, 200, PathPointTypeLine},
     };
     const QPainterPath qp = GdiPath::FromPoints(pts).ToPainterPath();
     ASSERT_EQ(qp.elementCount(), 7);  // 4 + implicit close line + a new figure of 2

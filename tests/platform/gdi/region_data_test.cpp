@@ -18,7 +18,8 @@ constexpr std::uint32_t kAnd = 1, kUnion = 2, kXor = 3, kExclude = 4, kComplemen
 constexpr std::uint32_t kRect = 0x10000000, kPath = 0x10000001, kEmpty = 0x10000002, kInfinite = 0x10000003;
 
 // Little-endian byte builder for hand-made fixtures.
-struct Bytes {
+struct Bytes
+{
     std::vector<std::uint8_t> v;
     Bytes& u32(std::uint32_t x)
     {
@@ -85,7 +86,8 @@ Bytes shortPathNode(const std::vector<std::pair<std::int16_t, std::int16_t>>& pt
 Bytes triangleNode() { return floatPathNode({{0, 0}, {80.5f, 0}, {0, 60.25f}}, {0x00, 0x01, 0x81}); }
 Bytes squareNode() { return shortPathNode({{100, 0}, {200, 0}, {200, 100}, {100, 100}, {100, 0}}, {0, 1, 1, 1, 0x81}); }
 
-struct Fixture {
+struct Fixture
+{
     const char* name;
     Bytes body;  // version onwards
 };
@@ -119,13 +121,13 @@ std::vector<Fixture> fixtures()
                                              .u32(kEmpty)
                                              .rect(50, 50, 100, 100)});
     // An empty path and a path whose types fill whole words (no padding).
-    f.push_back({"paths without padding", Bytes()
-                                              .u32(kVersion)
-                                              .u32(2)
-                                              .u32(kUnion)
-                                              .append(floatPathNode({}, {}))
-                                              .append(floatPathNode({{1, 2}, {3, 4}, {5, 6}, {7, 8}},
-                                                                    {0x00, 0x03, 0x23, 0x83}))});
+    f.push_back({"paths without padding",
+                 Bytes()
+                     .u32(kVersion)
+                     .u32(2)
+                     .u32(kUnion)
+                     .append(floatPathNode({}, {}))
+                     .append(floatPathNode({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, {0x00, 0x03, 0x23, 0x83}))});
     return f;
 }
 
@@ -159,7 +161,8 @@ TEST(RegionDataTest, FixturesMeanWhatTheLayoutSays)
         ADD_FAILURE() << name;
         return Region();
     };
-    struct Probe {
+    struct Probe
+    {
         const char* fixture;
         QPointF at;
         bool inside;
@@ -171,11 +174,11 @@ TEST(RegionDataTest, FixturesMeanWhatTheLayoutSays)
         {"float path", {70, 50}, false},
         {"short path", {150, 50}, true},
         {"short path", {90, 50}, false},
-        {"exclude of union", {25, 50}, true},     // A, outside C
-        {"exclude of union", {75, 50}, false},    // A, inside C
-        {"exclude of union", {125, 50}, false},   // square, inside C
-        {"exclude of union", {175, 50}, true},    // square, outside C
-        {"exclude of union", {125, 90}, true},    // square, below C
+        {"exclude of union", {25, 50}, true},    // A, outside C
+        {"exclude of union", {75, 50}, false},   // A, inside C
+        {"exclude of union", {125, 50}, false},  // square, inside C
+        {"exclude of union", {175, 50}, true},   // square, outside C
+        {"exclude of union", {125, 90}, true},   // square, below C
         {"exclude of union", {250, 50}, false},
         {"xor, and, complement", {25, 25}, true},
         {"xor, and, complement", {75, 75}, false},
@@ -259,7 +262,8 @@ TEST(RegionDataTest, MalformedDataIsRejected)
     const Bytes rectBody = Bytes().u32(kVersion).u32(0).rect(1, 2, 3, 4);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<std::uint8_t> data;
     };
@@ -287,24 +291,21 @@ TEST(RegionDataTest, MalformedDataIsRejected)
 
     // Damage to the path object itself, word by word from the node start.
     const Bytes path = triangleNode();
-    struct PathCase {
+    struct PathCase
+    {
         const char* name;
         std::size_t word;
         std::uint32_t value;
     } pathCases[] = {
-        {"path length below its header", 1, 8},
-        {"path length past the region", 1, 4000},
-        {"foreign path version", 2, 0xDBC11002},
-        {"point count past the path", 3, 4},
-        {"point count huge", 3, 0x40000000},
-        {"run-length types", 4, 0x1000},
+        {"path length below its header", 1, 8},  {"path length past the region", 1, 4000},
+        {"foreign path version", 2, 0xDBC11002}, {"point count past the path", 3, 4},
+        {"point count huge", 3, 0x40000000},     {"run-length types", 4, 0x1000},
         {"relative points", 4, 0x0800},
     };
     for (const PathCase& c : pathCases) {
         Bytes node = path;
         for (int i = 0; i < 4; ++i) node.v[c.word * 4 + i] = std::uint8_t(c.value >> (8 * i));
-        EXPECT_FALSE(Region::FromData(withPrefix(Bytes().u32(kVersion).u32(0).append(node))).has_value())
-            << c.name;
+        EXPECT_FALSE(Region::FromData(withPrefix(Bytes().u32(kVersion).u32(0).append(node))).has_value()) << c.name;
     }
     // More spare bytes after the types than padding can explain.
     Bytes padded = triangleNode();
@@ -339,8 +340,8 @@ TEST(RegionDataTest, RandomBytesNeverCrash)
         } else {
             // A believable header over a random stream of node words, so the tree
             // and path readers are reached and sometimes satisfied.
-            const std::uint32_t words[] = {kAnd, kUnion, kXor, kExclude, kComplement, kRect, kPath, kEmpty,
-                                           kInfinite, 7, 0x10000004};
+            const std::uint32_t words[] = {kAnd,  kUnion, kXor,      kExclude, kComplement, kRect,
+                                           kPath, kEmpty, kInfinite, 7,        0x10000004};
             body.u32(kVersion).u32(std::uint32_t(rng() % 6));
             for (int k = int(rng() % 8); k > 0; --k) {
                 const std::uint32_t w = words[rng() % std::size(words)];
@@ -362,7 +363,8 @@ TEST(RegionDataTest, RandomBytesNeverCrash)
 TEST(RegionDataTest, MutatedFixturesNeverCrash)
 {
     std::mt19937 rng(11);
-    const std::uint32_t interesting[] = {0, 1, 2, 5, 6, kRect, kPath, kEmpty, kInfinite, 0x4000, 0xFFFFFFFF, 0x7FFFFFFF};
+    const std::uint32_t interesting[] = {0,     1,      2,         5,      6,          kRect,
+                                         kPath, kEmpty, kInfinite, 0x4000, 0xFFFFFFFF, 0x7FFFFFFF};
     for (const Fixture& f : fixtures()) {
         const std::vector<std::uint8_t> data = withPrefix(f.body);
         std::uniform_int_distribution<std::size_t> pos(0, data.size() - 1);

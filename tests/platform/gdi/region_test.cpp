@@ -41,7 +41,8 @@ TEST(RegionTest, EmptinessFollowsTheAreaNotJustTheNode)
     Region cleared = Region::FromRect(kA);
     cleared.MakeEmpty();
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         Region region;
         bool empty;
@@ -72,16 +73,14 @@ TEST(RegionTest, EmptinessFollowsTheAreaNotJustTheNode)
 
 TEST(RegionTest, CombineModesSelectTheRightParts)
 {
-    struct Case {
+    struct Case
+    {
         CombineMode mode;
         bool onlyA, onlyB, both, neither;
     } cases[] = {
-        {CombineMode::Replace, false, true, true, false},
-        {CombineMode::Intersect, false, false, true, false},
-        {CombineMode::Union, true, true, true, false},
-        {CombineMode::Xor, true, true, false, false},
-        {CombineMode::Exclude, true, false, false, false},
-        {CombineMode::Complement, false, true, false, false},
+        {CombineMode::Replace, false, true, true, false},  {CombineMode::Intersect, false, false, true, false},
+        {CombineMode::Union, true, true, true, false},     {CombineMode::Xor, true, true, false, false},
+        {CombineMode::Exclude, true, false, false, false}, {CombineMode::Complement, false, true, false, false},
     };
     for (const Case& c : cases) {
         Region r = Region::FromRect(kA);
@@ -100,7 +99,8 @@ TEST(RegionTest, CombineModesSelectTheRightParts)
 
 TEST(RegionTest, InfiniteAndEmptyOperandsBehaveAsTheWholePlaneAndNothing)
 {
-    struct Case {
+    struct Case
+    {
         Region left;
         CombineMode mode;
         Region right;
@@ -154,17 +154,15 @@ TEST(RegionTest, CombineKeepsTheTreeAsBuilt)
 TEST(RegionTest, TransformKeepsAxisAlignedRectsAndTurnsOthersIntoPaths)
 {
     const std::uint32_t kRect = 0x10000000, kPath = 0x10000001;
-    struct Case {
+    struct Case
+    {
         const char* name;
         QTransform m;
         std::uint32_t leafType;
     } cases[] = {
-        {"translate", QTransform::fromTranslate(5, -3), kRect},
-        {"scale", QTransform::fromScale(2, 0.5), kRect},
-        {"mirror", QTransform::fromScale(-1, 1), kRect},
-        {"quarter turn", QTransform().rotate(90), kRect},
-        {"45 degrees", QTransform().rotate(45), kPath},
-        {"shear", QTransform().shear(0.3, 0), kPath},
+        {"translate", QTransform::fromTranslate(5, -3), kRect}, {"scale", QTransform::fromScale(2, 0.5), kRect},
+        {"mirror", QTransform::fromScale(-1, 1), kRect},        {"quarter turn", QTransform().rotate(90), kRect},
+        {"45 degrees", QTransform().rotate(45), kPath},         {"shear", QTransform().shear(0.3, 0), kPath},
     };
     const QPointF inside(90, 10);
     for (const Case& c : cases) {
@@ -294,7 +292,8 @@ TEST(RegionTest, ErasedAreaIsExactlyWhatTheClipLeavesOut)
             for (int x = 0; x < kSize; x += 3) {
                 const QPointF c(x + 0.5, y + 0.5);
                 double d = INFINITY;
-                for (std::size_t i = 0; i + 1 < pts.size(); ++i) d = std::min(d, segmentDistance(c, pts[i], pts[i + 1]));
+                for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+                    d = std::min(d, segmentDistance(c, pts[i], pts[i + 1]));
                 const bool deepInBox = box.adjusted(1.5, 1.5, -1.5, -1.5).contains(c);
                 const bool outOfBox = !box.adjusted(-1.5, -1.5, 1.5, 1.5).contains(c);
                 const bool painted = img.pixel(x, y) == QColor(Qt::red).rgba();
