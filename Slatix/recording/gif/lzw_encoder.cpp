@@ -1,23 +1,31 @@
 #include "Slatix/recording/gif/lzw_encoder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace slatix {
 
-void GifLzwEncoder::Encode(std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out)
-{
-    // The tables are about 40 KB: too big for a caller's stack on small threads.
-    auto encoder = std::unique_ptr<GifLzwEncoder>(new GifLzwEncoder(out));
-    encoder->run(pixels);
+namespace {
+constexpr std::uint32_t kCodeMask = (1u << gif::kMaxCodeBits) - 1;
 }
 
-void GifLzwEncoder::clearTable()
+void GifLzwEncoder::Encode(std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out)
 {
-    m_keys.fill(-1);
+    // The table is 20 KB: kept off the stack of whichever thread calls.
+    auto encoder = std::unique_ptr<GifLzwEncoder>(new GifLzwEncoder());
+    encoder->run(pixels);
+    encoder->cutIntoSubBlocks(out);
 }
 
 void GifLzwEncoder::run(std::span<const std::uint8_t> pixels)
 {
+    // At most one code per pixel, plus a clear code per ~3 800 codes, the first
+    // clear and the end code; at most 12 bits (1.5 bytes) each.
+    const std::size_t maxCodes = pixels.size() + pixels.size() / 1024 + 3;
+    m_bytes.resize(maxCodes + maxCodes / 2 + 2);
+    m_write = m_bytes.data();
+
     clearTable();
     emit(gif::kClearCode);
     if (pixels.empty()) {
@@ -25,39 +33,31 @@ void GifLzwEncoder::run(std::span<const std::uint8_t> pixels)
         return;
     }
 
-    int prefix = pixels[0];
+    std::uint32_t prefix = pixels[0];
     for (std::size_t i = 1; i < pixels.size(); ++i) {
-        const int pixel = pixels[i];
-        const std::int32_t key = (std::int32_t(pixel) << gif::kMaxCodeBits) + prefix;
-        int slot = (pixel << gif::kHashShift) ^ prefix;
+        const std::uint32_t pixel = pixels[i];
+        const std::uint32_t key = (pixel << gif::kMaxCodeBits) + prefix;
+        int slot = int((pixel << gif::kHashShift) ^ prefix);
 
-        if (m_keys[slot] == key) {
-            prefix = m_codes[slot];
-            continue;
-        }
-        if (m_keys[slot] >= 0) {
+        std::uint32_t entry = m_table[std::size_t(slot)];
+        if (entry != 0 && (entry >> gif::kMaxCodeBits) != key) {
             // Secondary probe: step back by a slot-dependent distance, wrapping at 0.
             const int step = slot == 0 ? 1 : gif::kHashSize - slot;
-            bool found = false;
             do {
                 slot -= step;
                 if (slot < 0) slot += gif::kHashSize;
-                if (m_keys[slot] == key) {
-                    found = true;
-                    break;
-                }
-            } while (m_keys[slot] >= 0);
-            if (found) {
-                prefix = m_codes[slot];
-                continue;
-            }
+                entry = m_table[std::size_t(slot)];
+            } while (entry != 0 && (entry >> gif::kMaxCodeBits) != key);
+        }
+        if (entry != 0) {
+            prefix = entry & kCodeMask;
+            continue;
         }
 
-        emit(prefix);
+        emit(int(prefix));
         prefix = pixel;
         if (m_nextCode < gif::kCodeLimit) {
-            m_codes[slot] = std::uint16_t(m_nextCode++);
-            m_keys[slot] = key;
+            m_table[std::size_t(slot)] = (key << gif::kMaxCodeBits) | std::uint32_t(m_nextCode++);
         } else {
             // Table full: start again rather than keep using a stale dictionary.
             clearTable();
@@ -66,7 +66,7 @@ void GifLzwEncoder::run(std::span<const std::uint8_t> pixels)
             emit(gif::kClearCode);
         }
     }
-    emit(prefix);
+    emit(int(prefix));
     emit(gif::kEndCode);
 }
 
@@ -75,7 +75,7 @@ void GifLzwEncoder::emit(int code)
     m_accum |= std::uint32_t(code) << m_accumBits;
     m_accumBits += m_codeBits;
     while (m_accumBits >= 8) {
-        putByte(std::uint8_t(m_accum & 0xFF));
+        *m_write++ = std::uint8_t(m_accum & 0xFF);
         m_accum >>= 8;
         m_accumBits -= 8;
     }
@@ -91,28 +91,27 @@ void GifLzwEncoder::emit(int code)
         m_maxCode = m_codeBits == gif::kMaxCodeBits ? gif::kCodeLimit : (1 << m_codeBits) - 1;
     }
 
-    if (code == gif::kEndCode) {
-        if (m_accumBits > 0) {
-            putByte(std::uint8_t(m_accum & 0xFF));
-            m_accum = 0;
-            m_accumBits = 0;
-        }
-        flushBlock();
+    if (code == gif::kEndCode && m_accumBits > 0) {
+        *m_write++ = std::uint8_t(m_accum & 0xFF);
+        m_accum = 0;
+        m_accumBits = 0;
     }
 }
 
-void GifLzwEncoder::putByte(std::uint8_t b)
+void GifLzwEncoder::cutIntoSubBlocks(std::vector<std::uint8_t>& out) const
 {
-    m_block[std::size_t(m_blockLen++)] = b;
-    if (m_blockLen == gif::kSubBlockBytes) flushBlock();
-}
-
-void GifLzwEncoder::flushBlock()
-{
-    if (m_blockLen == 0) return;
-    m_out.push_back(std::uint8_t(m_blockLen));
-    m_out.insert(m_out.end(), m_block.begin(), m_block.begin() + m_blockLen);
-    m_blockLen = 0;
+    const std::uint8_t* data = m_bytes.data();
+    const std::size_t total = std::size_t(m_write - data);
+    const std::size_t at = out.size();
+    out.resize(at + total + (total + gif::kSubBlockBytes - 1) / gif::kSubBlockBytes);
+    std::uint8_t* dst = out.data() + at;
+    for (std::size_t done = 0; done < total;) {
+        const std::size_t n = std::min<std::size_t>(gif::kSubBlockBytes, total - done);
+        *dst++ = std::uint8_t(n);
+        std::memcpy(dst, data + done, n);
+        dst += n;
+        done += n;
+    }
 }
 
 }  // namespace slatix

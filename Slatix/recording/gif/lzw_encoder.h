@@ -17,29 +17,29 @@ public:
     // Appends the sub-blocks (each a length byte and that many bytes) for `pixels`
     // to `out`. Writes neither the minimum-code-size byte before them nor the
     // block terminator after them. An empty `pixels` still gives clear and end.
+    // May throw std::bad_alloc.
     static void Encode(std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out);
 
 private:
-    explicit GifLzwEncoder(std::vector<std::uint8_t>& out) : m_out(out) {}
+    GifLzwEncoder() = default;
     void run(std::span<const std::uint8_t> pixels);
-    void clearTable();
+    void clearTable() { m_table.fill(0); }
     void emit(int code);
-    void putByte(std::uint8_t b);
-    void flushBlock();
+    void cutIntoSubBlocks(std::vector<std::uint8_t>& out) const;
 
-    std::vector<std::uint8_t>& m_out;
+    // Packed bytes before they are cut into sub-blocks. Sized up front for the
+    // worst case, so writing a byte needs no test.
+    std::vector<std::uint8_t> m_bytes;
+    std::uint8_t* m_write = nullptr;
     std::uint32_t m_accum = 0;  // pending bits, least significant first
     int m_accumBits = 0;
     int m_codeBits = gif::kInitialCodeBits;
     int m_maxCode = (1 << gif::kInitialCodeBits) - 1;
     int m_nextCode = gif::kFirstFreeCode;
     bool m_cleared = false;  // a clear code was just queued: the next emit drops back to 9 bits
-    // Key (pixel << 12) + prefix, or -1 for an empty slot; m_codes holds the
-    // code assigned to that string.
-    std::array<std::int32_t, gif::kHashSize> m_keys{};
-    std::array<std::uint16_t, gif::kHashSize> m_codes{};
-    std::array<std::uint8_t, gif::kSubBlockBytes> m_block{};
-    int m_blockLen = 0;
+    // Each slot: string key (pixel << 12) + prefix in the high 20 bits, its code
+    // in the low 12. Codes in the table are at least 258, so 0 marks an empty slot.
+    std::array<std::uint32_t, gif::kHashSize> m_table{};
 };
 
 }  // namespace slatix

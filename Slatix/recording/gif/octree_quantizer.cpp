@@ -91,14 +91,30 @@ private:
     {
         std::size_t step = 1;
         if (pixels.size() > kMaxCountedPixels) step = (pixels.size() + kMaxCountedPixels - 1) / kMaxCountedPixels;
+        // Runs of one colour (flat areas of screenshots) are counted in a
+        // register: adding to the same bin pixel after pixel would wait on
+        // the previous store every time.
+        std::uint32_t colour = pixels[0], run = 0;
         for (std::size_t i = 0; i < pixels.size(); i += step) {
             const std::uint32_t c = pixels[i];
-            Bin& bin = m_bins[leafOf(c)];
-            ++bin.count;
-            bin.r += (c >> 16) & 0xFF;
-            bin.g += (c >> 8) & 0xFF;
-            bin.b += c & 0xFF;
+            if (c == colour) {
+                ++run;
+                continue;
+            }
+            add(colour, run);
+            colour = c;
+            run = 1;
         }
+        add(colour, run);
+    }
+
+    void add(std::uint32_t colour, std::uint32_t times)
+    {
+        Bin& bin = m_bins[leafOf(colour)];
+        bin.count += times;
+        bin.r += ((colour >> 16) & 0xFF) * times;
+        bin.g += ((colour >> 8) & 0xFF) * times;
+        bin.b += (colour & 0xFF) * times;
     }
 
     void build()

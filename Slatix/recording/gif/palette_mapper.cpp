@@ -40,20 +40,13 @@ std::uint8_t PaletteSearch::Nearest(int r, int g, int b) const
 namespace {
 
 // Diffused error is damped above 16 levels: a colour far outside the palette
-// would otherwise push streaks across the rest of the row.
-constexpr std::array<std::int16_t, 511> kErrorLimit = [] {
-    std::array<std::int16_t, 511> t{};
-    for (int e = -255; e <= 255; ++e) {
-        const int m = e < 0 ? -e : e;
-        const int limited = m <= 16 ? m : 16 + (m - 16) / 2;
-        t[std::size_t(e + 255)] = std::int16_t(e < 0 ? -limited : limited);
-    }
-    return t;
-}();
-
+// would otherwise push streaks across the rest of the row. Arithmetic rather
+// than a table, as this sits on the chain from one pixel to the next.
 inline int limitError(int e)
 {
-    return kErrorLimit[std::size_t(e + 255)];
+    if (e > 16) return (e + 16) >> 1;
+    if (e < -16) return -((16 - e) >> 1);
+    return e;
 }
 
 inline int clampByte(int v)
@@ -61,11 +54,99 @@ inline int clampByte(int v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// Nearest entries are looked up once per cell of 4 × 4 × 4 colour values: a
+// Nearest entries are looked up once per cell of colour values and cached: a
 // dithered photo touches a few ten thousand cells, far fewer than its pixels.
-constexpr int kCellBits = 6;
-constexpr int kCellShift = 8 - kCellBits;
-constexpr int kCellCentre = 1 << (kCellShift - 1);
+// Green gets the finest cells, as the eye is most sensitive to it.
+constexpr int kRedBits = 5, kGreenBits = 6, kBlueBits = 5;
+
+// One cache word holds the entry's index and its colour, so the hot loop needs
+// a single dependent load. All ones means "not looked up yet"; the one real
+// entry with that value (index 255, white) is then merely looked up again.
+constexpr std::uint32_t kUnknown = ~0u;
+
+inline std::uint32_t cellOf(int r, int g, int b)
+{
+    return (std::uint32_t(r >> (8 - kRedBits)) << (kGreenBits + kBlueBits)) |
+           (std::uint32_t(g >> (8 - kGreenBits)) << kBlueBits) | std::uint32_t(b >> (8 - kBlueBits));
+}
+
+inline int cellCentre(int v, int bits)
+{
+    const int shift = 8 - bits;
+    return ((v >> shift) << shift) | ((1 << shift) >> 1);
+}
+
+// Floyd–Steinberg, row by row in alternating directions. Errors are kept 16 times too large
+// (the weights are sixteenths), three channels per pixel, with one spare pixel
+// at each end so the neighbours of the first and last pixel need no test.
+class Ditherer {
+public:
+    Ditherer(const std::uint32_t* pixels, std::uint8_t* indices, int width)
+        : m_pixels(pixels), m_indices(indices), m_width(width), m_rowLen((std::size_t(width) + 2) * 3),
+          m_errors(2 * m_rowLen, 0), m_cur(m_errors.data()), m_next(m_errors.data() + m_rowLen)
+    {
+    }
+
+    void BeginRow(int y)
+    {
+        std::swap(m_cur, m_next);
+        std::fill(m_next, m_next + m_rowLen, 0);
+        m_row = m_pixels + std::size_t(y) * std::size_t(m_width);
+        m_out = m_indices + std::size_t(y) * std::size_t(m_width);
+        m_carryR = m_carryG = m_carryB = 0;
+    }
+
+    // `step` is +1 on rows walked left to right, -1 on the others.
+    void Pixel(int x, int step, std::vector<std::uint32_t>& cache, const PaletteSearch& search,
+               const GifPalette& palette)
+    {
+        const std::uint32_t c = m_row[x];
+        const std::ptrdiff_t at = std::ptrdiff_t(x + 1) * 3;
+        const int r = clampByte(int((c >> 16) & 0xFF) + ((m_cur[at] + m_carryR + 8) >> 4));
+        const int g = clampByte(int((c >> 8) & 0xFF) + ((m_cur[at + 1] + m_carryG + 8) >> 4));
+        const int b = clampByte(int(c & 0xFF) + ((m_cur[at + 2] + m_carryB + 8) >> 4));
+
+        std::uint32_t& slot = cache[cellOf(r, g, b)];
+        std::uint32_t entry = slot;
+        if (entry == kUnknown) {
+            const std::uint8_t index =
+                search.Nearest(cellCentre(r, kRedBits), cellCentre(g, kGreenBits), cellCentre(b, kBlueBits));
+            const Rgb& p = palette[index];
+            entry = (std::uint32_t(index) << 24) | (std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b;
+            slot = entry;
+        }
+        m_out[x] = std::uint8_t(entry >> 24);
+
+        const int er = limitError(r - int((entry >> 16) & 0xFF));
+        const int eg = limitError(g - int((entry >> 8) & 0xFF));
+        const int eb = limitError(b - int(entry & 0xFF));
+        m_carryR = er * 7;
+        m_carryG = eg * 7;
+        m_carryB = eb * 7;
+        const std::ptrdiff_t behind = at - 3 * step, ahead = at + 3 * step;
+        m_next[behind] += er * 3;
+        m_next[behind + 1] += eg * 3;
+        m_next[behind + 2] += eb * 3;
+        m_next[at] += er * 5;
+        m_next[at + 1] += eg * 5;
+        m_next[at + 2] += eb * 5;
+        m_next[ahead] += er;
+        m_next[ahead + 1] += eg;
+        m_next[ahead + 2] += eb;
+    }
+
+private:
+    const std::uint32_t* m_pixels;
+    std::uint8_t* m_indices;
+    int m_width;
+    std::size_t m_rowLen;
+    std::vector<std::int32_t> m_errors;
+    std::int32_t* m_cur;
+    std::int32_t* m_next;
+    const std::uint32_t* m_row = nullptr;
+    std::uint8_t* m_out = nullptr;
+    int m_carryR = 0, m_carryG = 0, m_carryB = 0;
+};
 
 }  // namespace
 
@@ -73,60 +154,16 @@ void DitherToPalette(std::span<const std::uint32_t> pixels, int width, int heigh
                      int used, std::span<std::uint8_t> indices)
 {
     const PaletteSearch search(palette, used);
-    std::vector<std::int16_t> cache(std::size_t(1) << (3 * kCellBits), -1);
+    std::vector<std::uint32_t> cache(std::size_t(1) << (kRedBits + kGreenBits + kBlueBits), kUnknown);
 
-    // Errors are kept 16 times too large (the Floyd–Steinberg weights are
-    // sixteenths), three channels per pixel, with one spare pixel at each end
-    // so the neighbours of the first and last pixel need no test.
-    const std::size_t rowLen = (std::size_t(width) + 2) * 3;
-    std::vector<std::int32_t> errorsA(rowLen, 0), errorsB(rowLen, 0);
-    std::int32_t* cur = errorsA.data();
-    std::int32_t* next = errorsB.data();
-
+    Ditherer ditherer(pixels.data(), indices.data(), width);
     for (int y = 0; y < height; ++y) {
-        std::fill(next, next + rowLen, 0);
+        ditherer.BeginRow(y);
         const bool leftToRight = (y & 1) == 0;
         const int step = leftToRight ? 1 : -1;
-        int x = leftToRight ? 0 : width - 1;
-        const std::uint32_t* row = pixels.data() + std::size_t(y) * std::size_t(width);
-        std::uint8_t* out = indices.data() + std::size_t(y) * std::size_t(width);
-        int carryR = 0, carryG = 0, carryB = 0;
-
-        for (int n = 0; n < width; ++n, x += step) {
-            const std::uint32_t c = row[x];
-            const std::ptrdiff_t at = std::ptrdiff_t(x + 1) * 3;
-            const int r = clampByte(int((c >> 16) & 0xFF) + ((cur[at] + carryR + 8) >> 4));
-            const int g = clampByte(int((c >> 8) & 0xFF) + ((cur[at + 1] + carryG + 8) >> 4));
-            const int b = clampByte(int(c & 0xFF) + ((cur[at + 2] + carryB + 8) >> 4));
-
-            const std::size_t cell = std::size_t(((r >> kCellShift) << (2 * kCellBits)) |
-                                                 ((g >> kCellShift) << kCellBits) | (b >> kCellShift));
-            int index = cache[cell];
-            if (index < 0) {
-                index = search.Nearest((r & ~((1 << kCellShift) - 1)) | kCellCentre,
-                                       (g & ~((1 << kCellShift) - 1)) | kCellCentre,
-                                       (b & ~((1 << kCellShift) - 1)) | kCellCentre);
-                cache[cell] = std::int16_t(index);
-            }
-            out[x] = std::uint8_t(index);
-
-            const Rgb& p = palette[std::size_t(index)];
-            const int er = limitError(r - p.r), eg = limitError(g - p.g), eb = limitError(b - p.b);
-            carryR = er * 7;
-            carryG = eg * 7;
-            carryB = eb * 7;
-            const std::ptrdiff_t behind = at - 3 * step, ahead = at + 3 * step;
-            next[behind] += er * 3;
-            next[behind + 1] += eg * 3;
-            next[behind + 2] += eb * 3;
-            next[at] += er * 5;
-            next[at + 1] += eg * 5;
-            next[at + 2] += eb * 5;
-            next[ahead] += er;
-            next[ahead + 1] += eg;
-            next[ahead + 2] += eb;
+        for (int n = 0, x = leftToRight ? 0 : width - 1; n < width; ++n, x += step) {
+            ditherer.Pixel(x, step, cache, search, palette);
         }
-        std::swap(cur, next);
     }
 }
 
