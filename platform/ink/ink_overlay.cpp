@@ -49,55 +49,55 @@ bool InkOverlay::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* e = static_cast<QMouseEvent*>(event);
-        if (m_enabled && m_source == Source::None && e->button() == Qt::LeftButton) {
-            begin(Source::Mouse, e->position(), 1.0f);
+        case QEvent::MouseButtonPress: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (m_enabled && m_source == Source::None && e->button() == Qt::LeftButton) {
+                begin(Source::Mouse, e->position(), 1.0f);
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::MouseMove: {
-        const auto* e = static_cast<QMouseEvent*>(event);
-        if (m_source == Source::Mouse && (e->buttons() & Qt::LeftButton)) {
-            extend(e->position(), 1.0f);
+        case QEvent::MouseMove: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (m_source == Source::Mouse && (e->buttons() & Qt::LeftButton)) {
+                extend(e->position(), 1.0f);
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::MouseButtonRelease: {
-        const auto* e = static_cast<QMouseEvent*>(event);
-        if (m_source == Source::Mouse && e->button() == Qt::LeftButton) {
-            extend(e->position(), 1.0f);
-            finish();
+        case QEvent::MouseButtonRelease: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            if (m_source == Source::Mouse && e->button() == Qt::LeftButton) {
+                extend(e->position(), 1.0f);
+                finish();
+            }
+            break;
         }
-        break;
-    }
-    // A pen's events come first; the mouse events Qt then makes from them are
-    // ignored above because the stroke's source is the tablet.
-    case QEvent::TabletPress: {
-        const auto* e = static_cast<QTabletEvent*>(event);
-        if (m_enabled && m_source == Source::None && e->button() == Qt::LeftButton) {
-            begin(Source::Tablet, e->position(), static_cast<float>(e->pressure()));
+        // A pen's events come first; the mouse events Qt then makes from them are
+        // ignored above because the stroke's source is the tablet.
+        case QEvent::TabletPress: {
+            const auto* e = static_cast<QTabletEvent*>(event);
+            if (m_enabled && m_source == Source::None && e->button() == Qt::LeftButton) {
+                begin(Source::Tablet, e->position(), static_cast<float>(e->pressure()));
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::TabletMove: {
-        const auto* e = static_cast<QTabletEvent*>(event);
-        if (m_source == Source::Tablet) {
-            extend(e->position(), static_cast<float>(e->pressure()));
+        case QEvent::TabletMove: {
+            const auto* e = static_cast<QTabletEvent*>(event);
+            if (m_source == Source::Tablet) {
+                extend(e->position(), static_cast<float>(e->pressure()));
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::TabletRelease: {
-        const auto* e = static_cast<QTabletEvent*>(event);
-        if (m_source == Source::Tablet) {
-            // The pen reports no pressure once lifted; the last point keeps the last touch's.
-            extend(e->position(), m_points.empty() ? 1.0f : m_points.back().pressure);
-            finish();
+        case QEvent::TabletRelease: {
+            const auto* e = static_cast<QTabletEvent*>(event);
+            if (m_source == Source::Tablet) {
+                // The pen reports no pressure once lifted; the last point keeps the last touch's.
+                extend(e->position(), m_points.empty() ? 1.0f : m_points.back().pressure);
+                finish();
+            }
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
     return false;
 }

@@ -28,7 +28,8 @@ class LiveInkWidget;
 // not drawn: the receiver of Stroke draws it.
 //
 // Ownership: a Qt child of the view.
-class InkOverlay : public QObject {
+class InkOverlay : public QObject
+{
     Q_OBJECT
 public:
     explicit InkOverlay(QWidget* view);

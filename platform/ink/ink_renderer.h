@@ -14,7 +14,8 @@ namespace slatix {
 
 // Pixel = view transform applied to (ink / kInkUnitsPerPixel). The view
 // transform is identity unless set; it works in pixels, typically a scroll offset.
-class InkRenderer {
+class InkRenderer
+{
 public:
     QPointF PixelToInkSpace(const QPointF& p) const;
     QPointF InkSpaceToPixel(const QPointF& p) const;

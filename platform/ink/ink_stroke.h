@@ -14,13 +14,15 @@ namespace slatix {
 
 constexpr double kInkUnitsPerPixel = 2540.0 / 96.0;  // 26.458
 
-struct InkPoint {
+struct InkPoint
+{
     double x;
     double y;
     float pressure;  // 0…1; 1 for the mouse
 };
 
-struct InkDrawingAttributes {
+struct InkDrawingAttributes
+{
     QColor color = Qt::black;  // the alpha channel is the stroke's transparency
     double width = 53;         // ink units
     bool fitToCurve = true;    // draw the smoothed curve rather than the raw polyline
@@ -32,7 +34,8 @@ struct InkDrawingAttributes {
 // The curve is fitted once, when the stroke is made, and every transform then
 // moves the points and the curve together, so transforms are exact (a stroke
 // scaled to a box has exactly that box).
-class InkStroke {
+class InkStroke
+{
 public:
     // Takes a new process-wide id. At least one point is expected; a stroke
     // without points has no curve and an empty box.
@@ -69,7 +72,8 @@ private:
 };
 
 // The strokes collection of an overlay. UI thread only.
-class InkStrokes {
+class InkStrokes
+{
 public:
     // Adding a stroke that is already in the collection (same id) or a null
     // stroke changes nothing.

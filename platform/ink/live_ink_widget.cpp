@@ -52,8 +52,7 @@ void LiveInkWidget::LineTo(const QPointF& to)
         }
     }
     const double margin = m_width / 2 + 2;
-    const QRect touched =
-        QRectF(m_last, to).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    const QRect touched = QRectF(m_last, to).normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
     m_dirty |= touched;
     m_last = to;
     update(touched);

@@ -13,7 +13,8 @@ namespace slatix {
 // arrive, so a long stroke costs no more per move than a short one; the
 // stroke's transparency is applied when the image is shown, so overlapping
 // segments do not darken. Hidden while no stroke is drawn.
-class LiveInkWidget : public QWidget {
+class LiveInkWidget : public QWidget
+{
 public:
     explicit LiveInkWidget(QWidget* parent);
 

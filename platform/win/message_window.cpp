@@ -1,5 +1,3 @@
-#include "platform/win/messages.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -9,13 +7,16 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/win/messages.h"
+
 namespace slatix {
 namespace {
 
 // Matches the system's smallest timer period.
 constexpr UINT kMinTimerMs = 10;
 
-struct HandleTable {
+struct HandleTable
+{
     std::mutex mutex;
     std::map<HWND, MessageWindow*> windows;  // guarded by mutex; ordered so the oldest window of a widget comes first
     HWND next = 0x10000;                     // guarded by mutex; never reused
@@ -35,7 +36,8 @@ QEvent::Type MessageEventType()
 
 // A posted message. When it owns the string in its lParam and is destroyed
 // undelivered (its window died first), the string goes with it.
-class MessageEvent : public QEvent {
+class MessageEvent : public QEvent
+{
 public:
     MessageEvent(UINT msg, WPARAM w, LPARAM l, bool ownsString)
         : QEvent(MessageEventType()), m_msg(msg), m_w(w), m_l(l), m_ownsString(ownsString)
@@ -151,8 +153,8 @@ bool MessageWindow::event(QEvent* e)
 
 void MessageWindow::timerEvent(QTimerEvent* e)
 {
-    const auto it = std::find_if(m_timers.begin(), m_timers.end(),
-                                 [e](const auto& entry) { return entry.second == e->timerId(); });
+    const auto it =
+        std::find_if(m_timers.begin(), m_timers.end(), [e](const auto& entry) { return entry.second == e->timerId(); });
     if (it == m_timers.end()) {
         QObject::timerEvent(e);
         return;

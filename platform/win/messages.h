@@ -109,7 +109,8 @@ void ClearKeyStateForTesting();
 // with it; without one (a window that only exchanges messages) the creator owns it.
 // Destruction unregisters the handle; messages still queued for it are dropped.
 // Handles are never reused, so a stale handle stays unknown.
-class MessageWindow : public QObject {
+class MessageWindow : public QObject
+{
 public:
     using Handler = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lParam)>;
 

@@ -45,8 +45,9 @@ constexpr int IDNO = 7;
 // The buttons a message-box type shows, as IDs, left to right.
 std::vector<int> MessageBoxButtons(unsigned type);
 
-struct FileDialogRequest {
-    QString filter;  // "desc|patterns|desc|patterns||", patterns separated by ';', e.g. "ep (*.ep)|*.ep||"
+struct FileDialogRequest
+{
+    QString filter;            // "desc|patterns|desc|patterns||", patterns separated by ';', e.g. "ep (*.ep)|*.ep||"
     QString defaultExtension;  // without the dot; appended when the typed name has none
     QString initialName;
     QString title;
@@ -57,7 +58,8 @@ struct FileDialogRequest {
 // in parentheses is not given a second one.
 QString QtFileFilter(const QString& windowsFilter);
 
-class Prompter {
+class Prompter
+{
 public:
     virtual ~Prompter() = default;
     // Returns the ID of the button chosen (IDOK, IDCANCEL, IDYES, IDNO, …).
@@ -76,7 +78,8 @@ Prompter& GetPrompter();
 
 // Installs a prompter for its lifetime and then restores the previous one.
 // Scopes nest; the prompter must outlive the scope.
-class ScopedPrompter {
+class ScopedPrompter
+{
 public:
     explicit ScopedPrompter(Prompter& prompter);
     ~ScopedPrompter();
@@ -91,12 +94,14 @@ private:
 // queue empty it answers as a user who presses the default button of a
 // message box (the first unless MB_DEFBUTTON2/3 says otherwise) and cancels
 // every other dialog.
-class ScriptedPrompter : public Prompter {
+class ScriptedPrompter : public Prompter
+{
 public:
-    struct Shown {
-        QString kind;  // "MessageBox", "OpenFile", "SaveFile", "ChooseColor", "ChooseFont", "ChoosePrinter"
-        QString text;     // message text; file dialogs: the initial name; printer: "minPage-maxPage"
-        QString caption;  // message caption; file dialogs: the title
+    struct Shown
+    {
+        QString kind;       // "MessageBox", "OpenFile", "SaveFile", "ChooseColor", "ChooseFont", "ChoosePrinter"
+        QString text;       // message text; file dialogs: the initial name; printer: "minPage-maxPage"
+        QString caption;    // message caption; file dialogs: the title
         unsigned type = 0;  // message-box type
         FileDialogRequest request;  // file dialogs only
     };

@@ -5,7 +5,8 @@
 
 namespace slatix {
 
-class QtPrompter : public Prompter {
+class QtPrompter : public Prompter
+{
 public:
     int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned type) override;
     std::optional<QString> OpenFile(QWidget* parent, const FileDialogRequest& request) override;

@@ -6,7 +6,8 @@
 namespace slatix {
 namespace {
 
-struct KeyMapping {
+struct KeyMapping
+{
     int qtKey;
     int vk;
 };
@@ -69,7 +70,8 @@ constexpr KeyMapping kKeyTable[] = {
     {Qt::Key_QuoteDbl, VK_OEM_7},
 };
 
-struct KeyOverrides {
+struct KeyOverrides
+{
     std::mutex mutex;
     std::map<int, bool> down;  // guarded by mutex
 };
@@ -114,17 +116,17 @@ bool IsKeyDown(int vk)
     }
     Qt::KeyboardModifier modifier;
     switch (vk) {
-    case VK_CONTROL:
-        modifier = Qt::ControlModifier;
-        break;
-    case VK_SHIFT:
-        modifier = Qt::ShiftModifier;
-        break;
-    case VK_MENU:
-        modifier = Qt::AltModifier;
-        break;
-    default:
-        return false;
+        case VK_CONTROL:
+            modifier = Qt::ControlModifier;
+            break;
+        case VK_SHIFT:
+            modifier = Qt::ShiftModifier;
+            break;
+        case VK_MENU:
+            modifier = Qt::AltModifier;
+            break;
+        default:
+            return false;
     }
     return QGuiApplication::queryKeyboardModifiers().testFlag(modifier);
 }

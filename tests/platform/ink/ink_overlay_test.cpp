@@ -1,3 +1,5 @@
+#include "platform/ink/ink_overlay.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,14 +10,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "platform/ink/ink_overlay.h"
-
 namespace slatix {
 namespace {
 
 // A drawing view that takes its mouse events and remembers them, as the real
 // view does.
-class View : public QWidget {
+class View : public QWidget
+{
 public:
     View() { resize(200, 150); }
     std::vector<QEvent::Type> seen;
@@ -33,7 +34,8 @@ private:
     }
 };
 
-class InkOverlayTest : public ::testing::Test {
+class InkOverlayTest : public ::testing::Test
+{
 protected:
     InkOverlayTest() : m_overlay(new InkOverlay(&m_view))
     {
@@ -145,8 +147,8 @@ TEST_F(InkOverlayTest, RendererViewTransformMapsCollectedPoints)
 TEST_F(InkOverlayTest, PenStrokesCarryPressureAndIgnoreTheMouseEventsMadeFromThem)
 {
     const QPointingDevice pen(QStringLiteral("test pen"), 4242, QInputDevice::DeviceType::Stylus,
-                                     QPointingDevice::PointerType::Pen,
-                                     QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+                              QPointingDevice::PointerType::Pen,
+                              QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
     auto tablet = [&](QEvent::Type type, QPointF pos, qreal pressure, Qt::MouseButton button,
                       Qt::MouseButtons buttons) {
         QTabletEvent e(type, &pen, pos, m_view.mapToGlobal(pos), pressure, 0, 0, 0, 0, 0, {}, button, buttons);

@@ -1,9 +1,9 @@
+#include "platform/ink/ink_renderer.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-
-#include "platform/ink/ink_renderer.h"
 
 namespace slatix {
 namespace {
@@ -39,7 +39,8 @@ TEST(InkRendererTest, PixelAndInkSpaceConvertBothWays)
     EXPECT_EQ(renderer.ViewTransform(), QTransform::fromTranslate(-100, 0)) << "a collapsing view is refused";
 }
 
-class InkRenderTest : public ::testing::Test {
+class InkRenderTest : public ::testing::Test
+{
 protected:
     InkRenderTest() : m_image(100, 100, QImage::Format_ARGB32_Premultiplied) { m_image.fill(Qt::white); }
 

@@ -1,10 +1,11 @@
+#include "platform/ink/ink_stroke.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "platform/ink/ink_smoothing.h"
-#include "platform/ink/ink_stroke.h"
 
 namespace slatix {
 namespace {
@@ -58,8 +59,8 @@ void ExpectNear(const QRectF& a, const QRectF& b, double tolerance = 1e-6)
 
 TEST(InkSmoothingTest, CurvePassesThroughTheKeptPointsWithContinuousTangents)
 {
-    const std::vector<InkPoint> points = {
-        {0, 0, 1}, {300, 40, 1}, {500, 400, 1}, {520, 900, 1}, {100, 1000, 1}, {-200, 700, 1}};
+    const std::vector<InkPoint> points = {{0, 0, 1},     {300, 40, 1},   {500, 400, 1},
+                                          {520, 900, 1}, {100, 1000, 1}, {-200, 700, 1}};
     const std::vector<QPointF> b = FitBezier(points, kInkUnitsPerPixel);
     ASSERT_EQ(b.size(), 1 + 3 * (points.size() - 1));
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -95,7 +96,8 @@ TEST(InkSmoothingTest, CurveFollowsTheShapeTheInputSamples)
 
 TEST(InkSmoothingTest, JitterCloserThanAPixelIsDroppedButTheEndsStay)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<InkPoint> points;
         std::vector<QPointF> kept;
@@ -190,13 +192,14 @@ TEST(InkStrokeTest, TransformsMovePointsAndCurveTogether)
     }
 
     stroke.ScaleTransform(2, 0.5);
-    ExpectNear(stroke.GetBoundingBox(), QRectF(before.left() * 2, before.top() * 0.5, before.width() * 2,
-                                               before.height() * 0.5));
+    ExpectNear(stroke.GetBoundingBox(),
+               QRectF(before.left() * 2, before.top() * 0.5, before.width() * 2, before.height() * 0.5));
 }
 
 TEST(InkStrokeTest, ScaleToRectangleGivesExactlyThatBox)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<InkPoint> points;
         QRectF target;
@@ -208,7 +211,9 @@ TEST(InkStrokeTest, ScaleToRectangleGivesExactlyThatBox)
          QRectF(10, 20, 30, 15),
          QRectF(10, 20, 30, 15)},
         {"curve stretched", Arc(20, 400, 0.6), QRectF(-5000, 100, 20000, 7000), QRectF(-5000, 100, 20000, 7000)},
-        {"horizontal line is centred vertically", {{0, 50, 1}, {1000, 50, 1}}, QRectF(0, 0, 300, 100),
+        {"horizontal line is centred vertically",
+         {{0, 50, 1}, {1000, 50, 1}},
+         QRectF(0, 0, 300, 100),
          QRectF(0, 50, 300, 0)},
         {"dot goes to the centre", {{3, 4, 1}}, QRectF(100, 200, 40, 60), QRectF(120, 230, 0, 0)},
     };

@@ -13,7 +13,8 @@
 namespace slatix {
 namespace {
 
-struct Received {
+struct Received
+{
     UINT msg;
     WPARAM w;
     LPARAM l;
@@ -21,7 +22,8 @@ struct Received {
 };
 
 // A message window on its own widget that records what reaches its handler.
-class RecordingWindow {
+class RecordingWindow
+{
 public:
     explicit RecordingWindow(LRESULT answer = 0)
     {

@@ -1,3 +1,5 @@
+#include "platform/win/prompter.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -12,7 +14,6 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/win/prompter.h"
 #include "platform/win/qt_prompter.h"
 
 namespace slatix {
@@ -20,7 +21,8 @@ namespace {
 
 TEST(PrompterTest, ScriptedMessageBoxDefaultsToTheDefaultButton)
 {
-    struct Case {
+    struct Case
+    {
         unsigned type;
         int answer;
     };
@@ -71,9 +73,9 @@ TEST(PrompterTest, ScriptedPrompterRecordsPromptsAndAnswersFromItsQueues)
     }
     EXPECT_NE(&GetPrompter(), &prompter) << "the scope restores the real prompter";
 
-    const std::vector<QString> kinds = {"MessageBox",  "MessageBox",  "MessageBox", "OpenFile",
-                                        "SaveFile",    "SaveFile",    "ChooseColor", "ChooseColor",
-                                        "ChooseFont",  "ChooseFont",  "ChoosePrinter", "ChoosePrinter"};
+    const std::vector<QString> kinds = {"MessageBox", "MessageBox", "MessageBox",    "OpenFile",
+                                        "SaveFile",   "SaveFile",   "ChooseColor",   "ChooseColor",
+                                        "ChooseFont", "ChooseFont", "ChoosePrinter", "ChoosePrinter"};
     EXPECT_EQ(prompter.Kinds(), kinds);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("保存吗?"));
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
@@ -122,7 +124,8 @@ TEST(PrompterTest, ScriptedPrintCanWriteAPdf)
 
 TEST(PrompterTest, WindowsFiltersBecomeQtFilters)
 {
-    struct Case {
+    struct Case
+    {
         const char* windows;
         const char* qt;
     };
@@ -153,7 +156,8 @@ void WhenModal(std::function<void(QWidget*)> inspect)
 
 TEST(QtPrompterTest, MessageBoxShowsTheTypesButtonsAndIconAndReturnsTheClickedId)
 {
-    struct Case {
+    struct Case
+    {
         unsigned type;
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon;
