@@ -1,5 +1,7 @@
 #include "platform/gdi/region.h"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "platform/gdi/region_format.h"
@@ -9,6 +11,10 @@ namespace slatix {
 namespace rf = region_format;
 
 namespace {
+
+// Equality is by the stored bits, so that a tree equals its own copy even when a
+// coordinate is NaN.
+bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool rectHasArea(const std::array<float, 4>& r) { return r[2] > 0 && r[3] > 0; }
 
@@ -398,8 +404,18 @@ bool operator==(const Region& a, const Region& b)
         const Region::Node& x = a.m_nodes[i];
         const Region::Node& y = b.m_nodes[i];
         if (x.type != y.type) return false;
-        if (x.type == rf::kNodeRect && x.rect != y.rect) return false;
-        if (x.type == rf::kNodePath && x.path != y.path && !(x.path->path == y.path->path)) return false;
+        if (x.type == rf::kNodeRect && !std::equal(x.rect.begin(), x.rect.end(), y.rect.begin(), sameBits)) {
+            return false;
+        }
+        if (x.type == rf::kNodePath && x.path != y.path) {
+            const std::vector<PathPoint>& p = x.path->path.Points();
+            const std::vector<PathPoint>& q = y.path->path.Points();
+            const bool same =
+                std::equal(p.begin(), p.end(), q.begin(), q.end(), [](const PathPoint& u, const PathPoint& v) {
+                    return sameBits(u.x, v.x) && sameBits(u.y, v.y) && u.type == v.type;
+                });
+            if (!same) return false;
+        }
     }
     return true;
 }

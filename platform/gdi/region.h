@@ -80,13 +80,16 @@ public:
     // The bytes GDI+ Region::GetData returns: size word (bytes after the checksum),
     // checksum word, then the EMF+ region object. See region_format.md.
     std::vector<std::uint8_t> GetData() const;
-    // nullopt for malformed, truncated or oversized data. Bounds-checked throughout;
-    // no recursion, no allocation from a count the data cannot back. The checksum
-    // word is not verified.
+    // nullopt for malformed, truncated or oversized data (over 64 MiB), a foreign
+    // version signature, unknown node types, or paths with relative points or
+    // run-length coded types. Bounds-checked throughout; no recursion, no
+    // allocation from a count the data cannot back. The checksum word is not
+    // verified; non-finite coordinates are kept as they are.
     static std::optional<Region> FromData(std::span<const std::uint8_t> bytes);
 
-    // Structural equality: the same tree with the same rectangles and path points
-    // (how the points were encoded in data does not matter).
+    // Structural equality: the same tree with the same rectangles and path points,
+    // coordinates compared by their bits (how the points were encoded in data does
+    // not matter).
     friend bool operator==(const Region& a, const Region& b);
 
     static constexpr QRectF kInfiniteBounds{-4194304.0, -4194304.0, 8388608.0, 8388608.0};

@@ -71,13 +71,10 @@ public:
         if (!need(1)) return 0;
         return m_bytes[m_pos++];
     }
-    // A finite float; anything else fails the read.
-    float f32()
-    {
-        const float v = std::bit_cast<float>(u32());
-        if (!std::isfinite(v)) m_ok = false;
-        return v;
-    }
+    // Non-finite values are carried as they are: geometry that went wrong on the
+    // writing side must not make the rest of a board unreadable, and the path code
+    // ignores such points.
+    float f32() { return std::bit_cast<float>(u32()); }
     std::span<const std::uint8_t> take(std::size_t n)
     {
         if (!need(n)) return {};

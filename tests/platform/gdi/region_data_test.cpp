@@ -260,8 +260,6 @@ TEST(RegionDataTest, EveryTruncationIsRejected)
 TEST(RegionDataTest, MalformedDataIsRejected)
 {
     const Bytes rectBody = Bytes().u32(kVersion).u32(0).rect(1, 2, 3, 4);
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* name;
@@ -283,9 +281,6 @@ TEST(RegionDataTest, MalformedDataIsRejected)
         {"trailing bytes inside size", withPrefix(Bytes().u32(kVersion).u32(0).u32(kEmpty).u32(0))},
         {"size beyond data", patchedPrefix(rectBody, 40)},
         {"size over the limit", patchedPrefix(rectBody, 0x7FFFFFFF)},
-        {"NaN in a rect", withPrefix(Bytes().u32(kVersion).u32(0).rect(1, nan, 3, 4))},
-        {"infinity in a path",
-         withPrefix(Bytes().u32(kVersion).u32(0).append(floatPathNode({{0, 0}, {inf, 1}}, {0, 1})))},
     };
     for (const Case& c : cases) EXPECT_FALSE(Region::FromData(c.data).has_value()) << c.name;
 
@@ -312,6 +307,20 @@ TEST(RegionDataTest, MalformedDataIsRejected)
     padded.v[4] = std::uint8_t(padded.v[4] + 4);
     padded.u32(0);
     EXPECT_FALSE(Region::FromData(withPrefix(Bytes().u32(kVersion).u32(0).append(padded))).has_value());
+}
+
+TEST(RegionDataTest, NonFiniteCoordinatesAreCarriedNotRefused)
+{
+    // What a region holds can always be written, so reading must not refuse it:
+    // one unreadable entity would end the reading of a whole board.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::uint8_t> data = withPrefix(
+        Bytes().u32(kVersion).u32(2).u32(kUnion).rect(1, nan, 3, 4).append(floatPathNode({{0, 0}, {inf, 1}}, {0, 1})));
+    const std::optional<Region> r = Region::FromData(data);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->GetData(), data);
+    EXPECT_FALSE(r->IsVisible(QPointF(2, 2)));
 }
 
 // Whatever FromData accepts must write back to data it reads as the same region.
