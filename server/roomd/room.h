@@ -1,0 +1,84 @@
+#pragma once
+// A room of the room server: the boards that joined it, owned by one strand.
+// Every member function except the constructor, Id(), Size() and the pending
+// counter runs on the room's strand; callers post to it.
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/core/peer.h"
+#include "server/core/stats.h"
+
+namespace slatix::server {
+
+struct RoomMember {
+    std::shared_ptr<Peer> peer;
+    std::uint32_t userId = 0;
+    std::string name;  // CP936 bytes
+    bool ready = false;    // from the member's last ping
+    bool teacher = false;  // from the member's last ping
+};
+
+class Room {
+public:
+    Room(const asio::any_io_executor& executor, std::string id);
+
+    const std::string& Id() const { return m_id; }
+    asio::strand<asio::any_io_executor>& Strand() { return m_strand; }
+    std::size_t Size() const { return m_size; }
+    std::atomic<int>& PendingJoins() { return m_pendingJoins; }
+
+    // Adds the member and announces it to the others.
+    void Join(RoomMember member);
+    // Removes the member of that connection and tells the others it left.
+    void Leave(std::uint64_t peerId);
+    // Every member but the sender gets the same frame.
+    void Relay(std::uint64_t fromPeerId, const SharedFrame& frame);
+    // The member with that user id gets the frame; false when there is none.
+    bool DeliverTo(std::uint32_t userId, const SharedFrame& frame);
+    // The participant list without the asker goes to the asker.
+    void SendUserList(std::uint64_t peerId);
+    void UpdatePing(std::uint64_t peerId, bool ready, bool teacher);
+    // Picks a board to send its whole board to the asker: a ready teacher, else
+    // a ready board, else the teacher, else anybody. With nobody else the asker
+    // is told that the synchronisation failed.
+    void AskForSync(std::uint64_t peerId);
+
+private:
+    RoomMember* find(std::uint64_t peerId);
+
+    const std::string m_id;
+    asio::strand<asio::any_io_executor> m_strand;
+    std::vector<RoomMember> m_members;  // strand only; join order
+    std::atomic<std::size_t> m_size{0};
+    std::atomic<int> m_pendingJoins{0};
+};
+
+// Rooms by id. A room lives while it has members or joins on their way.
+class RoomManager {
+public:
+    RoomManager(asio::any_io_executor executor, ServerStats& stats);
+
+    // The room with that id, created when missing; counts one pending join that
+    // the caller ends with JoinDone on the room's strand.
+    std::shared_ptr<Room> Acquire(const std::string& id);
+    void JoinDone(Room& room) { room.PendingJoins()--; }
+    // Forgets the room when it is empty and nobody is joining it.
+    void ReleaseIfEmpty(const std::shared_ptr<Room>& room);
+    std::size_t Count() const;
+
+private:
+    asio::any_io_executor m_executor;
+    ServerStats& m_stats;
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<Room>> m_rooms;  // guarded by m_mutex
+};
+
+}  // namespace slatix::server
