@@ -2,13 +2,13 @@
 // (Floyd–Steinberg dithering to 256 colours) so both figures print together.
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Slatix/recording/gif/clip_to_gif.h"
 #include "Slatix/recording/gif/gif_encoder.h"
@@ -49,7 +49,8 @@ std::filesystem::path scratchDir()
 }
 
 // Removes the scratch folder when the program ends.
-struct ScratchCleanup {
+struct ScratchCleanup
+{
     ~ScratchCleanup()
     {
         std::error_code ignored;
@@ -68,15 +69,9 @@ void encodeToMemory(benchmark::State& state, const slatix::test::BgraImage& img)
     state.SetItemsProcessed(int64_t(state.iterations()) * img.width * img.height);
 }
 
-void BM_Gif_Ours_Screenshot(benchmark::State& state)
-{
-    encodeToMemory(state, screenshot());
-}
+void BM_Gif_Ours_Screenshot(benchmark::State& state) { encodeToMemory(state, screenshot()); }
 
-void BM_Gif_Ours_Photo(benchmark::State& state)
-{
-    encodeToMemory(state, photo());
-}
+void BM_Gif_Ours_Photo(benchmark::State& state) { encodeToMemory(state, photo()); }
 
 // What the screen-capture tool does: encode and put the file in place atomically.
 void BM_Gif_Ours_ScreenshotToFile(benchmark::State& state)
@@ -116,7 +111,8 @@ bool writePpm(const slatix::test::BgraImage& img, const std::string& path)
     std::fprintf(f, "P6\n%d %d\n255\n", img.width, img.height);
     std::vector<std::uint8_t> rgb;
     rgb.reserve(img.bytes.size() / 4 * 3);
-    for (std::size_t i = 0; i < img.bytes.size(); i += 4) rgb.insert(rgb.end(), {img.bytes[i + 2], img.bytes[i + 1], img.bytes[i]});
+    for (std::size_t i = 0; i < img.bytes.size(); i += 4)
+        rgb.insert(rgb.end(), {img.bytes[i + 2], img.bytes[i + 1], img.bytes[i]});
     const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -153,10 +149,7 @@ void BM_Gif_ImageMagick_Screenshot(benchmark::State& state)
     convertWithImageMagick(state, screenshot(), "screenshot");
 }
 
-void BM_Gif_ImageMagick_Photo(benchmark::State& state)
-{
-    convertWithImageMagick(state, photo(), "photo");
-}
+void BM_Gif_ImageMagick_Photo(benchmark::State& state) { convertWithImageMagick(state, photo(), "photo"); }
 
 ScratchCleanup g_cleanup;
 

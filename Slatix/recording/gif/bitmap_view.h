@@ -36,7 +36,8 @@ constexpr int BytesPerPixel(PixelFormat format)
 }
 
 // Does not own the bytes: the pixels must outlive the view.
-struct BitmapView {
+struct BitmapView
+{
     std::span<const std::uint8_t> bytes;
     int width = 0;
     int height = 0;

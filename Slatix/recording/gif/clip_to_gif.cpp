@@ -13,11 +13,16 @@ namespace {
 const char* describe(BitmapProblem problem)
 {
     switch (problem) {
-    case BitmapProblem::None: return "";
-    case BitmapProblem::NoPixels: return "bitmap has no pixels";
-    case BitmapProblem::TooLarge: return "bitmap is wider or taller than 65535 pixels";
-    case BitmapProblem::StrideTooSmall: return "bitmap rows overlap (stride below the row size)";
-    case BitmapProblem::BufferTooSmall: return "bitmap buffer is shorter than its rows";
+        case BitmapProblem::None:
+            return "";
+        case BitmapProblem::NoPixels:
+            return "bitmap has no pixels";
+        case BitmapProblem::TooLarge:
+            return "bitmap is wider or taller than 65535 pixels";
+        case BitmapProblem::StrideTooSmall:
+            return "bitmap rows overlap (stride below the row size)";
+        case BitmapProblem::BufferTooSmall:
+            return "bitmap buffer is shorter than its rows";
     }
     return "bitmap is unreadable";
 }

@@ -30,7 +30,8 @@ enum class GifStatus : std::uint8_t {
 // The text the user sees when a GIF file cannot be written.
 inline constexpr std::string_view kGifWriteErrorText = "Write Error in GIF file";
 
-struct GifResult {
+struct GifResult
+{
     GifStatus status = GifStatus::Ok;
     std::string detail;  // for logs: what exactly failed; empty on success
     bool Ok() const { return status == GifStatus::Ok; }
@@ -46,7 +47,8 @@ GifResult WriteBitmapGif(const BitmapView& bitmap, const std::string& path);
 
 // The whiteboard's GIF writer. The clipboard form lives with the Qt layer, which
 // takes the clipboard image and hands its pixels to SaveBitmapGif.
-class CClipToGif {
+class CClipToGif
+{
 public:
     // 1 when the file was written, 0 otherwise; LastResult() says why.
     int SaveBitmapGif(const BitmapView& bitmap, const std::string& path);

@@ -26,10 +26,18 @@ std::vector<std::uint32_t> loadPixels(const BitmapView& bitmap)
         std::uint32_t* dst = pixels.data() + std::size_t(y) * width;
         const std::uint8_t* src = bitmap.Row(y);
         switch (bitmap.format) {
-        case PixelFormat::Bgra32: loadRow<2, 1, 0, 4>(src, bitmap.width, dst); break;
-        case PixelFormat::Rgba32: loadRow<0, 1, 2, 4>(src, bitmap.width, dst); break;
-        case PixelFormat::Bgr24: loadRow<2, 1, 0, 3>(src, bitmap.width, dst); break;
-        case PixelFormat::Rgb24: loadRow<0, 1, 2, 3>(src, bitmap.width, dst); break;
+            case PixelFormat::Bgra32:
+                loadRow<2, 1, 0, 4>(src, bitmap.width, dst);
+                break;
+            case PixelFormat::Rgba32:
+                loadRow<0, 1, 2, 4>(src, bitmap.width, dst);
+                break;
+            case PixelFormat::Bgr24:
+                loadRow<2, 1, 0, 3>(src, bitmap.width, dst);
+                break;
+            case PixelFormat::Rgb24:
+                loadRow<0, 1, 2, 3>(src, bitmap.width, dst);
+                break;
         }
     }
     return pixels;

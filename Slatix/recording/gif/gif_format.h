@@ -17,7 +17,7 @@ inline constexpr std::uint8_t kBackgroundIndex = 0;
 inline constexpr std::uint8_t kAspectRatio = 0;
 
 inline constexpr std::uint8_t kImageSeparator = 0x2C;  // ','
-inline constexpr std::uint8_t kImageFlags = 0;          // no local table, not interlaced
+inline constexpr std::uint8_t kImageFlags = 0;         // no local table, not interlaced
 inline constexpr std::uint8_t kBlockTerminator = 0;
 inline constexpr std::uint8_t kTrailer = 0x3B;  // ';'
 

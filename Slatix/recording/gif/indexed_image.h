@@ -7,7 +7,8 @@
 
 namespace slatix {
 
-struct Rgb {
+struct Rgb
+{
     std::uint8_t r = 0;
     std::uint8_t g = 0;
     std::uint8_t b = 0;
@@ -16,7 +17,8 @@ struct Rgb {
 
 using GifPalette = std::array<Rgb, 256>;
 
-struct IndexedImage {
+struct IndexedImage
+{
     int width = 0;
     int height = 0;
     GifPalette palette{};               // entries no pixel uses stay black

@@ -12,7 +12,8 @@
 
 namespace slatix {
 
-class GifLzwEncoder {
+class GifLzwEncoder
+{
 public:
     // Appends the sub-blocks (each a length byte and that many bytes) for `pixels`
     // to `out`. Writes neither the minimum-code-size byte before them nor the

@@ -10,7 +10,7 @@ namespace slatix {
 
 namespace {
 
-constexpr int kLevelBits = 6;             // octree depth = bits kept per channel
+constexpr int kLevelBits = 6;  // octree depth = bits kept per channel
 constexpr int kLeafCount = 1 << (3 * kLevelBits);
 constexpr int kPaletteLimit = 256;
 // Bin sums are 32-bit: 16.8 M pixels of value 255 would overflow one. Larger
@@ -32,14 +32,16 @@ inline std::uint32_t leafOf(std::uint32_t rgb)
     return (kSpread[(rgb >> 18) & 63] << 2) | (kSpread[(rgb >> 10) & 63] << 1) | kSpread[(rgb >> 2) & 63];
 }
 
-struct Bin {
+struct Bin
+{
     std::uint32_t count = 0;
     std::uint32_t r = 0;
     std::uint32_t g = 0;
     std::uint32_t b = 0;
 };
 
-struct Node {
+struct Node
+{
     std::uint64_t count = 0;
     std::uint64_t r = 0;
     std::uint64_t g = 0;
@@ -49,28 +51,27 @@ struct Node {
     bool merged = false;                // now a leaf standing for its whole subtree
 };
 
-struct Sums {
+struct Sums
+{
     double n = 0, r = 0, g = 0, b = 0;
     double spread() const { return n > 0 ? (r * r + g * g + b * b) / n : 0.0; }
 };
 
 // Inner levels 0..5 stored one after the other; level d holds 8^d nodes.
-constexpr std::size_t levelStart(int depth)
-{
-    return ((std::size_t(1) << (3 * depth)) - 1) / 7;
-}
+constexpr std::size_t levelStart(int depth) { return ((std::size_t(1) << (3 * depth)) - 1) / 7; }
 
-struct Candidate {
+struct Candidate
+{
     double cost;
     int depth;
     std::uint32_t id;
     bool operator>(const Candidate& o) const { return cost > o.cost; }
 };
 
-class Octree {
+class Octree
+{
 public:
-    explicit Octree(std::span<const std::uint32_t> pixels)
-        : m_bins(kLeafCount), m_nodes(levelStart(kLevelBits))
+    explicit Octree(std::span<const std::uint32_t> pixels) : m_bins(kLeafCount), m_nodes(levelStart(kLevelBits))
     {
         count(pixels);
         build();
@@ -203,10 +204,7 @@ private:
     int m_leaves = 0;
 };
 
-inline std::uint32_t slotOf(std::uint32_t rgb, std::uint32_t mask)
-{
-    return ((rgb * 0x9E3779B1u) >> 16) & mask;
-}
+inline std::uint32_t slotOf(std::uint32_t rgb, std::uint32_t mask) { return ((rgb * 0x9E3779B1u) >> 16) & mask; }
 
 }  // namespace
 

@@ -11,8 +11,7 @@ PaletteSearch::PaletteSearch(const GifPalette& palette, int used) : m_used(std::
         const Rgb& c = palette[std::size_t(i)];
         m_entries[std::size_t(i)] = Entry{c.g, c.r, c.b, std::uint8_t(i)};
     }
-    std::sort(m_entries.begin(), m_entries.begin() + m_used,
-              [](const Entry& a, const Entry& b) { return a.g < b.g; });
+    std::sort(m_entries.begin(), m_entries.begin() + m_used, [](const Entry& a, const Entry& b) { return a.g < b.g; });
 }
 
 std::uint8_t PaletteSearch::Nearest(int r, int g, int b) const
@@ -49,10 +48,7 @@ inline int limitError(int e)
     return e;
 }
 
-inline int clampByte(int v)
-{
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
-}
+inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Nearest entries are looked up once per cell of colour values and cached: a
 // dithered photo touches a few ten thousand cells, far fewer than its pixels.
@@ -79,11 +75,17 @@ inline int cellCentre(int v, int bits)
 // Floyd–Steinberg, row by row in alternating directions. Errors are kept 16 times too large
 // (the weights are sixteenths), three channels per pixel, with one spare pixel
 // at each end so the neighbours of the first and last pixel need no test.
-class Ditherer {
+class Ditherer
+{
 public:
     Ditherer(const std::uint32_t* pixels, std::uint8_t* indices, int width)
-        : m_pixels(pixels), m_indices(indices), m_width(width), m_rowLen((std::size_t(width) + 2) * 3),
-          m_errors(2 * m_rowLen, 0), m_cur(m_errors.data()), m_next(m_errors.data() + m_rowLen)
+        : m_pixels(pixels),
+          m_indices(indices),
+          m_width(width),
+          m_rowLen((std::size_t(width) + 2) * 3),
+          m_errors(2 * m_rowLen, 0),
+          m_cur(m_errors.data()),
+          m_next(m_errors.data() + m_rowLen)
     {
     }
 
@@ -150,8 +152,8 @@ private:
 
 }  // namespace
 
-void DitherToPalette(std::span<const std::uint32_t> pixels, int width, int height, const GifPalette& palette,
-                     int used, std::span<std::uint8_t> indices)
+void DitherToPalette(std::span<const std::uint32_t> pixels, int width, int height, const GifPalette& palette, int used,
+                     std::span<std::uint8_t> indices)
 {
     const PaletteSearch search(palette, used);
     std::vector<std::uint32_t> cache(std::size_t(1) << (kRedBits + kGreenBits + kBlueBits), kUnknown);

@@ -1,9 +1,10 @@
+#include "Slatix/recording/gif/clip_to_gif.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "Slatix/recording/gif/clip_to_gif.h"
 #include "gif_test_support.h"
 
 namespace slatix {
@@ -18,10 +19,10 @@ using Bytes = std::vector<std::uint8_t>;
 // 26. That is 27 bits, so four bytes: 0x00 0x01 0x04 0x04, in a sub-block of 4.
 Bytes OnePixelGif(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
-    Bytes file = {'G', 'I', 'F', '8', '7', 'a',  // signature and version
-                  0x01, 0x00, 0x01, 0x00,        // logical screen 1 × 1
-                  0xE7,                          // global table, resolution 6, 256 entries
-                  0x00, 0x00};                   // background index, aspect ratio
+    Bytes file = {'G',  'I',  'F',  '8',  '7', 'a',  // signature and version
+                  0x01, 0x00, 0x01, 0x00,            // logical screen 1 × 1
+                  0xE7,                              // global table, resolution 6, 256 entries
+                  0x00, 0x00};                       // background index, aspect ratio
     const Bytes entry0 = {r, g, b};
     file.insert(file.end(), entry0.begin(), entry0.end());
     file.insert(file.end(), 255 * 3, 0x00);
@@ -48,7 +49,8 @@ TEST(ClipToGif, OneBlackPixelByteForByte)
 
 TEST(ClipToGif, OnePixelInEveryLayoutByteForByte)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes bytes;
         BitmapView (*view)(const Bytes&);
@@ -72,7 +74,8 @@ TEST(ClipToGif, OnePixelInEveryLayoutByteForByte)
 TEST(ClipToGif, RefusesBitmapsThatDoNotFitTheirBuffer)
 {
     const Bytes four(4 * 4 * 4, 0x80);
-    struct Case {
+    struct Case
+    {
         const char* name;
         BitmapView view;
         GifStatus status;
@@ -104,11 +107,11 @@ TEST(ClipToGif, RefusesBitmapsThatDoNotFitTheirBuffer)
     }
 }
 
-class ClipToGifFile : public ::testing::Test {
+class ClipToGifFile : public ::testing::Test
+{
 protected:
     // 3 × 2 pixels, six colours.
-    const Bytes m_pixels = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0,
-                            255, 255, 255, 0, 128, 128, 128, 0, 1, 2, 3, 0};
+    const Bytes m_pixels = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0, 128, 128, 128, 0, 1, 2, 3, 0};
     BitmapView view() const { return BitmapView::Packed(m_pixels, 3, 2, PixelFormat::Bgra32); }
     Bytes expected() const
     {

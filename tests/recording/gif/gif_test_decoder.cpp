@@ -6,7 +6,8 @@ namespace slatix::test {
 
 namespace {
 
-class Cursor {
+class Cursor
+{
 public:
     explicit Cursor(std::span<const std::uint8_t> data) : m_data(data) {}
     bool Has(std::size_t n) const { return m_data.size() - m_pos >= n; }
@@ -175,8 +176,8 @@ std::optional<DecodedGif> DecodeGif(std::span<const std::uint8_t> file, std::str
     }
     if (!decodeLzw(data, gif, error)) return std::nullopt;
     if (gif.indices.size() != std::size_t(gif.width) * std::size_t(gif.height)) {
-        error = "decoded " + std::to_string(gif.indices.size()) + " pixels for a " + std::to_string(gif.width) +
-                "x" + std::to_string(gif.height) + " image";
+        error = "decoded " + std::to_string(gif.indices.size()) + " pixels for a " + std::to_string(gif.width) + "x" +
+                std::to_string(gif.height) + " image";
         return std::nullopt;
     }
     return gif;

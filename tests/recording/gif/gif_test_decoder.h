@@ -10,7 +10,8 @@
 
 namespace slatix::test {
 
-struct DecodedGif {
+struct DecodedGif
+{
     std::string signature;
     int screenWidth = 0;
     int screenHeight = 0;

@@ -1,5 +1,7 @@
 #include "gif_test_support.h"
 
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace slatix::test {
 
@@ -55,10 +56,7 @@ bool HaveProgram(const std::string& name)
     return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1").exitCode == 0;
 }
 
-bool HavePillow()
-{
-    return RunCommand("/usr/bin/python3 -c 'import PIL.Image' >/dev/null 2>&1").exitCode == 0;
-}
+bool HavePillow() { return RunCommand("/usr/bin/python3 -c 'import PIL.Image' >/dev/null 2>&1").exitCode == 0; }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path)
 {
@@ -113,7 +111,8 @@ double MeanColourError(const std::vector<std::uint8_t>& a, const std::vector<std
                 double sa = 0, sb = 0;
                 for (int y = by; y < by + block; ++y) {
                     for (int x = bx; x < bx + block; ++x) {
-                        const std::size_t i = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c);
+                        const std::size_t i =
+                            (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c);
                         sa += a[i];
                         sb += b[i];
                     }

@@ -11,7 +11,8 @@
 namespace slatix::test {
 
 // A fresh folder under the system temporary folder, removed with its contents.
-class ScratchDir {
+class ScratchDir
+{
 public:
     ScratchDir();
     ~ScratchDir();
@@ -24,7 +25,8 @@ private:
     std::filesystem::path m_path;
 };
 
-struct CommandResult {
+struct CommandResult
+{
     int exitCode = -1;
     std::string output;  // standard output only
 };
@@ -34,7 +36,8 @@ bool HavePillow();
 std::string ShellQuote(const std::string& s);
 
 // Binary PPM (P6, maxval 255) as packed RGB.
-struct RgbPicture {
+struct RgbPicture
+{
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;

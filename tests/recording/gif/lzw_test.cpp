@@ -55,7 +55,8 @@ void expectRoundTrip(const IndexedImage& image, int minClears)
 
 TEST(GifLzw, StreamsOfEveryKindDecodeExactly)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         int width, height;
         Bytes indices;
@@ -116,7 +117,8 @@ TEST(GifLzw, PillowReadsTheSameIndices)
 {
     if (!test::HavePillow()) GTEST_SKIP() << "/usr/bin/python3 with Pillow is not installed";
     test::ScratchDir dir;
-    struct Case {
+    struct Case
+    {
         const char* name;
         int width, height;
         Bytes indices;

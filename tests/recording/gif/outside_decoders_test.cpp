@@ -16,7 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 // A 1920 × 1080 photo-like picture written to a file and read back by Pillow,
 // by ImageMagick and by the tests' own reader: all three must see the same
 // pixels, and those must be close to the original.
-class OutsideDecoders : public ::testing::Test {
+class OutsideDecoders : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {

@@ -47,7 +47,8 @@ TEST(GifQuantizer, KeepsUpTo256ColoursExactly)
 
 TEST(GifQuantizer, MoreThan256ColoursStayClose)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         test::BgraImage img;
         double perPixel, local;

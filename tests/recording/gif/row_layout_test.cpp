@@ -13,7 +13,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Colour {
+struct Colour
+{
     std::uint8_t r, g, b;
 };
 
@@ -40,7 +41,8 @@ Bytes store(const std::vector<Colour>& colours, int width, int height, PixelForm
     return bytes;
 }
 
-struct Layout {
+struct Layout
+{
     const char* name;
     PixelFormat format;
     RowOrder order;
@@ -104,9 +106,8 @@ TEST(GifRowLayout, FivePixelWidePhotoStaysClose)
         SCOPED_TRACE(layout.name);
         const Bytes bytes = store(colours, kWidth, kHeight, layout.format, layout.order, layout.stride);
         Bytes file;
-        ASSERT_TRUE(EncodeBitmapGif(BitmapView{bytes, kWidth, kHeight, layout.stride, layout.format, layout.order},
-                                    file)
-                        .Ok());
+        ASSERT_TRUE(
+            EncodeBitmapGif(BitmapView{bytes, kWidth, kHeight, layout.stride, layout.format, layout.order}, file).Ok());
         std::string error;
         const auto gif = test::DecodeGif(file, error);
         ASSERT_TRUE(gif) << error;

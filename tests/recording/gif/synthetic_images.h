@@ -9,7 +9,8 @@
 
 namespace slatix::test {
 
-struct BgraImage {
+struct BgraImage
+{
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> bytes;  // width × height × 4
@@ -25,7 +26,8 @@ struct BgraImage {
 };
 
 // xorshift32: the same numbers on every machine.
-class TestRandom {
+class TestRandom
+{
 public:
     explicit TestRandom(std::uint32_t seed) : m_state(seed ? seed : 1) {}
     std::uint32_t Next()
@@ -56,7 +58,8 @@ inline BgraImage MakePhotoLike(int width, int height, std::uint32_t seed = 12345
                     int(200 - 120 * fy + wave * 0.5) + noise);
         }
     }
-    struct Shape {
+    struct Shape
+    {
         int cx, cy, radius, r, g, b;
         bool disc;
     };
