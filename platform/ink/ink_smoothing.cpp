@@ -96,7 +96,7 @@ void IncludeCubicExtrema(double p0, double c1, double c2, double p3, double& lo,
 
 std::vector<QPointF> FitBezier(std::span<const InkPoint> points, double minDistance)
 {
-    const std::vector<QPointF> p = KeptPoints(points, minDistance);
+    std::vector<QPointF> p = KeptPoints(points, minDistance);
     const std::size_t n = p.size();
     if (n <= 1) {
         return p;
