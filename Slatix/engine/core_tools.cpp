@@ -145,7 +145,8 @@ void CElectronicPenCore::SetMode(int mode)
     if (m_nMode == kModePlayback && mode != kModePlayback && m_pView) m_pView->KillTimer(kTimerPlayback);
     m_nMode = mode;
     m_pCurEntity = nullptr;
-    if (mode != kModePointer) HidePointer(true);
+    // Other boards hear of it only when there was a pointer to hide.
+    if (mode != kModePointer) HidePointer(m_bPointerShown);
     if (mode == kModeSpotlight) ShowSpotlight(m_ptSpotlight.x, m_ptSpotlight.y);
 }
 

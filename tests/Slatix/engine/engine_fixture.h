@@ -1,0 +1,119 @@
+#pragma once
+// A board engine with a recording window and a recording room link, for driving
+// the engine by simulated mouse input without a real view.
+
+#include <map>
+#include <vector>
+
+#include "Slatix/engine/electronic_pen_core.h"
+#include "Slatix/engine/shape_entities.h"
+
+namespace slatix::testing {
+
+class RecordingView : public IBoardView {
+public:
+    HWND ViewHandle() const override { return 0; }
+    HWND FrameHandle() const override { return 0; }
+    QPoint ScrollPosition() const override { return scroll; }
+    QSize ClientSize() const override { return {1000, 700}; }
+    void Present(const QImage& image, const QRect&) override
+    {
+        ++presents;
+        presented = &image;
+    }
+    void SetCursorResource(int id) override { cursor = id; }
+    void ShowPopupMenu(const PopupMenuRequest& r) override { menus.push_back(r); }
+    void ShowTextEdit(bool show) override { textEditShown = show; }
+    void SetTimer(unsigned id, unsigned ms) override { timers[id] = ms; }
+    void KillTimer(unsigned id) override { timers.erase(id); }
+    void ShowPointerAt(QPoint p) override { pointer = p; }
+    void HidePointerWindow() override {}
+    void ApplyPageView(int zoom, int, int, bool) override { lastZoom = zoom; }
+    void ShowWebPage(int, const QString&) override {}
+    void HideWebPages() override {}
+
+    QPoint scroll;
+    int presents = 0;
+    const QImage* presented = nullptr;
+    int cursor = 0;
+    std::vector<PopupMenuRequest> menus;
+    bool textEditShown = false;
+    std::map<unsigned, unsigned> timers;
+    QPoint pointer;
+    int lastZoom = 100;
+};
+
+class RecordingLink : public CBoardLink {
+public:
+    bool HasRoomConnection() const override { return room; }
+    bool IsRoomConnected() const override { return room; }
+    void SendNewPage(const std::u16string&, int pageId, int parentId, int mode) override
+    {
+        sent.push_back("newpage " + std::to_string(pageId) + " " + std::to_string(parentId) + " " +
+                       std::to_string(mode));
+    }
+    void SendRemovePage(int pageId) override { sent.push_back("removepage " + std::to_string(pageId)); }
+    void SendClearPage(int pageId, std::int16_t code) override
+    {
+        sent.push_back("clear " + std::to_string(pageId) + " " + std::to_string(code));
+    }
+    void SendTabPage(int pageId, int sub) override
+    {
+        sent.push_back("tab " + std::to_string(pageId) + " " + std::to_string(sub));
+    }
+    void SendDrawEntity(std::span<const std::uint8_t> bytes, std::uint32_t) override
+    {
+        if (!room) return;
+        sent.push_back("entity");
+        entities.emplace_back(bytes.begin(), bytes.end());
+    }
+    void SendPaint(int pageId, std::uint32_t id, COLORREF c) override
+    {
+        sent.push_back("paint " + std::to_string(pageId) + " " + std::to_string(id) + " " + std::to_string(c));
+    }
+    void SendPointer(int x, int y) override { sent.push_back("pointer " + std::to_string(x) + " " + std::to_string(y)); }
+    void SendHidePointer() override { sent.push_back("hidepointer"); }
+    void SendScroll(int x, int y, int pageId) override
+    {
+        sent.push_back("scroll " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(pageId));
+    }
+    void SendBackground(COLORREF c) override { sent.push_back("background " + std::to_string(c)); }
+
+    bool room = true;
+    std::vector<std::string> sent;
+    std::vector<std::vector<std::uint8_t>> entities;
+};
+
+// An engine with one whiteboard page, the canvas set up, and the fakes attached.
+struct EngineFixture {
+    EngineFixture()
+    {
+        core.SetView(&view);
+        core.SetLink(&link);
+        core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
+        core.NewPage(0, {}, kPageWhiteboard, false, false);
+        link.sent.clear();
+    }
+
+    void Drag(QPoint from, QPoint to, int steps = 5)
+    {
+        core.OnLButtonDown(from.x(), from.y());
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            core.OnMouseMove(p.x(), p.y());
+        }
+        core.OnLButtonUp(to.x(), to.y());
+    }
+    void Click(QPoint p)
+    {
+        core.OnLButtonDown(p.x(), p.y());
+        core.OnLButtonUp(p.x(), p.y());
+    }
+    const std::vector<std::unique_ptr<CEntity>>& Entities() { return core.CurrentPage()->entities; }
+
+    RecordingView view;
+    RecordingLink link;
+    CElectronicPenCore core;
+};
+
+}  // namespace slatix::testing
