@@ -14,6 +14,11 @@ packages=(
     zlib1g-dev libasio-dev
     # fuzzing of the wire parsers
     clang libclang-rt-14-dev
+    # capture engine: FFmpeg encoders and muxer, X11 screen grabs, PulseAudio, V4L2 cameras
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+    libxcb1-dev libxcb-shm0-dev libpulse-dev libv4l-dev
+    # capture engine tests: ffprobe/ffmpeg to check recordings, a sound server to record from
+    ffmpeg pulseaudio
     # headless display, fonts and independent output checkers
     xvfb xauth fonts-noto-cjk python3 python3-pil imagemagick
 )
