@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace slatix {
 
@@ -12,10 +11,9 @@ constexpr std::uint32_t kCodeMask = (1u << gif::kMaxCodeBits) - 1;
 
 void GifLzwEncoder::Encode(std::span<const std::uint8_t> pixels, std::vector<std::uint8_t>& out)
 {
-    // The table is 20 KB: kept off the stack of whichever thread calls.
-    auto encoder = std::unique_ptr<GifLzwEncoder>(new GifLzwEncoder());
-    encoder->run(pixels);
-    encoder->cutIntoSubBlocks(out);
+    GifLzwEncoder encoder;  // about 20 KB of table: fine on any thread's stack
+    encoder.run(pixels);
+    encoder.cutIntoSubBlocks(out);
 }
 
 void GifLzwEncoder::run(std::span<const std::uint8_t> pixels)

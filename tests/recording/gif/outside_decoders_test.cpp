@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "Slatix/recording/gif/clip_to_gif.h"
@@ -21,16 +22,16 @@ class OutsideDecoders : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_photo = new test::BgraImage(test::MakePhotoLike(1920, 1080));
-        s_dir = new test::ScratchDir();
+        s_photo = std::make_unique<test::BgraImage>(test::MakePhotoLike(1920, 1080));
+        s_dir = std::make_unique<test::ScratchDir>();
         CClipToGif writer;
         s_written = writer.SaveBitmapGif(BitmapView::Packed(s_photo->bytes, 1920, 1080, PixelFormat::Bgra32),
                                          s_dir->File("photo.gif")) == 1;
     }
     static void TearDownTestSuite()
     {
-        delete s_dir;
-        delete s_photo;
+        s_dir.reset();
+        s_photo.reset();
     }
 
     static Bytes ownDecode()
@@ -60,13 +61,13 @@ protected:
         EXPECT_TRUE(decoded == ownDecode()) << who << " decodes other pixels than the test reader";
     }
 
-    static test::BgraImage* s_photo;
-    static test::ScratchDir* s_dir;
+    static std::unique_ptr<test::BgraImage> s_photo;
+    static std::unique_ptr<test::ScratchDir> s_dir;
     static bool s_written;
 };
 
-test::BgraImage* OutsideDecoders::s_photo = nullptr;
-test::ScratchDir* OutsideDecoders::s_dir = nullptr;
+std::unique_ptr<test::BgraImage> OutsideDecoders::s_photo;
+std::unique_ptr<test::ScratchDir> OutsideDecoders::s_dir;
 bool OutsideDecoders::s_written = false;
 
 TEST_F(OutsideDecoders, OwnReaderSeesAGif87aCloseToTheOriginal)
