@@ -38,25 +38,35 @@ BitmapView viewOf(const slatix::test::BgraImage& img)
     return BitmapView::Packed(img.bytes, img.width, img.height, PixelFormat::Bgra32);
 }
 
-std::filesystem::path scratchDir()
+// A scratch folder made on first use and removed, with its contents, when the
+// program ends.
+class ScratchFolder
 {
-    static const std::filesystem::path dir = [] {
+public:
+    ScratchFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "slatix-bench-gif-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
-}
-
-// Removes the scratch folder when the program ends.
-struct ScratchCleanup
-{
-    ~ScratchCleanup()
+        m_path = pattern;
+    }
+    ~ScratchFolder()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(scratchDir(), ignored);
+        std::filesystem::remove_all(m_path, ignored);
     }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
 };
+
+const std::filesystem::path& scratchDir()
+{
+    static const ScratchFolder folder;
+    return folder.Path();
+}
 
 void encodeToMemory(benchmark::State& state, const slatix::test::BgraImage& img)
 {
@@ -150,8 +160,6 @@ void BM_Gif_ImageMagick_Screenshot(benchmark::State& state)
 }
 
 void BM_Gif_ImageMagick_Photo(benchmark::State& state) { convertWithImageMagick(state, photo(), "photo"); }
-
-ScratchCleanup g_cleanup;
 
 }  // namespace
 
