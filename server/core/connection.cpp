@@ -31,6 +31,8 @@ void Connection::Start(const HandlerFactory& factory, ClosedCallback onClosed)
 {
     asio::error_code ignored;
     m_socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    if (m_limits.socketSendBuffer > 0)
+        m_socket.set_option(asio::socket_base::send_buffer_size(int(m_limits.socketSendBuffer)), ignored);
     auto self = shared_from_this();
     asio::dispatch(m_strand, [self, factory, onClosed = std::move(onClosed)]() mutable {
         self->m_onClosed = std::move(onClosed);

@@ -29,6 +29,7 @@ struct ConnectionLimits {
     std::chrono::milliseconds softDuration{3000};
     std::size_t queueHardBytes = 8 << 20;
     std::chrono::milliseconds writeTimeout{10000};
+    std::size_t socketSendBuffer = 0;  // SO_SNDBUF of client sockets; 0 keeps the system's
     std::size_t readChunk = 64 * 1024;
     std::size_t maxBytesPerWrite = 256 * 1024;
 };

@@ -169,6 +169,10 @@ void AddCommonOptions(OptionParser& parser, CommonOptions& o)
     parser.Add("write-timeout", "S", "longest time one write may take (default 10)", [&o](std::string_view v) {
         return ParseSeconds(v, o.limits.writeTimeout) && o.limits.writeTimeout.count() > 0;
     });
+    parser.Add("socket-buffer", "BYTES", "kernel send buffer per client (default: the system's)",
+               [&o](std::string_view v) {
+                   return ParseSize(v, o.limits.socketSendBuffer) && o.limits.socketSendBuffer <= (1u << 30);
+               });
     parser.Add("stats-interval", "S", "print a statistics line this often (default off; SIGUSR1 prints one)",
                [&o](std::string_view v) { return ParseSeconds(v, o.statsInterval); });
     parser.AddFlag("quiet", "no diagnostics on standard error", [&o] { o.quiet = true; });

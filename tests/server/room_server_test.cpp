@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "Slatix/collab/wire/command_body.h"
+#include "Slatix/collab/wire/command_codes.h"
+#include "Slatix/collab/wire/room_messages.h"
+#include "Slatix/collab/wire/segment.h"
+#include "server_process.h"
+#include "test_client.h"
+
+namespace slatix::server::test {
+namespace {
+
+using namespace slatix::wire;
+
+struct Board {
+    std::unique_ptr<TestClient> client;
+    std::uint32_t userId = 0;
+    std::string list;  // the participant list the board got after joining
+};
+
+class RoomServer : public ::testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void start(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"--port", "0", "--bind", "127.0.0.1", "--file-server", "files.local:9100"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        server = std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH, args);
+        ASSERT_TRUE(server->Started()) << server->Stderr();
+    }
+
+    // GET_USERID, join, participant list: what a board does after connecting.
+    Board join(const std::string& room, const std::string& name, int receiveBuffer = 0)
+    {
+        Board b;
+        b.client = std::make_unique<TestClient>(server->Port(), receiveBuffer);
+        EXPECT_TRUE(b.client->Connected());
+        b.client->Send(EncodeGetUserId());
+        const auto reply = b.client->ReceiveCode(GET_USERID);
+        EXPECT_TRUE(reply);
+        if (!reply) return b;
+        b.userId = *ParseUserIdReply(*reply);
+        b.client->Send(EncodeJoin({room, b.userId, name}));
+        b.client->Send(EncodeGetUserList(b.userId));
+        const auto list = b.client->ReceiveCode(CS_GETUSERLIST);
+        EXPECT_TRUE(list);
+        if (list) b.list = *ParseUserListReply(*list);
+        return b;
+    }
+
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(RoomServer, BoardsSeeEachOtherJoinAndLeave)
+{
+    Board anna = join("12", "Anna");
+    EXPECT_NE(anna.userId, 0u);
+    EXPECT_EQ(anna.list, "") << "nobody else in the room yet";
+
+    Board bo = join("12", "Bo");
+    EXPECT_NE(bo.userId, anna.userId);
+    EXPECT_EQ(bo.list, std::to_string(anna.userId) + "\rAnna\n");
+
+    const auto announced = anna.client->ReceiveCode(JOIN_STREAM_CONTROLLER);
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(ParseJoin(*announced), (JoinMessage{"12", bo.userId, "Bo"}));
+
+    Board other = join("99", "Cy");
+    EXPECT_EQ(other.list, "") << "rooms are separate";
+
+    bo.client->Close();
+    const auto logout = anna.client->ReceiveCode(SC_USERLOGOUT);
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(ParseUserLogout(*logout), bo.userId);
+    EXPECT_FALSE(other.client->Receive(300ms)) << "a room hears nothing of another";
+}
+
+TEST_F(RoomServer, AnswersPingAndFileServerRequests)
+{
+    Board b = join("5", "Dee");
+    const auto ping = EncodePing({1, 1, 123456, 42});
+    b.client->Send(ping);
+    const auto back = b.client->ReceiveCode(CC_PING);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, Bytes(ping.begin() + 4, ping.end())) << "returned unchanged";
+    EXPECT_EQ(ParsePingTick(*back), 123456u);
+
+    b.client->Send(EncodeGetFileServer());
+    const auto info = b.client->ReceiveCode(FILE_SERVER_INFO);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(ParseFileServerInfo(*info), (FileServerInfo{9100, "files.local"}));
+}
+
+TEST_F(RoomServer, RelaysToTheRestOfTheRoomOnly)
+{
+    Board a = join("1", "A");
+    Board b = join("1", "B");
+    Board c = join("2", "C");
+    a.client->ReceiveCode(JOIN_STREAM_CONTROLLER);
+
+    const auto clear = EncodeCommandFrame(CC_CLEAR, Bytes{1, 0});
+    a.client->Send(clear);
+    const auto got = b.client->ReceiveCode(CC_CLEAR);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, Bytes(clear.begin() + 4, clear.end()));
+
+    // A sender cannot fake the forwarded mark on a relayed body.
+    auto marked = EncodeCommandFrame(CC_PAINT | kForwardedMark, Bytes{9});
+    a.client->Send(marked);
+    const auto unmarked = b.client->ReceiveCode(CC_PAINT);
+    ASSERT_TRUE(unmarked);
+    EXPECT_EQ((*unmarked)[0], CC_PAINT);
+
+    EXPECT_FALSE(a.client->Receive(300ms)) << "the sender gets nothing back";
+    EXPECT_FALSE(c.client->Receive(100ms));
+}
+
+TEST_F(RoomServer, AddressedMessagesReachTheirTargetMarkedAsForwarded)
+{
+    Board a = join("3", "A");
+    Board b = join("3", "B");
+    Board c = join("3", "C");
+    Board elsewhere = join("4", "D");
+    a.client->Send(EncodeAddressedFrame(b.userId, CC_HIDEPOINT, {}));
+    const auto got = b.client->ReceiveCode(CC_HIDEPOINT);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, (Bytes{CC_HIDEPOINT | kForwardedMark, 0, 0, 0, 0, 0x0D}));
+
+    a.client->Send(EncodeAddressedFrame(elsewhere.userId, CC_HIDEPOINT, {}));
+    EXPECT_FALSE(c.client->ReceiveCode(CC_HIDEPOINT, 300ms));
+    EXPECT_FALSE(elsewhere.client->ReceiveCode(CC_HIDEPOINT, 100ms)) << "only members of the sender's room";
+}
+
+TEST_F(RoomServer, LongMessagesArriveAsSegmentsThatReassemble)
+{
+    Board a = join("8", "A");
+    Board b = join("8", "B");
+    Board c = join("8", "C");
+    const Bytes payload = [] {
+        Bytes p(20000);
+        for (std::size_t i = 0; i < p.size(); ++i) p[i] = std::uint8_t(i * 7);
+        return p;
+    }();
+    SegmentCounter counter(500);
+    for (const auto& frame : BuildCommandFrames(CC_DRAWENTITY, payload, 0, counter)) a.client->Send(frame);
+    for (const auto& frame : BuildCommandFrames(CC_DRAWENTITY, payload, c.userId, counter)) a.client->Send(frame);
+
+    for (Board* receiver : {&b, &c}) {
+        SegmentReassembler r;
+        std::vector<Bytes> done;
+        while (done.size() < (receiver == &c ? 2u : 1u)) {
+            const auto segment = receiver->client->ReceiveCode(CC_SEGMENTMSG);
+            ASSERT_TRUE(segment) << "after " << done.size() << " messages";
+            auto result = r.Add(*CommandPayload(*segment));
+            if (result.status == SegmentReassembler::Status::Complete) {
+                auto body = result.Body();
+                done.emplace_back(body.begin(), body.end());
+            }
+        }
+        const Bytes whole = EncodeCommandFrame(CC_DRAWENTITY, payload);
+        EXPECT_EQ(done[0], Bytes(whole.begin() + kFrameHeaderSize, whole.end()));
+        if (receiver == &c) {
+            EXPECT_EQ(done[1][0], CC_DRAWENTITY | kForwardedMark);
+        }
+    }
+}
+
+TEST_F(RoomServer, SynchronisationRequestsGoToAReadyBoard)
+{
+    Board teacher = join("6", "T");
+    Board guest = join("6", "G");
+    teacher.client->Send(EncodePing({1, 1, 1, -1}));
+    teacher.client->ReceiveCode(CC_PING);
+    guest.client->Send(EncodeSyncRequest(guest.userId));
+    const auto ask = teacher.client->ReceiveCode(SC_SYNCHRONOUS);
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ParseSyncAsk(*ask), guest.userId);
+}
+
+TEST_F(RoomServer, MalformedFramesCloseOnlyTheirConnection)
+{
+    Board ok = join("7", "Ok");
+    for (const Bytes& bad : {Bytes{1, 0, 0, 0, 0x11}, Bytes{0xFF, 0xFF, 0x0F, 0x00, 0x11}}) {
+        TestClient c(server->Port());
+        c.Send(bad);
+        EXPECT_TRUE(c.WaitClosed());
+    }
+    ok.client->Send(EncodePing({}));
+    EXPECT_TRUE(ok.client->ReceiveCode(CC_PING));
+}
+
+TEST_F(RoomServer, PrintsStatisticsOnSignalAndStopsCleanly)
+{
+    Board a = join("9", "A");
+    server->Signal(SIGUSR1);
+    ASSERT_TRUE(server->WaitForStdout("stats ", 1, 3000ms));
+    EXPECT_NE(server->Stdout().find("connections=1 "), std::string::npos) << server->Stdout();
+    EXPECT_NE(server->Stdout().find("rooms=1 "), std::string::npos) << server->Stdout();
+    EXPECT_EQ(server->Stop(SIGTERM), 0);
+    EXPECT_TRUE(a.client->WaitClosed(1000ms));
+}
+
+// One board never reads. The server must drop it once its queue has stayed
+// above the soft limit, while a reading board in the same room keeps getting
+// every command, in order.
+TEST(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
+{
+    // A small kernel send buffer keeps what the kernel holds for the stuck
+    // board small, so that the server's own queue does the holding.
+    ServerProcess server(SLATIX_ROOMD_PATH, {"--port", "0", "--bind", "127.0.0.1", "--socket-buffer", "32K",
+                                              "--queue-soft", "256K", "--queue-soft-seconds", "1", "--queue-hard",
+                                              "4M", "--write-timeout", "5"});
+    ASSERT_TRUE(server.Started());
+    auto joinRoom = [&](const std::string& name, int receiveBuffer) {
+        auto c = std::make_unique<TestClient>(server.Port(), receiveBuffer);
+        c->Send(EncodeGetUserId());
+        const std::uint32_t id = *ParseUserIdReply(*c->ReceiveCode(GET_USERID));
+        c->Send(EncodeJoin({"busy", id, name}));
+        return std::make_pair(std::move(c), id);
+    };
+    auto [teacher, teacherId] = joinRoom("teacher", 0);
+    auto [reader, readerId] = joinRoom("reader", 0);
+    auto [stuck, stuckId] = joinRoom("stuck", 4096);
+    teacher->ReceiveCode(JOIN_STREAM_CONTROLLER);
+    teacher->ReceiveCode(JOIN_STREAM_CONTROLLER);
+    reader->ReceiveCode(JOIN_STREAM_CONTROLLER);
+
+    constexpr std::uint32_t kCommands = 2500;
+    Bytes payload(2000, 0x5A);
+    std::uint32_t nextExpected = 0;
+    bool stuckGone = false;
+    for (std::uint32_t i = 0; i < kCommands; ++i) {
+        StoreU32(payload.data(), i);
+        ASSERT_TRUE(teacher->Send(EncodeCommandFrame(CC_DRAWENTITY, payload)));
+        // The reader keeps up as a board would.
+        while (auto body = reader->Receive(i + 1 == kCommands ? 5000ms : 0ms)) {
+            if ((*body)[0] == SC_USERLOGOUT) {
+                EXPECT_EQ(ParseUserLogout(*body), stuckId);
+                stuckGone = true;
+                continue;
+            }
+            ASSERT_EQ((*body)[0], CC_DRAWENTITY);
+            ASSERT_EQ(LoadU32(CommandPayload(*body)->data()), nextExpected) << "lost or reordered";
+            if (++nextExpected == kCommands) break;
+        }
+        if (i % 10 == 0) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(nextExpected, kCommands);
+    if (!stuckGone) stuckGone = reader->ReceiveCode(SC_USERLOGOUT, 5000ms).has_value();
+    EXPECT_TRUE(stuckGone) << server.Stderr();
+
+    server.Signal(SIGUSR1);
+    ASSERT_TRUE(server.WaitForStdout("stats ", 1, 3000ms));
+    EXPECT_NE(server.Stdout().find("slow_disconnects=1 "), std::string::npos) << server.Stdout();
+    // Dropped for staying above the soft limit, well before the hard one.
+    std::smatch m;
+    const std::string log = server.Stderr();
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("soft limit for too long \\(queued (\\d+) bytes\\)"))) << log;
+    EXPECT_GT(std::stoull(m[1]), 256u * 1024);
+    EXPECT_LT(std::stoull(m[1]), 4u * 1024 * 1024);
+    (void)teacherId;
+    (void)readerId;
+}
+
+}  // namespace
+}  // namespace slatix::server::test
