@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@ namespace slatix {
 namespace {
 std::string errorText(const char* what, const std::string& path)
 {
-    return std::string(what) + " " + path + ": " + std::strerror(errno);
+    // Appends rather than operator+: g++ 12 warns falsely about overlap for chains of +.
+    std::string text(what);
+    text.append(" ").append(path).append(": ").append(std::strerror(errno));
+    return text;
 }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes)
@@ -31,7 +35,8 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes)
 
 std::string WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes)
 {
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path;
+    tmp.append(".tmp-XXXXXX");
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return errorText("cannot create", tmp);
     ::fchmod(fd, 0644);
@@ -47,8 +52,8 @@ std::string WriteFileAtomically(const std::string& path, std::span<const std::ui
         ::unlink(tmp.c_str());
         return err;
     }
-    std::string dir = path.substr(0, path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/'));
-    if (dir.empty()) dir = ".";
+    std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    if (dir.empty()) dir = std::filesystem::path(".");
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
     if (dfd >= 0) {
         ::fsync(dfd);
