@@ -1,0 +1,180 @@
+#include "platform/com/variant.h"
+
+#include <charconv>
+#include <limits>
+
+namespace slatix {
+
+VARTYPE Variant::vt() const
+{
+    switch (m_value.index()) {
+    case 1: return VT_I2;
+    case 2: return VT_I4;
+    case 3: return VT_BSTR;
+    case 4: return VT_BOOL;
+    case 5: return VT_BYREF | VT_I4;
+    default: return VT_EMPTY;
+    }
+}
+
+std::int16_t Variant::iVal() const
+{
+    const auto* v = std::get_if<std::int16_t>(&m_value);
+    return v ? *v : 0;
+}
+
+std::int32_t Variant::lVal() const
+{
+    const auto* v = std::get_if<std::int32_t>(&m_value);
+    return v ? *v : 0;
+}
+
+const BSTR& Variant::bstrVal() const
+{
+    static const BSTR empty;
+    const auto* v = std::get_if<BSTR>(&m_value);
+    return v ? *v : empty;
+}
+
+bool Variant::boolVal() const
+{
+    const auto* v = std::get_if<bool>(&m_value);
+    return v && *v;
+}
+
+std::int32_t* Variant::plVal() const
+{
+    const auto* v = std::get_if<std::int32_t*>(&m_value);
+    return v ? *v : nullptr;
+}
+
+namespace {
+
+// The numeric value of the variant, when it has one.
+bool NumericValue(const Variant& v, std::int64_t& out)
+{
+    switch (v.vt()) {
+    case VT_I2: out = v.iVal(); return true;
+    case VT_I4: out = v.lVal(); return true;
+    case VT_BOOL: out = v.boolVal() ? -1 : 0; return true;
+    case VT_BYREF | VT_I4:
+        if (!v.plVal()) return false;
+        out = *v.plVal();
+        return true;
+    case VT_BSTR: {
+        const std::string text = FromBstr(v.bstrVal());
+        std::size_t begin = text.find_first_not_of(" \t");
+        std::size_t end = text.find_last_not_of(" \t");
+        if (begin == std::string::npos) return false;
+        const char* first = text.data() + begin;
+        const char* last = text.data() + end + 1;
+        if (*first == '+') ++first;
+        const auto [ptr, ec] = std::from_chars(first, last, out);
+        return ec == std::errc() && ptr == last;
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
+HRESULT Variant::ChangeType(VARTYPE target)
+{
+    if (target == vt()) return S_OK;
+    if (target == VT_EMPTY) {
+        m_value = std::monostate{};
+        return S_OK;
+    }
+    if (target == VT_BSTR) {
+        std::int64_t n = 0;
+        if (!NumericValue(*this, n)) return DISP_E_TYPEMISMATCH;
+        m_value = ToBstr(std::to_string(n));
+        return S_OK;
+    }
+    std::int64_t n = 0;
+    if (IsEmpty()) {
+        n = 0;
+    } else if (!NumericValue(*this, n)) {
+        return DISP_E_TYPEMISMATCH;
+    }
+    switch (target) {
+    case VT_I2:
+        if (n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+            return DISP_E_TYPEMISMATCH;
+        m_value = std::int16_t(n);
+        return S_OK;
+    case VT_I4:
+        if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+            return DISP_E_TYPEMISMATCH;
+        m_value = std::int32_t(n);
+        return S_OK;
+    case VT_BOOL: m_value = n != 0; return S_OK;
+    default: return DISP_E_TYPEMISMATCH;
+    }
+}
+
+BSTR ToBstr(std::string_view utf8)
+{
+    BSTR out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        std::uint32_t cp = 0xFFFD;
+        std::size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c >> 5) == 6 && i + 1 < utf8.size()) {
+            cp = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3F);
+            len = 2;
+        } else if ((c >> 4) == 14 && i + 2 < utf8.size()) {
+            cp = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3F);
+            len = 3;
+        } else if ((c >> 3) == 30 && i + 3 < utf8.size()) {
+            cp = ((c & 0x07u) << 18) | ((utf8[i + 1] & 0x3Fu) << 12) | ((utf8[i + 2] & 0x3Fu) << 6) |
+                 (utf8[i + 3] & 0x3F);
+            len = 4;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+std::string FromBstr(const BSTR& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace slatix
