@@ -36,6 +36,20 @@ public:
     virtual void SendScroll(int /*x100*/, int /*y100*/, int /*pageId*/) {}
     // The board changed in a way the file server's snapshot should catch up with.
     virtual void RestartSnapshotTimer() {}
+    // A picture file for the file transfer to upload; its entity went out just
+    // before without the file bytes. `rect` is where the picture was placed.
+    virtual void SendImage(std::uint32_t /*entityId*/, int /*pageId*/, const std::u16string& /*path*/,
+                           bool /*showTip*/, const RECT& /*rect*/)
+    {
+    }
+    // The same for a background picture of a document's further page: queued even
+    // when its entity was not sent.
+    virtual void SendImageBK(std::uint32_t /*entityId*/, int /*pageId*/, const std::u16string& /*path*/,
+                             const RECT& /*rect*/)
+    {
+    }
+    // Send the whole board to the file server (after a board file was opened).
+    virtual void PutSync() {}
 };
 
 }  // namespace slatix

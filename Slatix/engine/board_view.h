@@ -45,6 +45,9 @@ public:
     // Web pages are shown by a browser in place of the board.
     virtual void ShowWebPage(int pageId, const QString& address) = 0;
     virtual void HideWebPages() = 0;
+    // Every page is about to be replaced (a board file is being opened): the
+    // frame's page tabs go; the pages read next announce themselves again.
+    virtual void ResetPageTabs() {}
 };
 
 }  // namespace slatix

@@ -2,6 +2,7 @@
 
 #include "Slatix/engine/electronic_pen_core.h"
 #include "Slatix/engine/ink_pen.h"
+#include "Slatix/engine/res_image.h"
 #include "Slatix/engine/shape_entities.h"
 #include "platform/ink/ink_overlay.h"
 #include "platform/win/messages.h"
@@ -138,6 +139,7 @@ void CElectronicPenCore::BeginShape(POINT p)
         m_bTextBoxToggle = !m_bTextBoxToggle;
         return;
     case kShapeFill: FillAt(p.x, p.y); return;
+    case kEntityResImage: beginStamp(); return;
     default: return;
     }
     m_pCurEntity = made.get();
@@ -333,6 +335,7 @@ void CElectronicPenCore::EndShape(POINT p)
         }
         break;
     }
+    case kEntityResImage: endStamp(static_cast<CResImage*>(entity), p); break;
     default: break;
     }
     present(m_board);

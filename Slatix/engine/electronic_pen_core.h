@@ -23,6 +23,9 @@ namespace slatix {
 
 class InkOverlay;
 class InkStroke;
+class CText;
+class CEntityImage;
+class CResImage;
 
 // Commands of the drawing tools.
 enum ToolCommand : int {
@@ -93,6 +96,7 @@ public:
     CBoardLink& Link() override { return *m_pLink; }
     InkOverlay* Overlay() override { return m_pOverlay; }
     POINT PageScroll(int pageId) const override;
+    QSize CanvasSize() const override { return {m_nCanvasWidth, m_nCanvasHeight}; }
 
     CAttributeTable& MutableAttributes() { return m_Attributes; }
     void StoreDefaultAttributes();
@@ -119,6 +123,28 @@ public:
     void BeginShape(POINT p);
     void EndShape(POINT p);
     int CursorResourceForMode() const;
+
+    // ---- text, pictures and stamps (core_text_image.cpp) ----
+    // A text entity on the current page whose hit bounds' top-left lands on (x, y)
+    // (board space), drawn and sent; with redraw the window is updated. Null for
+    // empty text or without a current page. The result observes the page's entity.
+    CText* AddText(int aux, const std::u16string& text, bool redraw, int x, int y);
+    // A picture on the current page: at the canvas origin or centred in the view,
+    // locked or not. With send the entity goes out without its bytes and the file
+    // is handed to the transfer (SendImage). AddImageBK, for the further pages of a
+    // document, centres on the whole client area and hands the file over even
+    // without send (SendImageBK).
+    CEntityImage* AddImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked);
+    CEntityImage* AddImageBK(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked);
+    // The stamp tool: the next click stamps that resource picture (attribute 20).
+    void SelectStamp(int resourceId);
+
+    // ---- whiteboard files (core_board_file.cpp) ----
+    // Load: checks the file ("非法电子白板文件，请重新选择" for a foreign one),
+    // replaces every page with the file's, tells the frame which page is current
+    // and, with upload, sends the board to the file server. Save: writes the board
+    // atomically. An empty path does nothing. False when nothing was loaded or saved.
+    bool OpenOrSave(const QString& path, bool load, bool upload, bool noData, bool skip);
 
     // ---- pages ----
     bool NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send);
@@ -205,6 +231,8 @@ public:
     int m_nRole = 0;
     // The control's ui setting: off means no bitmaps and a plain background.
     bool m_bUiOn = true;
+    // Set by the document import while it adds page pictures: they are not drawn one by one.
+    bool m_bDocumentImport = false;
 
 private:
     void present(const QImage& image, const QRect& dirty = {});
@@ -224,6 +252,12 @@ private:
     void selectAt(POINT p);
     void moveAllBy(int dx, int dy);
     void drawTrackerOnScratch(const CTracker& tracker);
+    CEntityImage* addImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked,
+                           bool background);
+    bool lastTabIsCamera() const;
+    void beginStamp();
+    void endStamp(CResImage* stamp, POINT p);
+    void clearBoardForLoading();
 
     CAttributeTable m_Attributes;
     CEntityList m_EntityList;

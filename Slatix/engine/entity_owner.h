@@ -2,6 +2,7 @@
 // What an entity needs from the engine that owns it. The engine core implements
 // this; tests implement it with a plain fixture.
 
+#include <QSize>
 #include <cstdint>
 #include <span>
 
@@ -23,6 +24,9 @@ public:
     virtual InkOverlay* Overlay() = 0;
     // The page's stored scroll position, in 100 % board pixels.
     virtual POINT PageScroll(int pageId) const = 0;
+    // The canvas at the current zoom (pictures larger than it are fitted to it);
+    // empty when unknown, and the picture then measures the device it is drawn on.
+    virtual QSize CanvasSize() const { return {}; }
 };
 
 }  // namespace slatix

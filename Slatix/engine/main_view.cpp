@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include "Slatix/engine/board_format.h"
 #include "Slatix/engine/cursors.h"
+#include "Slatix/engine/draw_edit.h"
 #include "Slatix/engine/zoom_mgr.h"
 #include "platform/core/trace.h"
 #include "platform/ink/ink_overlay.h"
@@ -68,6 +70,7 @@ CMainView::CMainView(QWidget* parent) : QAbstractScrollArea(parent)
     m_EleCore.SetView(this);
     m_EleCore.SetOverlay(m_pOverlay);
     m_pPresented = &m_ownPresented;
+    createTextWidgets();
 }
 
 CMainView::~CMainView()
@@ -310,6 +313,8 @@ bool CMainView::OnCommand(int command)
     case ID_NEWPAGE: m_EleCore.CmdNewPage(); return true;
     case ID_NEWWEBPAGE: m_EleCore.CmdNewWebPage(); return true;
     case ID_CLEARSCREEN: m_EleCore.CmdClearScreen(); return true;
+    case board_format::kCmdOpenBoard: OnOpenBoard(); return true;
+    case board_format::kCmdSaveBoard: OnSaveBoard(); return true;
     default: break;
     }
     return m_EleCore.OnToolCommand(command);
@@ -317,6 +322,7 @@ bool CMainView::OnCommand(int command)
 
 void CMainView::OnHostKey(int vk)
 {
+    if (m_pDrawEdit && m_pDrawEdit->isVisible()) return;
     const bool ctrl = IsKeyDown(VK_CONTROL);
     if (ctrl && vk == 'N') {
         m_EleCore.CmdNewPage();
@@ -382,8 +388,6 @@ void CMainView::ShowPopupMenu(const PopupMenuRequest& request)
         emit popupCommand(chosen->data().toInt());
     }
 }
-
-void CMainView::ShowTextEdit(bool) {}
 
 void CMainView::SetTimer(unsigned id, unsigned ms) { m_pWindow->SetTimer(id, ms); }
 void CMainView::KillTimer(unsigned id) { m_pWindow->KillTimer(id); }

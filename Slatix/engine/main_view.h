@@ -16,6 +16,8 @@
 namespace slatix {
 
 class InkOverlay;
+class CDrawEdit;
+class CEditDlg;
 
 constexpr UINT kMsgHostKey = WM_USER + 132;
 constexpr UINT kMsgHostEscape = WM_USER + 135;
@@ -49,6 +51,12 @@ public:
     bool CanZoomOut() const { return m_bCanZoomOut; }
     // The image the window shows now.
     const QImage& PresentedImage() const { return *m_pPresented; }
+    // The text tool's box and the text dialog (main_view_text.cpp); Qt children.
+    CDrawEdit* DrawEdit() const { return m_pDrawEdit; }
+    CEditDlg* EditDialog() const { return m_pEditDlg; }
+    // The button bar's open and save commands: file dialog, then OpenOrSave.
+    void OnOpenBoard();
+    void OnSaveBoard();
 
     // IBoardView
     HWND ViewHandle() const override { return Handle(); }
@@ -66,6 +74,7 @@ public:
     void ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isWebPage) override;
     void ShowWebPage(int pageId, const QString& address) override;
     void HideWebPages() override;
+    void ResetPageTabs() override { emit pageTabsReset(); }
 
     // Tests and the frame watch these; the real menus are built from the request.
     std::function<void(const PopupMenuRequest&)> m_menuHook;
@@ -75,6 +84,8 @@ signals:
     void zoomChanged(int zoom, bool canZoomIn, bool canZoomOut);
     void popupCommand(int command);
     void fullBoardChanged(bool fullBoard);
+    // A board file is being opened: every page tab goes before the file's pages arrive.
+    void pageTabsReset();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +103,8 @@ private:
     void storeScrollPosition();
     void sendScrollPosition();
     void scrollToStored(int x100, int y100);
+    void createTextWidgets();
+    void commitTextBox();
 
     // A Qt child of the viewport: deleted after the members below, so the engine's
     // pencil strokes are gone before the overlay they were drawn in.
@@ -99,6 +112,8 @@ private:
     CElectronicPenCore m_EleCore;
     std::unique_ptr<MessageWindow> m_pWindow;
     QLabel* m_pPointer = nullptr;      // Qt child of the viewport
+    CDrawEdit* m_pDrawEdit = nullptr;  // Qt child of the viewport
+    CEditDlg* m_pEditDlg = nullptr;    // Qt child
     HWND m_hFrame = 0;
     const QImage* m_pPresented = nullptr;
     QImage m_ownPresented;
