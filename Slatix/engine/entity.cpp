@@ -347,8 +347,11 @@ void CEntity::PaintPath(QPainter& painter, const QPainterPath& path, const QPen&
         // Bounds may have moved since the clip was cached; geometry edits mark it dirty too.
         ApplyEraseClip(painter);
     }
-    if (fillable && m_bFill) painter.fillPath(path, FillColor());
-    painter.strokePath(path, pen);
+    // One drawPath (fill, then the pen's outline) lets the rasteriser stroke directly
+    // instead of building a stroke path first.
+    painter.setPen(pen);
+    painter.setBrush(fillable && m_bFill ? QBrush(FillColor()) : QBrush(Qt::NoBrush));
+    painter.drawPath(path);
     painter.restore();
 }
 
