@@ -55,7 +55,8 @@ public:
     explicit FrameAssembler(std::size_t maxRemainder = kDefaultMaxRemainder);
 
     // onBody(std::span<const std::uint8_t> body) is called for each complete
-    // frame; the span is valid only during the call. onBody must not call Feed.
+    // frame; the span is valid only during the call. onBody must not call Feed
+    // or Reset.
     template <class OnBody>
     Result Feed(std::span<const std::uint8_t> read, OnBody&& onBody);
 
@@ -73,13 +74,11 @@ private:
 template <class OnBody>
 FrameAssembler::Result FrameAssembler::Feed(std::span<const std::uint8_t> read, OnBody&& onBody)
 {
-    std::vector<std::uint8_t> joined;
-    std::span<const std::uint8_t> bytes = read;
-    if (!m_remainder.empty()) {
-        joined.swap(m_remainder);
-        joined.insert(joined.end(), read.begin(), read.end());
-        bytes = joined;
-    }
+    // Bytes of an earlier read are joined by appending to the remainder, which
+    // grows geometrically, so a frame that trickles in costs linear time.
+    const bool joined = !m_remainder.empty();
+    if (joined) m_remainder.insert(m_remainder.end(), read.begin(), read.end());
+    const std::span<const std::uint8_t> bytes = joined ? std::span<const std::uint8_t>(m_remainder) : read;
     std::size_t cursor = 0;
     while (cursor < bytes.size()) {
         const ParsedFrame f = ParseFrame(bytes.subspan(cursor), maxBody());
@@ -89,15 +88,21 @@ FrameAssembler::Result FrameAssembler::Feed(std::span<const std::uint8_t> read, 
             cursor += f.frameSize;
             break;
         case FrameStatus::NeedMore:
-            m_remainder.assign(bytes.begin() + std::ptrdiff_t(cursor), bytes.end());
+            if (joined) {
+                m_remainder.erase(m_remainder.begin(), m_remainder.begin() + std::ptrdiff_t(cursor));
+            } else {
+                m_remainder.assign(bytes.begin() + std::ptrdiff_t(cursor), bytes.end());
+            }
             return Result::Ok;
         case FrameStatus::Bad:
+            m_remainder.clear();
             return Result::DroppedShortLength;
         case FrameStatus::TooLarge:
             m_remainder.clear();
             return Result::Overflow;
         }
     }
+    m_remainder.clear();
     return Result::Ok;
 }
 
