@@ -1,0 +1,275 @@
+#include "Lensix/writer/encode_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace slatix::lensix {
+
+namespace {
+// Audio time stamps within this of where the time line is count as continuous.
+constexpr REFERENCE_TIME kAudioJitter = 300'000;  // 30 ms
+
+// The encoders report harmless details (clipped coefficients) per frame; only
+// errors are worth standard error. LENSIX_FFMPEG_LOG=1 keeps FFmpeg's default.
+void QuietFfmpegLog()
+{
+    static const bool once = [] {
+        const char* keep = std::getenv("LENSIX_FFMPEG_LOG");
+        if (!keep || !*keep) av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)once;
+}
+}  // namespace
+
+HRESULT EncodeSession::Start(const Settings& settings, std::unique_ptr<MuxSink> sink,
+                             std::unique_ptr<EncodeSession>& out, std::string& error)
+{
+    QuietFfmpegLog();
+    std::unique_ptr<EncodeSession> s(new EncodeSession());
+    s->m_settings = settings;
+    std::vector<StreamInfo> streams;
+    // Audio first: ASF stream numbers follow the order, and the audio stream is number 1.
+    if (settings.audioInput) {
+        const auto wanted = settings.profile.audio.mediaType.WaveFormat();
+        if (!wanted) {
+            error = "the profile has no audio format";
+            return E_INVALIDARG;
+        }
+        s->m_audio.emplace();
+        HRESULT hr = s->m_audio->Open(settings.profile.audio.encoder, int(settings.audioInput->nSamplesPerSec),
+                                      settings.audioInput->nChannels, int(wanted->nSamplesPerSec), wanted->nChannels,
+                                      int(settings.profile.audio.bitrate), int(streams.size()), error);
+        if (FAILED(hr)) return hr;
+        s->m_timeline.emplace(int(settings.audioInput->nSamplesPerSec), kAudioJitter);
+        streams.push_back(s->m_audio->Info());
+    }
+    if (settings.videoInput) {
+        const auto vih = settings.profile.video.mediaType.VideoInfo();
+        if (!vih) {
+            error = "the profile has no video format";
+            return E_INVALIDARG;
+        }
+        const int width = vih->bmiHeader.biWidth;
+        const int height = std::abs(vih->bmiHeader.biHeight);
+        if (width <= 0 || height <= 0 || width % 2 || height % 2) {
+            error = "the video size must be even";
+            return E_INVALIDARG;
+        }
+        s->m_video.emplace();
+        HRESULT hr = s->m_video->Open(settings.profile.video.encoder, width, height, vih->AvgTimePerFrame,
+                                      int(settings.profile.video.bitrate), settings.profile.video.maxKeyFrameSpacing,
+                                      int(streams.size()), error);
+        if (FAILED(hr)) return hr;
+        s->m_converter = std::make_unique<FrameConverter>(width, height);
+        streams.push_back(s->m_video->Info());
+    }
+    if (streams.empty()) {
+        error = "nothing to record";
+        return E_UNEXPECTED;
+    }
+    s->m_sink = std::move(sink);
+    HRESULT hr = s->m_sink->Open(settings.path, streams);
+    if (FAILED(hr)) {
+        error = s->m_sink->LastError();
+        return hr;
+    }
+    s->m_thread = std::thread([p = s.get()] { p->EncoderThread(); });
+    out = std::move(s);
+    return S_OK;
+}
+
+EncodeSession::~EncodeSession()
+{
+    BeginStop();
+    Finish();
+}
+
+HRESULT EncodeSession::PushVideo(const MediaSample& sample, const BitmapInfoHeader& layout)
+{
+    if (!m_video) return S_FALSE;
+    REFERENCE_TIME start = 0, end = 0;
+    if (FAILED(sample.GetTime(start, end))) return VFW_E_SAMPLE_TIME_NOT_SET;
+    Item item;
+    item.video = true;
+    item.start = start;
+    item.end = end;
+    item.frame = m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout);
+    if (!item.frame) return E_INVALIDARG;
+
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_stopping || m_queuedVideo < kMaxQueuedVideo; });
+    if (m_stopping) return VFW_E_WRONG_STATE;
+    m_queue.push_back(std::move(item));
+    ++m_queuedVideo;
+    m_cv.notify_all();
+    return S_OK;
+}
+
+HRESULT EncodeSession::PushAudio(const MediaSample& sample)
+{
+    if (!m_audio) return S_FALSE;
+    Item item;
+    REFERENCE_TIME end = 0;
+    if (FAILED(sample.GetTime(item.start, end))) return VFW_E_SAMPLE_TIME_NOT_SET;
+    const std::size_t frameBytes = std::size_t(m_settings.audioInput->nChannels) * 2;
+    const std::size_t frames = std::size_t(sample.GetActualDataLength()) / frameBytes;
+    item.pcm.resize(frames * m_settings.audioInput->nChannels);
+    std::memcpy(item.pcm.data(), sample.Pointer(), frames * frameBytes);
+
+    std::lock_guard lock(m_mutex);
+    if (m_stopping) return VFW_E_WRONG_STATE;
+    if (m_queue.size() - m_queuedVideo >= kMaxQueuedAudio) return S_OK;  // the encoder is stuck; drop
+    m_queue.push_back(std::move(item));
+    m_cv.notify_all();
+    return S_OK;
+}
+
+void EncodeSession::BeginStop()
+{
+    std::lock_guard lock(m_mutex);
+    m_stopping = true;
+    m_cv.notify_all();
+}
+
+HRESULT EncodeSession::Finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_finishing = true;
+        m_cv.notify_all();
+    }
+    if (m_thread.joinable()) m_thread.join();
+    std::lock_guard lock(m_mutex);
+    return m_result;
+}
+
+EncodeStats EncodeSession::Stats() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+std::string EncodeSession::LastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void EncodeSession::Fail(HRESULT hr, const std::string& why)
+{
+    std::lock_guard lock(m_mutex);
+    if (SUCCEEDED(m_result)) {
+        m_result = hr;
+        m_error = why;
+    }
+}
+
+HRESULT EncodeSession::SendPacket(const EncodedPacket& p)
+{
+    HRESULT hr = m_sink->Write(p);
+    if (FAILED(hr)) Fail(hr, m_sink->LastError());
+    return hr;
+}
+
+void EncodeSession::EncoderThread()
+{
+    const PacketFn send = [this](const EncodedPacket& p) { return SendPacket(p); };
+    bool failed = false;
+    for (;;) {
+        Item item;
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return !m_queue.empty() || m_finishing; });
+            if (m_queue.empty()) break;
+            item = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (item.video) --m_queuedVideo;
+            m_cv.notify_all();
+        }
+        if (failed) continue;  // keep draining so producers never wait on a dead encoder
+        HRESULT hr = item.video ? EncodeVideo(item) : EncodeAudio(item);
+        if (FAILED(hr)) {
+            failed = true;
+            Fail(hr, "encoding failed");
+        }
+    }
+
+    HRESULT hr = S_OK;
+    if (!failed && m_audio) {
+        // Audio as long as the video, so neither stream ends early in players.
+        REFERENCE_TIME videoEnd = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            videoEnd = m_stats.lastVideoEnd;
+        }
+        if (m_video && videoEnd > 0) hr = FillSilence(m_timeline->SilenceUntil(videoEnd));
+        if (SUCCEEDED(hr)) hr = m_audio->Finish(send);
+    }
+    if (!failed && SUCCEEDED(hr) && m_video) hr = m_video->Encode(nullptr, send);
+    if (FAILED(hr)) Fail(hr, "flushing the encoders failed");
+    hr = m_sink->Close();
+    if (FAILED(hr)) Fail(hr, m_sink->LastError());
+    std::lock_guard lock(m_mutex);
+    if (m_audio) m_stats.audioSamplesEncoded = m_audio->SamplesEncoded();
+}
+
+HRESULT EncodeSession::EncodeVideo(Item& item)
+{
+    const int fps = m_video->Fps();
+    const std::int64_t pts = std::llround(double(item.start) * fps / double(kUnitsPerSecond));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stats.firstVideoStart < 0) m_stats.firstVideoStart = item.start;
+        if (pts <= m_lastVideoPts) {
+            ++m_stats.videoFramesDropped;
+            return S_OK;
+        }
+        m_stats.lastVideoEnd = std::max(m_stats.lastVideoEnd, item.end);
+    }
+    m_lastVideoPts = pts;
+    // A microphone that went quiet must not hold the muxer back.
+    if (m_audio && item.start - m_timeline->End() > kStallLimit) {
+        HRESULT hr = FillSilence(m_timeline->SilenceUntil(item.start - kStallFillTo));
+        if (FAILED(hr)) return hr;
+    }
+    item.frame->pts = pts;
+    HRESULT hr = m_video->Encode(item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); });
+    if (SUCCEEDED(hr)) {
+        std::lock_guard lock(m_mutex);
+        ++m_stats.videoFrames;
+    }
+    return hr;
+}
+
+HRESULT EncodeSession::EncodeAudio(Item& item)
+{
+    const int channels = m_settings.audioInput->nChannels;
+    const std::int64_t frames = std::int64_t(item.pcm.size()) / channels;
+    const auto placement = m_timeline->Place(item.start, frames);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stats.firstAudioStart < 0) m_stats.firstAudioStart = item.start;
+        m_stats.audioFramesIn += frames;
+        m_stats.audioFramesCut += placement.skip;
+    }
+    HRESULT hr = FillSilence(placement.silenceBefore);
+    if (FAILED(hr) || placement.skip >= frames) return hr;
+    return m_audio->Push(item.pcm.data() + placement.skip * channels, frames - placement.skip,
+                         [this](const EncodedPacket& p) { return SendPacket(p); });
+}
+
+HRESULT EncodeSession::FillSilence(std::int64_t frames)
+{
+    if (frames <= 0) return S_OK;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stats.silenceFrames += frames;
+    }
+    return m_audio->Push(nullptr, frames, [this](const EncodedPacket& p) { return SendPacket(p); });
+}
+
+}  // namespace slatix::lensix

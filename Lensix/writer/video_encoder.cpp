@@ -1,0 +1,123 @@
+#include "Lensix/writer/video_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace slatix::lensix {
+
+int FramesPerSecond(REFERENCE_TIME frameDuration)
+{
+    if (frameDuration <= 0) return 15;
+    const long long fps = std::llround(double(kUnitsPerSecond) / double(frameDuration));
+    return int(std::clamp<long long>(fps, 1, 1000));
+}
+
+FrameConverter::FrameConverter(int outWidth, int outHeight) : m_outWidth(outWidth), m_outHeight(outHeight) {}
+
+ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in)
+{
+    const int bpp = in.biBitCount;
+    if ((bpp != 32 && bpp != 24) || in.biCompression != 0 || in.biWidth <= 0 || in.biHeight == 0) return nullptr;
+    const int width = in.biWidth;
+    const int height = std::abs(in.biHeight);
+    const int stride = int(DibImageSize(width, 1, bpp));
+    if (std::size_t(stride) * std::size_t(height) > size) return nullptr;
+
+    if (!m_sws || !(m_for == in)) {
+        const AVPixelFormat src = bpp == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+        // Same size: a plain colour conversion; otherwise a bilinear scale.
+        const int flags = (width == m_outWidth && height == m_outHeight) ? SWS_POINT : SWS_BILINEAR;
+        m_sws.reset(sws_getContext(width, height, src, m_outWidth, m_outHeight, AV_PIX_FMT_YUV420P, flags, nullptr,
+                                   nullptr, nullptr));
+        if (!m_sws) return nullptr;
+        m_for = in;
+    }
+    ff::Frame frame = ff::MakeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_outWidth;
+    frame->height = m_outHeight;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+
+    // Bottom-up rows: start at the last row and walk upwards.
+    const std::uint8_t* first = in.biHeight > 0 ? data + std::size_t(stride) * std::size_t(height - 1) : data;
+    const int srcStride[1] = {in.biHeight > 0 ? -stride : stride};
+    const std::uint8_t* const src[1] = {first};
+    sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+    return frame;
+}
+
+HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, REFERENCE_TIME frameDuration,
+                           int bitrate, REFERENCE_TIME keySpacing, int streamIndex, std::string& error)
+{
+    m_streamIndex = streamIndex;
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+    if (!codec) {
+        error = "no " + encoder + " encoder";
+        return E_FAIL;
+    }
+    ff::CodecContext ctx(avcodec_alloc_context3(codec));
+    if (!ctx) return E_OUTOFMEMORY;
+    m_fps = FramesPerSecond(frameDuration);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    // The Windows Media encoders need exactly one tick per frame.
+    ctx->time_base = AVRational{1, m_fps};
+    ctx->framerate = AVRational{m_fps, 1};
+    ctx->bit_rate = bitrate;
+    ctx->gop_size = int(std::max<REFERENCE_TIME>(1, keySpacing * m_fps / kUnitsPerSecond));
+    ctx->max_b_frames = 0;
+    ctx->thread_count = 1;
+    const int err = avcodec_open2(ctx.get(), codec, nullptr);
+    if (err < 0) {
+        error = encoder + ": " + ff::ErrorText(err);
+        return E_FAIL;
+    }
+    m_ctx = std::move(ctx);
+    return S_OK;
+}
+
+StreamInfo VideoEncoder::Info() const
+{
+    StreamInfo s;
+    s.codecId = int(m_ctx->codec_id);
+    s.video = true;
+    s.timeBaseNum = m_ctx->time_base.num;
+    s.timeBaseDen = m_ctx->time_base.den;
+    s.width = m_ctx->width;
+    s.height = m_ctx->height;
+    s.bitRate = m_ctx->bit_rate;
+    s.extradata.assign(m_ctx->extradata, m_ctx->extradata + m_ctx->extradata_size);
+    return s;
+}
+
+HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out)
+{
+    if (!m_ctx) return VFW_E_WRONG_STATE;
+    const int err = avcodec_send_frame(m_ctx.get(), frame);
+    if (err < 0 && err != AVERROR_EOF) return E_FAIL;
+    return Drain(out);
+}
+
+HRESULT VideoEncoder::Drain(const PacketFn& out)
+{
+    for (;;) {
+        const int err = avcodec_receive_packet(m_ctx.get(), m_packet.get());
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
+        if (err < 0) return E_FAIL;
+        EncodedPacket p;
+        p.stream = m_streamIndex;
+        p.key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+        p.pts = m_packet->pts;
+        p.dts = m_packet->dts == AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
+        p.duration = m_packet->duration > 0 ? m_packet->duration : 1;
+        p.data = {m_packet->data, std::size_t(m_packet->size)};
+        ++m_packets;
+        HRESULT hr = out(p);
+        av_packet_unref(m_packet.get());
+        if (FAILED(hr)) return hr;
+    }
+}
+
+}  // namespace slatix::lensix

@@ -1,0 +1,68 @@
+#pragma once
+// Video side of the writer: converts uncompressed bottom-up RGB frames to
+// YUV 4:2:0 at the encoder's size, and encodes them.
+//
+// Threads: Convert runs on the streaming thread that delivers the frame,
+// Encode on the writer's encoder thread; the two share nothing but the frames
+// they pass (Convert hands out a frame that Encode consumes).
+
+#include <functional>
+#include <string>
+
+#include "Lensix/graph/media_type.h"
+#include "Lensix/graph/results.h"
+#include "Lensix/writer/ffmpeg_handles.h"
+#include "Lensix/writer/mux_stream.h"
+
+namespace slatix::lensix {
+
+using PacketFn = std::function<HRESULT(const EncodedPacket&)>;
+
+// Whole frames per second for a frame duration (666666 → 15, 333333 → 30).
+int FramesPerSecond(REFERENCE_TIME frameDuration);
+
+class FrameConverter
+{
+public:
+    // Output frames are YUV420P of this size (even).
+    FrameConverter(int outWidth, int outHeight);
+    // Converts one frame laid out as `in` describes (32- or 24-bit, rows
+    // bottom-up when the height is positive). Nothing when the buffer is too
+    // short for the header's size or the format is not RGB.
+    ff::Frame Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in);
+
+private:
+    int m_outWidth;
+    int m_outHeight;
+    ff::Sws m_sws;
+    BitmapInfoHeader m_for;  // the input the scaler was made for
+};
+
+class VideoEncoder
+{
+public:
+    // Opens `encoder` (an FFmpeg encoder name) at width × height, time base
+    // 1/fps with fps from the frame duration, the given bit rate and a key
+    // frame at least every `keySpacing`.
+    // Packets come out tagged with `streamIndex`.
+    HRESULT Open(const std::string& encoder, int width, int height, REFERENCE_TIME frameDuration, int bitrate,
+                 REFERENCE_TIME keySpacing, int streamIndex, std::string& error);
+    StreamInfo Info() const;
+    int Width() const { return m_ctx ? m_ctx->width : 0; }
+    int Height() const { return m_ctx ? m_ctx->height : 0; }
+    int Fps() const { return m_fps; }
+
+    // `frame` null flushes the encoder. Its pts is in frames (units of 1/fps).
+    HRESULT Encode(AVFrame* frame, const PacketFn& out);
+    int PacketsOut() const { return m_packets; }
+
+private:
+    HRESULT Drain(const PacketFn& out);
+    ff::CodecContext m_ctx;
+    ff::Packet m_packet = ff::MakePacket();
+    int m_fps = 0;
+    int m_streamIndex = 0;
+    int m_packets = 0;
+};
+
+}  // namespace slatix::lensix
