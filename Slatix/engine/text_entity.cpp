@@ -141,10 +141,18 @@ void CText::rebuildReadOutline()
         return;
     }
     // When this machine's fonts give a different outline, the stored one is kept.
-    if (const auto fit = fitAffine(fresh.Points(), Outline().Points())) {
-        GdiPath placed = fresh;
-        placed.Transform(*fit);
-        SetOutline(std::move(placed));
+    const std::vector<PathPoint>& stored = Outline().Points();
+    if (const auto fit = fitAffine(fresh.Points(), stored)) {
+        std::vector<PathPoint> placed = fresh.Points();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const QPointF q = fit->map(QPointF(placed[i].x, placed[i].y));
+            // Saving again must write the same whole pixels: a coordinate the fit put
+            // across a pixel boundary is pulled back to the stored one.
+            placed[i].x = std::trunc(float(q.x())) == stored[i].x ? float(q.x()) : stored[i].x;
+            placed[i].y = std::trunc(float(q.y())) == stored[i].y ? float(q.y()) : stored[i].y;
+            placed[i].type = stored[i].type;
+        }
+        SetOutline(GdiPath::FromPoints(std::move(placed)));
     }
 }
 
