@@ -1,0 +1,48 @@
+#pragma once
+// The screen behind an interface: its size, where a window is on it, and
+// copies of rectangles of it. The X11 implementation reads the root window
+// through xcb with MIT-SHM (plain GetImage where shared memory is not
+// available); tests substitute their own.
+//
+// Threads: implementations are safe to call from any one thread at a time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Lensix/graph/results.h"
+#include "platform/core/wintypes.h"
+
+namespace slatix::lensix {
+
+class ScreenGrabber
+{
+public:
+    virtual ~ScreenGrabber() = default;
+    virtual int ScreenWidth() = 0;
+    virtual int ScreenHeight() = 0;
+    // The native window's rectangle on the screen, its frame included when the
+    // window manager says how big the frame is. False for an unknown window.
+    virtual bool WindowRect(std::uint32_t window, RECT& out) = 0;
+    // Copies the screen's pixels in (x, y, width, height) as 32-bit BGRX into
+    // `out`, row by row `stride` bytes apart, the top row first. Pixels of the
+    // rectangle that lie off the screen are not written. False when the
+    // server refused.
+    virtual bool Grab(int x, int y, int width, int height, std::uint8_t* out, std::ptrdiff_t stride) = 0;
+};
+
+// Connects to the X server named by $DISPLAY. Fails with a plain reason when
+// the session is Wayland, no X server answers, or the screen's pixel format is
+// not 32-bit.
+HRESULT OpenX11Grabber(std::unique_ptr<ScreenGrabber>& out, std::string& error);
+
+using GrabberFactory = std::function<HRESULT(std::unique_ptr<ScreenGrabber>&, std::string&)>;
+
+// Window handles the capture control receives are the product's own handles;
+// the control installs a resolver that turns one into a native window. Without
+// one a handle is taken to be the native window itself. Any thread.
+void SetWindowResolver(std::function<std::uint32_t(std::uintptr_t)> resolver);
+std::uint32_t ResolveNativeWindow(std::uintptr_t handle);
+
+}  // namespace slatix::lensix
