@@ -1,0 +1,63 @@
+#include "Slatix/control/prop_page.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace slatix {
+
+CSlatixPropPage::CSlatixPropPage(ModuleLock& module) : m_module(module) { m_module.Lock(); }
+
+CSlatixPropPage::~CSlatixPropPage()
+{
+    delete m_pPage.data();
+    m_module.Unlock();
+}
+
+HRESULT CSlatixPropPage::QueryInterface(const IID& iid, void** object)
+{
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IQtControl) {
+        *object = static_cast<IQtControl*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+std::uint32_t CSlatixPropPage::Release()
+{
+    const std::uint32_t left = m_refs.Remove();
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT CSlatixPropPage::CreateControlWindow(QWidget* parent, const QRect& rect, int controlId)
+{
+    if (m_pPage) return E_UNEXPECTED;
+    auto* page = new QWidget(parent);
+    page->setObjectName(QString::number(controlId));
+    page->setWindowTitle(QStringLiteral("常规"));
+    page->setGeometry(rect);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("Slatix Property Page"), page), 0, Qt::AlignCenter);
+    m_pPage = page;
+    page->show();
+    return S_OK;
+}
+
+HRESULT CSlatixPropPage::DestroyControlWindow()
+{
+    if (!m_pPage) return S_FALSE;
+    delete m_pPage.data();
+    return S_OK;
+}
+
+void CSlatixPropPage::Draw(QPainter& painter, const QRect& bounds)
+{
+    painter.fillRect(bounds, Qt::white);
+    painter.drawText(bounds, Qt::AlignCenter, QStringLiteral("常规"));
+}
+
+}  // namespace slatix
