@@ -135,7 +135,7 @@ MediaType MediaType::Audio(const WaveFormatEx& wfx)
 {
     MediaType mt;
     mt.majortype = MEDIATYPE_Audio;
-    mt.subtype = wfx.wFormatTag == WAVE_FORMAT_PCM ? MEDIASUBTYPE_PCM : Guid{wfx.wFormatTag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    mt.subtype = wfx.wFormatTag == WAVE_FORMAT_PCM ? MEDIASUBTYPE_PCM : WaveSubtype(wfx.wFormatTag);
     mt.formattype = FORMAT_WaveFormatEx;
     mt.format = wfx.ToBytes();
     mt.bFixedSizeSamples = true;

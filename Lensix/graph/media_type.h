@@ -93,7 +93,7 @@ struct MediaType
     std::vector<std::uint8_t> format;
 
     friend bool operator==(const MediaType&, const MediaType&) = default;
-    bool IsEmpty() const { return majortype.IsNull(); }
+    bool IsEmpty() const { return majortype == GUID_NULL; }
 
     // The decoded block when the format type says so and the block is long enough.
     std::optional<VideoInfoHeader> VideoInfo() const;

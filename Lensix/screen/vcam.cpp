@@ -16,7 +16,7 @@ int RoundUpEven(int v) { return v % 2 ? v + 1 : v; }
 std::vector<std::uint8_t> VideoCaps()
 {
     std::vector<std::uint8_t> b(128, 0);
-    const auto guid = FORMAT_VideoInfo.Bytes();
+    const auto guid = GuidBytes(FORMAT_VideoInfo);
     std::memcpy(b.data(), guid.data(), guid.size());
     ByteWriter w(b.data() + 16);
     w.u32(0);               // video standard
@@ -236,7 +236,7 @@ HRESULT CVCamStream::Get(const Guid& set, std::uint32_t id, const void*, std::ui
     if (returned) *returned = 16;
     if (!data) return S_OK;
     if (dataSize < 16) return E_UNEXPECTED;
-    const auto bytes = PIN_CATEGORY_CAPTURE.Bytes();
+    const auto bytes = GuidBytes(PIN_CATEGORY_CAPTURE);
     std::memcpy(data, bytes.data(), bytes.size());
     return S_OK;
 }

@@ -12,6 +12,7 @@
 #include "Lensix/writer/asf_muxer.h"
 #include "Lensix/writer/mux_stream.h"
 
+using namespace slatix;
 using namespace slatix::lensix;
 
 int main(int argc, char** argv)

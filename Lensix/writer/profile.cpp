@@ -51,7 +51,7 @@ bool FindAudioFormat(const CodecCatalogue& catalogue, const WaveFormatEx& wanted
 MediaType WmvFormat(const Guid& subtype)
 {
     VideoInfoHeader vih;
-    vih.bmiHeader.biCompression = subtype.data1;  // the FOURCC
+    vih.bmiHeader.biCompression = subtype.Data1;  // the FOURCC
     vih.bmiHeader.biBitCount = 24;
     vih.bmiHeader.biPlanes = 1;
     MediaType mt = MediaType::Video(vih, subtype);

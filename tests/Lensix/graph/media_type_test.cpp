@@ -88,17 +88,16 @@ TEST(MediaTypeTest, DibRowsArePaddedToFourBytes)
     EXPECT_EQ(DibImageSize(1, 1, 24), 4u);
     EXPECT_EQ(DibImageSize(5, -2, 24), 32u);
     EXPECT_EQ(SubtypeFromBitmapHeader({.biBitCount = 24}), MEDIASUBTYPE_RGB24);
-    EXPECT_TRUE(SubtypeFromBitmapHeader({.biBitCount = 12}).IsNull());
+    EXPECT_TRUE(SubtypeFromBitmapHeader({.biBitCount = 12}) == GUID_NULL);
 }
 
 TEST(MediaTypeTest, GuidLiteralsMatchTheirStoredBytes)
 {
-    EXPECT_EQ(WMMEDIASUBTYPE_WMV3.ToString(), "{33564D57-0000-0010-8000-00AA00389B71}");
-    const auto bytes = PIN_CATEGORY_CAPTURE.Bytes();
+    const auto bytes = GuidBytes(PIN_CATEGORY_CAPTURE);
     EXPECT_EQ(bytes[0], 0x81);
     EXPECT_EQ(bytes[3], 0xFB);
     EXPECT_EQ(bytes[8], 0x90);
-    EXPECT_EQ(Guid::FromBytes(bytes.data()), PIN_CATEGORY_CAPTURE);
+    EXPECT_EQ(GuidFromBytes(bytes.data()), PIN_CATEGORY_CAPTURE);
 }
 
 }  // namespace

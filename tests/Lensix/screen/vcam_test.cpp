@@ -226,7 +226,7 @@ TEST_F(VCamTest, StreamConfigReportsTheFixedCapabilitiesAndReplacesTheFormat)
         EXPECT_EQ(mt.VideoInfo()->bmiHeader.biBitCount, 32);
         ASSERT_EQ(caps.size(), 128u);
         auto i32 = [&](std::size_t at) { return std::int32_t(caps[at] | caps[at + 1] << 8 | caps[at + 2] << 16 | caps[at + 3] << 24); };
-        EXPECT_EQ(Guid::FromBytes(caps.data()), FORMAT_VideoInfo);
+        EXPECT_EQ(GuidFromBytes(caps.data()), FORMAT_VideoInfo);
         EXPECT_EQ(i32(20), 640);
         EXPECT_EQ(i32(28), 80);
         EXPECT_EQ(i32(72), 480);
@@ -262,7 +262,7 @@ TEST_F(VCamTest, PropertySetKnowsOnlyThePinCategory)
     EXPECT_EQ(props->Get(AMPROPSETID_Pin, 0, nullptr, 0, buf, 15, &returned), E_UNEXPECTED);
     ASSERT_EQ(props->Get(AMPROPSETID_Pin, 0, nullptr, 0, buf, 16, &returned), S_OK);
     EXPECT_EQ(returned, 16u);
-    EXPECT_EQ(Guid::FromBytes(buf), PIN_CATEGORY_CAPTURE);
+    EXPECT_EQ(GuidFromBytes(buf), PIN_CATEGORY_CAPTURE);
     EXPECT_EQ(props->QuerySupported(AMPROPSETID_Pin, 0, &support), S_OK);
     EXPECT_EQ(support, 1u);
     EXPECT_EQ(props->QuerySupported(AMPROPSETID_Pin, 2, &support), E_PROP_ID_UNSUPPORTED);

@@ -8,7 +8,7 @@ namespace {
 MediaType VideoFormat(const Guid& subtype)
 {
     VideoInfoHeader vih;
-    vih.bmiHeader.biCompression = subtype.data1;
+    vih.bmiHeader.biCompression = subtype.Data1;
     vih.bmiHeader.biWidth = 320;  // a codec's own defaults, overwritten by the profile
     vih.bmiHeader.biHeight = 240;
     vih.AvgTimePerFrame = 1;
