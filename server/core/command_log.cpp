@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "Slatix/collab/wire/frame.h"
 #include "server/core/crc32c.h"
+#include "server/core/file_store.h"
 
 namespace slatix::server {
 
@@ -124,6 +126,49 @@ std::optional<std::vector<std::uint8_t>> CommandLog::Read(std::uint32_t seq) con
     std::vector<std::uint8_t> body(e.length);
     if (!readFully(m_fd, body.data(), body.size(), e.offset)) return std::nullopt;
     return body;
+}
+
+std::uint64_t CommandLog::BytesBefore(std::uint32_t seq) const
+{
+    if (m_index.empty() || seq <= m_firstSeq) return 0;
+    if (seq - m_firstSeq >= m_index.size()) return m_end;
+    return m_index[seq - m_firstSeq].offset - kRecordHeader - 4;
+}
+
+std::string CommandLog::DropBefore(std::uint32_t seq)
+{
+    if (m_index.empty()) return {};
+    seq = std::min(seq, LastSeq());
+    const std::uint64_t cut = BytesBefore(seq);
+    if (cut == 0) return {};
+    const std::size_t dropped = std::min<std::size_t>(seq - m_firstSeq, m_index.size());
+    const std::string tmp = m_path + ".tmp-compact";
+    const int out = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return "cannot create " + tmp + ": " + std::strerror(errno);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    bool ok = true;
+    for (std::uint64_t at = cut; ok && at < m_end;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(buffer.size(), m_end - at));
+        ok = readFully(m_fd, buffer.data(), n, at) && writeFully(out, buffer.data(), n, at - cut);
+        at += n;
+    }
+    ok = ok && ::fsync(out) == 0 && ::rename(tmp.c_str(), m_path.c_str()) == 0;
+    if (!ok) {
+        const std::string error = "cannot rewrite " + m_path + ": " + std::strerror(errno);
+        ::close(out);
+        ::unlink(tmp.c_str());
+        return error;
+    }
+    const auto slash = m_path.find_last_of('/');
+    SyncDirectory(slash == std::string::npos ? "." : m_path.substr(0, slash));
+    ::close(m_fd);
+    m_fd = out;
+    m_index.erase(m_index.begin(), m_index.begin() + std::ptrdiff_t(dropped));
+    for (auto& e : m_index) e.offset -= cut;
+    m_firstSeq += std::uint32_t(dropped);
+    m_end -= cut;
+    m_dirty = false;
+    return {};
 }
 
 bool CommandLog::Sync()

@@ -41,11 +41,19 @@ public:
     std::uint32_t Append(std::span<const std::uint8_t> body);
     // 0 when the log is empty.
     std::uint32_t FirstSeq() const { return m_index.empty() ? 0 : m_firstSeq; }
-    std::uint32_t LastSeq() const { return m_index.empty() ? m_firstSeq - 1 : m_firstSeq + std::uint32_t(m_index.size()) - 1; }
+    std::uint32_t LastSeq() const { return m_firstSeq + std::uint32_t(m_index.size()) - 1; }
     std::size_t Count() const { return m_index.size(); }
     std::optional<std::vector<std::uint8_t>> Read(std::uint32_t seq) const;
     // fdatasync when records were appended since the last call.
     bool Sync();
+    // Rewrites the log without the records before `seq` (temporary file,
+    // fsync, rename, folder fsync); the others keep their numbers. The last
+    // record always stays, so that the numbering survives a restart. Empty
+    // string on success; on failure the log is unchanged.
+    std::string DropBefore(std::uint32_t seq);
+    std::uint64_t SizeBytes() const { return m_end; }
+    // Bytes taken by the records before `seq`.
+    std::uint64_t BytesBefore(std::uint32_t seq) const;
 
 private:
     struct Entry {

@@ -130,7 +130,20 @@ std::string FileRoom::PromoteSnapshot(std::uint32_t id, const wire::FileRecord& 
         }
     }
     m_snapshots[id] = record;
-    return writeState();
+    if (auto error = writeState(); !error.empty()) return error;
+    compactLog();
+    return {};
+}
+
+void FileRoom::compactLog()
+{
+    // Replays start at the previous snapshot at the earliest. Rewriting only
+    // when that frees half the log keeps the cost per record constant.
+    const auto& oldest = m_snapshots.at(m_previous != 0 ? m_previous : m_newest);
+    const std::uint64_t unused = m_log->BytesBefore(oldest.reservedA);
+    if (unused == 0 || unused * 2 < m_log->SizeBytes()) return;
+    if (auto error = m_log->DropBefore(oldest.reservedA); !error.empty())
+        LogLine("room " + std::to_string(m_number) + ": " + error);
 }
 
 std::string FileRoom::SnapshotPath(std::uint32_t id) const

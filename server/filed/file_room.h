@@ -53,6 +53,7 @@ public:
 private:
     FileRoom(const asio::any_io_executor& executor, std::string dir, std::uint32_t number);
     std::string writeState() const;
+    void compactLog();
     void removeSnapshotFiles(std::uint32_t id) const;
 
     const std::string m_dir;

@@ -270,8 +270,10 @@ void FileSession::replay(FileRoom& room, std::span<const std::uint8_t> body)
     if (m_replay.snapshotId != request->first) {
         m_replay = {};
         m_replay.snapshotId = request->first;
-        m_replay.nextSeq = std::max(snapshot->reservedA, log.FirstSeq());
+        m_replay.nextSeq = snapshot->reservedA;
     }
+    // Records before the first one kept were compacted away with their snapshot.
+    if (log.Count() > 0) m_replay.nextSeq = std::max(m_replay.nextSeq, log.FirstSeq());
 
     // Bytes of the records in this block; the views point into their buffers.
     std::vector<std::vector<std::uint8_t>> owned;

@@ -95,6 +95,30 @@ TEST_F(CommandLogFile, AnyDamagedByteOfTheLastRecordLosesOnlyThatRecord)
     }
 }
 
+TEST_F(CommandLogFile, DroppingOldRecordsKeepsTheirNumbersAcrossARestart)
+{
+    const auto full = std::filesystem::file_size(path);
+    const Bytes later = body(0x66, 5);
+    {
+        auto opened = CommandLog::Open(path, 1 << 20);
+        ASSERT_TRUE(opened.log);
+        ASSERT_EQ(opened.log->DropBefore(3), "");
+        EXPECT_EQ(opened.log->FirstSeq(), 3u);
+        EXPECT_FALSE(opened.log->Read(2));
+        EXPECT_EQ(opened.log->Read(3), bodies[2]);
+        EXPECT_EQ(std::filesystem::file_size(path), full - lastRecordStart);
+        ASSERT_EQ(opened.log->DropBefore(100), "");
+        EXPECT_EQ(opened.log->FirstSeq(), 3u) << "the last record stays";
+        EXPECT_EQ(opened.log->Append(later), 4u);
+    }
+    auto again = CommandLog::Open(path, 1 << 20);
+    ASSERT_TRUE(again.log);
+    EXPECT_EQ(again.truncatedBytes, 0u);
+    EXPECT_EQ(again.log->FirstSeq(), 3u);
+    EXPECT_EQ(again.log->LastSeq(), 4u);
+    EXPECT_EQ(again.log->Read(4), later);
+}
+
 TEST_F(CommandLogFile, GarbageAfterTheLastRecordIsCut)
 {
     const auto full = std::filesystem::file_size(path);

@@ -314,18 +314,30 @@ TEST_F(FileServer, SnapshotsAndTheCommandLogSurviveAKillAndATornTail)
     EXPECT_EQ(replay(*guest, snapshotId, 3), all);
 }
 
-TEST_F(FileServer, ANewSnapshotKeepsThePreviousOne)
+TEST_F(FileServer, ANewSnapshotKeepsThePreviousOneAndCompactsTheLog)
 {
     auto teacher = board(9);
+    const Bytes a = EncodeCommandFrame(CC_NEWPAGE, pattern(40, 1));
+    const Bytes b = EncodeCommandFrame(CC_PAINT, pattern(12, 2));
+    const Bytes d = EncodeCommandFrame(CC_CLEAR, Bytes{1, 0});
+    teacher->Send(a);
     upload(*teacher, true, 10, pattern(100, 1), "10.ept");
+    teacher->Send(b);
+    teacher->Send(b);
     upload(*teacher, true, 20, pattern(200, 2), "20.ept");
+    teacher->Send(d);
     upload(*teacher, true, 30, pattern(300, 3), "30.ept");
+
     FileJoinReply reply;
     auto guest = board(9, 1, &reply);
     EXPECT_EQ(reply, (FileJoinReply{0, 30, 20}));
     EXPECT_EQ(download(*guest, true, 20), pattern(200, 2));
     EXPECT_TRUE(download(*guest, true, 10).empty()) << "older snapshots are deleted";
     EXPECT_FALSE(std::filesystem::exists(data.Path() + "/rooms/9/snapshots/10.snap"));
+
+    // Only what the kept snapshots need is left of the log.
+    EXPECT_EQ(replay(*guest, 20, 4), std::vector<Bytes>{bodyOf(d)});
+    EXPECT_EQ(std::filesystem::file_size(data.Path() + "/rooms/9/log"), 12 + bodyOf(d).size());
 }
 
 }  // namespace
