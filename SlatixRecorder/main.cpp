@@ -1,16 +1,26 @@
 #include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <memory>
 
-#include "SlatixRecorder/board_window.h"
+#include "SlatixRecorder/logging_prompter.h"
+#include "SlatixRecorder/test_app.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvela"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/corvela.svg")));
     QFont ui(QStringLiteral("Noto Sans CJK SC"));
     ui.setPointSize(10);
     QApplication::setFont(ui);
-    slatix::BoardWindow window;
-    window.show();
-    return app.exec();
+
+    std::unique_ptr<slatix::LoggingPrompter> logging;
+    std::unique_ptr<slatix::ScopedPrompter> scope;
+    if (const QString log = qEnvironmentVariable("SLATIX_PROMPT_LOG"); !log.isEmpty()) {
+        logging = std::make_unique<slatix::LoggingPrompter>(log);
+        scope = std::make_unique<slatix::ScopedPrompter>(*logging);
+    }
+    slatix::CtestApp theApp;
+    return theApp.InitInstance();
 }
