@@ -50,6 +50,9 @@ public:
     }
     // Send the whole board to the file server (after a board file was opened).
     virtual void PutSync() {}
+    // A drawing command whose payload the engine lays out itself (layer, operator,
+    // erase): sent on the room connection and, when it exists, the file connection.
+    virtual void SendCommand(std::uint8_t /*code*/, std::span<const std::uint8_t> /*payload*/) {}
 };
 
 }  // namespace slatix

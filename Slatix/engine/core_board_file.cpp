@@ -21,6 +21,7 @@ void CElectronicPenCore::clearBoardForLoading()
     m_playbackList.clear();
     m_nPlaybackPos = 0;
     m_EntityList.RemoveAllPages();
+    m_History.clear();
     m_nPageCount = 0;
     m_nCurPageId = 0;
     m_nMaxPageId = 0;

@@ -24,13 +24,14 @@ void CElectronicPenCore::OnLButtonDown(int x, int y)
     const POINT p = ToBoard(x, y);
     m_ptStart = m_ptLast = m_ptLastDrag = p;
     m_bButtonDown = true;
+    m_bDragSnapshotTaken = false;
     switch (m_nMode) {
     case kModeDraw: BeginShape(p); break;
     case kModePick:
         if (IsKeyDown(VK_CONTROL)) {
             if (CEntity* hit = m_EntityList.HitTest(m_nCurPageId, p.x, p.y)) {
                 hit->m_bSelected = hit->m_bSelected ? 0 : 1;
-                Redraw(true);
+                DrawSelectionMarks();
             }
             break;
         }
@@ -48,7 +49,7 @@ void CElectronicPenCore::OnLButtonDown(int x, int y)
         selectAt(p);
         break;
     case kModeRotate: selectAt(p); break;
-    case kModeErase: m_EraserPoints.assign(1, p); break;
+    case kModeErase: eraseBegin(p); break;
     case kModeDragAll: {
         RECT all{};
         if (const PageRecord* page = CurrentPage()) {
@@ -169,7 +170,7 @@ void CElectronicPenCore::OnMouseMove(int x, int y)
         if (m_bButtonDown) ShowSpotlight(p.x, p.y);
         break;
     case kModeErase:
-        if (m_bButtonDown) m_EraserPoints.push_back(p);
+        if (m_bButtonDown) eraseDrag(p);
         break;
     case kModeDragAll:
         if (m_bButtonDown && !m_Tracker.m_rect.isEmpty()) {
@@ -184,6 +185,7 @@ void CElectronicPenCore::OnMouseMove(int x, int y)
 void CElectronicPenCore::moveAllBy(int dx, int dy)
 {
     if (dx == 0 && dy == 0) return;
+    undoableOnce();
     if (PageRecord* page = CurrentPage()) {
         for (auto& e : page->entities) {
             if (e->m_nType == kEntityPen) {
@@ -226,6 +228,7 @@ void CElectronicPenCore::mouseMovePick(POINT p)
     const int dx = p.x - m_ptLastDrag.x;
     const int dy = p.y - m_ptLastDrag.y;
     if (m_bMultiActive) {
+        if (dx != 0 || dy != 0) undoableOnce();
         if (PageRecord* page = CurrentPage()) {
             for (auto& e : page->entities) {
                 if (!e->m_bSelected) continue;
@@ -239,17 +242,13 @@ void CElectronicPenCore::mouseMovePick(POINT p)
         Redraw(true);
         m_rcMulti = m_rcMulti.offset(dx, dy);
         m_BigMultiTracker.m_rect = m_rcMulti;
-        drawTrackerOnScratch(m_BigMultiTracker);
+        DrawSelectionMarks();
     } else if (m_pCurEntity) {
-        if (m_nHitHandle == CTracker::kHitMiddle && (dx != 0 || dy != 0)) {
-            if (m_pCurEntity->m_nType == kEntityPen) {
-                m_pCurEntity->InkMove(dx, dy, p.x, p.y, m_ptLastDrag.x, m_ptLastDrag.y);
-            } else {
-                m_pCurEntity->Move(dx, dy);
-            }
+        if (m_nHitHandle >= 0 && (dx != 0 || dy != 0)) {
+            undoableOnce();
+            HandleDragStep(*m_pCurEntity, m_nHitHandle, m_ptLastDrag, p);
             Redraw(true);
-            m_Tracker.m_rect = m_pCurEntity->m_rcHit;
-            drawTrackerOnScratch(m_Tracker);
+            setTrackerFor(*m_pCurEntity);
         }
     } else {
         presentScratchFromBoard();
@@ -273,6 +272,14 @@ void CElectronicPenCore::OnLButtonUp(int x, int y)
     switch (m_nMode) {
     case kModeDraw: EndShape(p); break;
     case kModePick: mouseUpPick(p); break;
+    case kModeRotate:
+        if (isOnCurrentPage(m_pCurEntity) && m_nHitHandle >= 0 && !(p == m_ptStart)) {
+            PushUndoSnapshot();
+            RotateDrag(*m_pCurEntity, m_nHitHandle, m_ptStart, p, true);
+        }
+        m_bTracking = false;
+        break;
+    case kModeErase: eraseEnd(p); break;
     case kModeDragAll: m_bTracking = false; break;
     default: break;
     }
@@ -282,6 +289,7 @@ void CElectronicPenCore::mouseUpPick(POINT p)
 {
     if (IsKeyDown(VK_CONTROL) || m_bMultiActive) return;
     if (m_pCurEntity) {
+        // The step is applied once more at the release point.
         mouseMovePick(p);
         m_bTracking = false;
         return;
@@ -292,8 +300,8 @@ void CElectronicPenCore::mouseUpPick(POINT p)
     if (m_EntityList.SelectInRect(m_nCurPageId, m_rcMulti)) {
         m_BigMultiTracker.m_rect = m_rcMulti;
         m_bMultiActive = true;
-        drawTrackerOnScratch(m_BigMultiTracker);
     }
+    DrawSelectionMarks();
 }
 
 void CElectronicPenCore::EndShape(POINT p)
@@ -308,6 +316,7 @@ void CElectronicPenCore::EndShape(POINT p)
     case kEntityCircle:
     case kEntityRectangle: {
         if (entity->m_bCreated) break;
+        PushUndoSnapshot();
         entity->Create();
         {
             QPainter painter(&m_board);
@@ -320,6 +329,7 @@ void CElectronicPenCore::EndShape(POINT p)
         auto* polygon = static_cast<CMultiangle*>(entity);
         const int closing = polygon->ClosingPointCount();
         if (closing > 0 && polygon->Outline().PointCount() == closing) {
+            PushUndoSnapshot();
             polygon->Create();
             QPainter painter(&m_board);
             polygon->Draw(painter, kDrawNormal);
@@ -347,6 +357,7 @@ void CElectronicPenCore::OnRButtonDown(int x, int y)
     if (m_bPolygonInProgress && m_pCurEntity && m_pCurEntity->m_nType == kEntityMultiangle &&
         static_cast<CMultiangle*>(m_pCurEntity)->m_nPolygon == 0) {
         CEntity* polygon = m_pCurEntity;
+        PushUndoSnapshot();
         polygon->Create();
         {
             QPainter painter(&m_board);
@@ -431,6 +442,7 @@ void CElectronicPenCore::OnInkStroke(std::shared_ptr<InkStroke> stroke)
     if (!stroke || !HasPages() || !IsTeacher()) return;
     const QPoint scroll = m_pView ? m_pView->ScrollPosition() : QPoint();
     const HWND view = m_pView ? m_pView->ViewHandle() : 0;
+    PushUndoSnapshot();
     auto pen = std::make_unique<CEntityInkPen>(m_nCurPageId, view, this, std::move(stroke), scroll);
     pen->LoadAttributes();
     CEntity* added = pen.get();

@@ -106,6 +106,12 @@ void CElectronicPenCore::RemovePage(int pageId, bool send)
     if (!m_EntityList.GetPage(pageId)) return;
     if (m_pCurEntity && m_pCurEntity->m_nPageId == pageId) m_pCurEntity = nullptr;
     m_EntityList.ClearPageEntities(pageId);
+    for (int id = pageId; id != 0;) {
+        const PageRecord* chained = m_EntityList.GetPage(id);
+        m_History.erase(id);
+        id = chained ? chained->nextPageId : 0;
+        if (id == pageId) break;
+    }
     m_EntityList.RemovePageChain(pageId);
     m_nPageCount = m_EntityList.PageCount();
     if (!m_EntityList.GetPage(m_nCurPageId)) m_pCurEntity = nullptr;
@@ -207,6 +213,7 @@ void CElectronicPenCore::CmdClearScreen()
     if (answer != IDYES) return;
     if (!HasPages() || !IsTeacher()) return;
     AbortUnfinished();
+    PushUndoSnapshot();
     ClearPage(m_nCurPageId, 1, true);
 }
 

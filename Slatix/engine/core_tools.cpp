@@ -225,7 +225,10 @@ void CElectronicPenCore::FillAt(int x, int y)
 {
     const COLORREF fill = m_Attributes.GetColor(kAttrFillColor);
     CEntity* hit = m_EntityList.HitTest(m_nCurPageId, x, y);
-    if (hit) hit->SetFillColor(fill);
+    if (hit) {
+        PushUndoSnapshot();
+        hit->SetFillColor(fill);
+    }
     Redraw(true);
     if (hit && sendAllowed(true)) m_pLink->SendPaint(m_nCurPageId, hit->m_dwId, fill);
 }

@@ -8,6 +8,8 @@
 // core_canvas.cpp (bitmaps, drawing, background, pointer, spotlight, print).
 
 #include <QImage>
+#include <deque>
+#include <map>
 #include <list>
 #include <memory>
 #include <string>
@@ -77,6 +79,7 @@ constexpr unsigned kTimerPlayback = 100;
 constexpr unsigned kPlaybackIntervalMs = 1000;
 constexpr COLORREF kMarginColor = 0xAE9990;
 constexpr int kSpotlightRadius = 200;
+constexpr std::size_t kMaxUndoSteps = 11;
 
 class CElectronicPenCore : public IEntityOwner {
 public:
@@ -145,6 +148,46 @@ public:
     // and, with upload, sends the board to the file server. Save: writes the board
     // atomically. An empty path does nothing. False when nothing was loaded or saved.
     bool OpenOrSave(const QString& path, bool load, bool upload, bool noData, bool skip);
+
+    // ---- selection, transforms, clipboard (core_selection.cpp) ----
+    // One live step of a handle drag from `from` to `to`: move (middle handle) or
+    // resize. Local moves and resizes send nothing.
+    void HandleDragStep(CEntity& entity, int handle, POINT from, POINT to);
+    // The rotate-mode drag finished at `end`: rotation (corners), stretch and shear
+    // (edges) or move (middle). With send, an operator message repeats it elsewhere.
+    void RotateDrag(CEntity& entity, int handle, POINT start, POINT end, bool send);
+    // Rotation by a menu angle (45, 90, 180, negative = clockwise).
+    void RotateByAngle(CEntity& entity, float value, bool send);
+    // Layer operations: 0 top, 1 bottom, 2 up one, 3 down one, 7 delete after cut.
+    void LayerOperation(int operation, int pageId, std::uint32_t entityId, bool send);
+    void Copy();
+    void Cut(bool send);
+    // Pastes the clipboard centred at a board point.
+    void Paste(POINT at, int pageId, bool send);
+    void DeleteSelection();
+    void Nudge(int dx, int dy);
+    void ToggleLockCurrent();
+    void SetAllPicturesLocked(bool locked);
+    void DrawSelectionMarks();
+    // Edit, z-order, rotation and locking commands of the menus; `clientPos` is
+    // where a paste lands. False for a command that is not an edit command.
+    bool OnEditCommand(int command, QPoint clientPos);
+
+    // ---- erasers (core_erase.cpp) ----
+    // Applies an erase to every unlocked entity of the page; true when one changed.
+    // With send and a change, the erase message goes out.
+    bool ApplyErase(int kind, int pageId, POINT start, POINT end, const std::vector<POINT>& points, int width,
+                    bool send);
+
+    // ---- undo and redo (core_undo.cpp) ----
+    // A snapshot of the current page before a change the user makes.
+    void PushUndoSnapshot();
+    void Undo();
+    void Redo();
+    // Replaces the current page's entities with copies of the list.
+    void RestorePage(const CEntityList::Snapshot& list);
+    std::size_t UndoDepth(int pageId) const;
+    std::size_t RedoDepth(int pageId) const;
 
     // ---- pages ----
     bool NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send);
@@ -250,6 +293,14 @@ private:
     void previewStep(POINT p);
     void showMenu(int menuId, POINT boardPoint);
     void selectAt(POINT p);
+    void setTrackerFor(const CEntity& entity);
+    void finishRubberBand(POINT p);
+    void eraseBegin(POINT p);
+    void eraseDrag(POINT p);
+    void eraseEnd(POINT p);
+    void undoableOnce();
+    bool isOnCurrentPage(const CEntity* entity) const;
+    CEntityList::Snapshot snapshotOf(int pageId) const;
     void moveAllBy(int dx, int dy);
     void drawTrackerOnScratch(const CTracker& tracker);
     CEntityImage* addImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked,
@@ -269,6 +320,13 @@ private:
     CBoardLink* m_pLink = &m_nullLink;
     InkOverlay* m_pOverlay = nullptr;
     std::vector<CEntity*> m_playbackList;
+    struct PageHistory {
+        std::deque<CEntityList::Snapshot> undo;
+        std::deque<CEntityList::Snapshot> redo;
+    };
+    std::map<int, PageHistory> m_History;
+    // Set once a drag has pushed its snapshot, so one drag is one undo step.
+    bool m_bDragSnapshotTaken = false;
 };
 
 }  // namespace slatix

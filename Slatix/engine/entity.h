@@ -70,6 +70,14 @@ public:
     virtual void InkScale(int percent);
 
     void SetScale(int percent);
+    // The box an eraser must touch: pencil strokes their hit bounds, lines their
+    // hit bounds grown by 50, other kinds the outline's bounds with the pen.
+    RECT EraseTestBox() const;
+    // Area eraser: the rectangle's part within the test box joins the erased region.
+    // Locked entities are skipped. True when the erased region changed.
+    bool EraseRect(const RECT& rect);
+    // Free eraser: the touching runs of eraser points, widened by the eraser width.
+    bool EraseStroke(const std::vector<POINT>& points, int width);
     // Zoom change: SetScale, or the ink scale for strokes that live in the ink.
     virtual void ApplyScale(int percent) { SetScale(percent); }
     // Bounds from the outline's world bounds; hit bounds inflated by half the pen width.
@@ -131,6 +139,8 @@ protected:
     const CAttributeTable* AttributesOrNull() const;
 
 private:
+    bool addErased(const Region& area);
+
     GdiPath m_Path;
     Region m_Region;
     mutable QPainterPath m_cachedPath;

@@ -203,10 +203,12 @@ void CMainView::updateScrollRange()
     verticalScrollBar()->setSingleStep(20);
 }
 
-void CMainView::scrollContentsBy(int, int)
+void CMainView::scrollContentsBy(int, int dy)
 {
     viewport()->update();
     storeScrollPosition();
+    // The selection marks live on the scratch bitmap; they follow a vertical scroll.
+    if (dy != 0 && m_EleCore.m_bMultiActive) m_EleCore.DrawSelectionMarks();
     if (forwardsMouse() && !m_bScrollPending) {
         m_bScrollPending = true;
         m_pWindow->SetTimer(kTimerScroll, kScrollDebounceMs);
@@ -324,11 +326,24 @@ void CMainView::OnHostKey(int vk)
 {
     if (m_pDrawEdit && m_pDrawEdit->isVisible()) return;
     const bool ctrl = IsKeyDown(VK_CONTROL);
-    if (ctrl && vk == 'N') {
-        m_EleCore.CmdNewPage();
-        return;
+    if (ctrl) {
+        const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+        switch (vk) {
+        case 'N': m_EleCore.CmdNewPage(); return;
+        case 'C': m_EleCore.OnEditCommand(32831, cursor); return;
+        case 'X': m_EleCore.OnEditCommand(32832, cursor); return;
+        case 'V': m_EleCore.OnEditCommand(ID_PASTE, cursor); return;
+        case 'Z': m_EleCore.Undo(); return;
+        case 'R': m_EleCore.Redo(); return;
+        default: break;
+        }
     }
     switch (vk) {
+    case VK_LEFT: m_EleCore.Nudge(-1, 0); break;
+    case VK_RIGHT: m_EleCore.Nudge(1, 0); break;
+    case VK_UP: m_EleCore.Nudge(0, -1); break;
+    case VK_DOWN: m_EleCore.Nudge(0, 1); break;
+    case VK_DELETE: m_EleCore.OnEditCommand(32833, {}); break;
     case VK_F5:
         if (!m_bFullBoard) {
             m_bFullBoard = true;
@@ -385,7 +400,9 @@ void CMainView::ShowPopupMenu(const PopupMenuRequest& request)
         add(kMenu140);
     }
     if (QAction* chosen = menu.exec(viewport()->mapToGlobal(request.clientPos))) {
-        emit popupCommand(chosen->data().toInt());
+        const int command = chosen->data().toInt();
+        m_EleCore.OnEditCommand(command, request.clientPos);
+        emit popupCommand(command);
     }
 }
 

@@ -79,7 +79,15 @@ public:
     }
     void SendBackground(COLORREF c) override { sent.push_back("background " + std::to_string(c)); }
 
+    void SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload) override
+    {
+        if (!room) return;
+        sent.push_back("command " + std::to_string(code));
+        commands.emplace_back(code, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+    }
+
     bool room = true;
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> commands;
     std::vector<std::string> sent;
     std::vector<std::vector<std::uint8_t>> entities;
 };
