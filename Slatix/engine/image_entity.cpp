@@ -26,6 +26,19 @@ QImage decode(const QString& path)
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// A received picture goes to a name nobody uses yet, so there is nothing to
+// replace atomically; a failed write removes what was written.
+bool writeNewFile(const QString& name, const std::vector<std::uint8_t>& bytes)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+    const qint64 written = file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    file.close();
+    if (written == qint64(bytes.size()) && file.error() == QFileDevice::NoError) return true;
+    file.remove();
+    return false;
+}
+
 }  // namespace
 
 CEntityImage::CEntityImage() : m_lfTip(SystemIconTitleFont(kTipFontHeight))
@@ -172,7 +185,8 @@ void CEntityImage::drawPlaceholder(QPainter& painter) const
     if (b.width() <= 2 || b.height() <= 2) return;
     painter.save();
     clipErased(painter, QRectF(b.left, b.top, b.width(), b.height()));
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    // Frame and diagonals on whole pixels; only the note is smoothed.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const QRectF inner(b.left + 1, b.top + 1, b.width() - 2, b.height() - 2);
     painter.fillRect(inner, QColor::fromRgba(kPlaceholderFill));
     painter.setPen(QPen(Qt::black, 1));
@@ -184,7 +198,7 @@ void CEntityImage::drawPlaceholder(QPainter& painter) const
     const QSizeF size = MeasureText(tip, m_lfTip);
     const QPointF at(b.left + float(b.right - b.left) / 2 - size.width() / 2,
                      b.top + float(b.bottom - b.top) / 2 - size.height() / 2);
-    painter.setPen(Qt::NoPen);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.fillPath(TextOutline(tip, m_lfTip, at), QColor::fromRgba(kTipColor));
     painter.restore();
 }
@@ -233,7 +247,7 @@ bool CEntityImage::Serialize(Archive& ar, bool noData)
     const QString ext = SafePictureExtension(QString::fromStdU16String(ar.ReadString()));
     const std::vector<std::uint8_t> bytes = ar.ReadBytes(std::size_t(size));
     const QString name = FreshNumberedFileName(ReceivedFilesFolder(), ext);
-    if (name.isEmpty() || !WriteFileAtomically(localPath(name), bytes).empty()) {
+    if (name.isEmpty() || !writeNewFile(name, bytes)) {
         Trace("CEntityImage: cannot write a received picture in %s", qPrintable(ReceivedFilesFolder()));
         attachFile({});
         return true;

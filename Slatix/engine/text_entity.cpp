@@ -29,6 +29,16 @@ std::optional<std::array<double, 3>> solve3(const std::array<std::array<double, 
     return x;
 }
 
+// A stored coordinate q was truncated toward zero from somewhere in [q, q + 1)
+// (q > 0), (q - 1, q] (q < 0) or (-1, 1) (q = 0); fitting to the middle of that
+// range keeps the fit from drifting half a pixel toward the origin.
+double truncationCentre(float q)
+{
+    if (q > 0) return q + 0.5;
+    if (q < 0) return q - 0.5;
+    return 0.0;
+}
+
 // The affine map that takes `from` onto `to` in the least-squares sense, when the
 // two outlines have the same shape and the map explains every point to within
 // the whole-pixel truncation of the stored points.
@@ -46,10 +56,12 @@ std::optional<QTransform> fitAffine(const std::vector<PathPoint>& from, const st
             return std::nullopt;
         }
         const std::array<double, 3> v{from[i].x - mx, from[i].y - my, 1.0};
+        const double tx = truncationCentre(to[i].x);
+        const double ty = truncationCentre(to[i].y);
         for (int a = 0; a < 3; ++a) {
             for (int b = 0; b < 3; ++b) m[a][b] += v[a] * v[b];
-            rx[a] += v[a] * to[i].x;
-            ry[a] += v[a] * to[i].y;
+            rx[a] += v[a] * tx;
+            ry[a] += v[a] * ty;
         }
     }
     const auto sx = solve3(m, rx);

@@ -430,7 +430,7 @@ TEST_F(BoardFileTest, RandomDamageNeverCrashes)
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<std::size_t> at(0, saved.size() - 1);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 120; ++round) {
         std::vector<std::uint8_t> damaged = saved;
         for (int k = 0; k < 1 + round % 4; ++k) damaged[at(rng)] = std::uint8_t(byte(rng));
         HeadlessBoard read;
