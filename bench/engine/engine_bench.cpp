@@ -79,6 +79,27 @@ void BM_HitTest(benchmark::State& state)
 }
 BENCHMARK(BM_HitTest)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Releasing a free eraser: a 200-point stroke across a page of 2 000 entities.
+void BM_FreeEraseRelease(benchmark::State& state)
+{
+    Board board(int(state.range(0)));
+    std::vector<POINT> stroke;
+    for (int i = 0; i < 200; ++i) stroke.push_back({50 + i * 5, 100 + (i * 37) % 900});
+    const CEntityList::Snapshot original = [&] {
+        CEntityList::Snapshot copy;
+        board.core.Entities().CopyPage(board.core.m_nCurPageId, copy);
+        return copy;
+    }();
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.core.RestorePage(original);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            board.core.ApplyErase(0, board.core.m_nCurPageId, stroke.front(), stroke.back(), stroke, 20, false));
+    }
+}
+BENCHMARK(BM_FreeEraseRelease)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void BM_IdAllocation(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(NextEntityId());
