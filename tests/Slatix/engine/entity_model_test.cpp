@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Slatix/engine/entity_factory.h"
 #include "Slatix/engine/entity_id.h"
 #include "Slatix/engine/entity_list.h"
 #include "Slatix/engine/ink_pen.h"
@@ -13,27 +14,10 @@ namespace {
 
 using testing::EngineFixture;
 
-std::unique_ptr<CEntity> ReadBack(const std::vector<std::uint8_t>& bytes);
-
-std::unique_ptr<CEntity> MakeForType(int type)
-{
-    switch (type) {
-    case kEntityPen: return std::make_unique<CEntityPen>();
-    case kEntityBrush: return std::make_unique<CEntityBrush>();
-    case kEntityColorPen: return std::make_unique<CColorPen>();
-    case kEntityLine: return std::make_unique<CLine>();
-    case kEntityTriangle: return std::make_unique<CTriangle>();
-    case kEntityCircle: return std::make_unique<CCircle>();
-    case kEntityRectangle: return std::make_unique<CRectangle>();
-    case kEntityMultiangle: return std::make_unique<CMultiangle>();
-    default: return nullptr;
-    }
-}
-
 std::unique_ptr<CEntity> ReadBack(const std::vector<std::uint8_t>& bytes)
 {
     Archive ar = Archive::ForLoading(bytes);
-    auto e = MakeForType(ar.ReadI32());
+    auto e = MakeEntityForType(ar.ReadI32());
     if (!e || !e->Serialize(ar)) return nullptr;
     EXPECT_EQ(ar.Remaining(), 0u);
     return e;
@@ -189,7 +173,7 @@ TEST(Entity, EveryDrawnKindRoundTripsThroughItsStreamForm)
     const std::vector<std::uint8_t> bytes = rect.SerializeToBytes(false);
     for (std::size_t n = 4; n < bytes.size(); ++n) {
         Archive ar = Archive::ForLoading(std::span(bytes.data(), n));
-        auto e = MakeForType(ar.ReadI32());
+        auto e = MakeEntityForType(ar.ReadI32());
         EXPECT_THROW(e->Serialize(ar), ArchiveError) << n;
     }
 }
