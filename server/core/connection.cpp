@@ -84,11 +84,12 @@ void Connection::Deliver(SharedFrame frame)
     bool overHard = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed) return;
+        if (m_closed || m_overHard) return;
         m_queuedBytes += frame->size();
         m_queue.push_back(std::move(frame));
         if (m_queuedBytes > m_limits.queueHardBytes) {
-            overHard = true;
+            // Nothing more is queued for a client that is being dropped.
+            m_overHard = overHard = true;
         } else {
             if (m_queuedBytes > m_limits.queueSoftBytes && !m_overSoft) m_overSoft = Clock::now();
             start = !m_writing;

@@ -87,6 +87,7 @@ private:
     std::size_t m_queuedBytes = 0;                // guarded by m_mutex; includes m_inFlight
     std::optional<Clock::time_point> m_overSoft;  // guarded by m_mutex
     bool m_writing = false;                       // guarded by m_mutex
+    bool m_overHard = false;                      // guarded by m_mutex
     bool m_closed = false;                        // guarded by m_mutex
 };
 

@@ -206,31 +206,45 @@ TEST_F(RoomServer, PrintsStatisticsOnSignalAndStopsCleanly)
     EXPECT_TRUE(a.client->WaitClosed(1000ms));
 }
 
-// One board never reads. The server must drop it once its queue has stayed
-// above the soft limit, while a reading board in the same room keeps getting
-// every command, in order.
-TEST(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
+// One board never reads. Whichever limit catches it first, the server must
+// drop it while a reading board in the same room keeps getting every command,
+// in order.
+struct SlowClientCase {
+    const char* name;
+    std::vector<std::string> limits;
+    const char* reason;       // as logged
+    std::uint64_t minQueued;  // bytes queued when it was dropped
+    std::uint64_t maxQueued;
+};
+
+class RoomServerLimits : public ::testing::TestWithParam<SlowClientCase> {};
+
+TEST_P(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
 {
     // A small kernel send buffer keeps what the kernel holds for the stuck
     // board small, so that the server's own queue does the holding.
-    ServerProcess server(SLATIX_ROOMD_PATH, {"--port", "0", "--bind", "127.0.0.1", "--socket-buffer", "32K",
-                                              "--queue-soft", "256K", "--queue-soft-seconds", "1", "--queue-hard",
-                                              "4M", "--write-timeout", "5"});
+    std::vector<std::string> args{"--port", "0", "--bind", "127.0.0.1", "--socket-buffer", "32K"};
+    args.insert(args.end(), GetParam().limits.begin(), GetParam().limits.end());
+    ServerProcess server(SLATIX_ROOMD_PATH, args);
     ASSERT_TRUE(server.Started());
     auto joinRoom = [&](const std::string& name, int receiveBuffer) {
         auto c = std::make_unique<TestClient>(server.Port(), receiveBuffer);
         c->Send(EncodeGetUserId());
         const std::uint32_t id = *ParseUserIdReply(*c->ReceiveCode(GET_USERID));
         c->Send(EncodeJoin({"busy", id, name}));
+        // The list comes back after the join took effect, so boards join in order.
+        c->Send(EncodeGetUserList(id));
+        EXPECT_TRUE(c->ReceiveCode(CS_GETUSERLIST));
         return std::make_pair(std::move(c), id);
     };
-    auto [teacher, teacherId] = joinRoom("teacher", 0);
-    auto [reader, readerId] = joinRoom("reader", 0);
+    auto teacher = joinRoom("teacher", 0).first;
+    auto reader = joinRoom("reader", 0).first;
     auto [stuck, stuckId] = joinRoom("stuck", 4096);
     teacher->ReceiveCode(JOIN_STREAM_CONTROLLER);
     teacher->ReceiveCode(JOIN_STREAM_CONTROLLER);
     reader->ReceiveCode(JOIN_STREAM_CONTROLLER);
 
+    // About 2 MB/s for 2.5 s: more than any of the limits lets through.
     constexpr std::uint32_t kCommands = 2500;
     Bytes payload(2000, 0x5A);
     std::uint32_t nextExpected = 0;
@@ -245,7 +259,7 @@ TEST(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
                 stuckGone = true;
                 continue;
             }
-            ASSERT_EQ((*body)[0], CC_DRAWENTITY);
+            ASSERT_EQ((*body)[0], CC_DRAWENTITY) << "unexpected code";
             ASSERT_EQ(LoadU32(CommandPayload(*body)->data()), nextExpected) << "lost or reordered";
             if (++nextExpected == kCommands) break;
         }
@@ -258,15 +272,27 @@ TEST(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
     server.Signal(SIGUSR1);
     ASSERT_TRUE(server.WaitForStdout("stats ", 1, 3000ms));
     EXPECT_NE(server.Stdout().find("slow_disconnects=1 "), std::string::npos) << server.Stdout();
-    // Dropped for staying above the soft limit, well before the hard one.
     std::smatch m;
     const std::string log = server.Stderr();
-    ASSERT_TRUE(std::regex_search(log, m, std::regex("soft limit for too long \\(queued (\\d+) bytes\\)"))) << log;
-    EXPECT_GT(std::stoull(m[1]), 256u * 1024);
-    EXPECT_LT(std::stoull(m[1]), 4u * 1024 * 1024);
-    (void)teacherId;
-    (void)readerId;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex(std::string(GetParam().reason) + " \\(queued (\\d+) bytes\\)")))
+        << log;
+    EXPECT_GE(std::stoull(m[1]), GetParam().minQueued);
+    EXPECT_LE(std::stoull(m[1]), GetParam().maxQueued);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RoomServerLimits,
+    ::testing::Values(
+        SlowClientCase{"soft", {"--queue-soft", "256K", "--queue-soft-seconds", "1", "--queue-hard", "4M",
+                                "--write-timeout", "5"},
+                       "soft limit for too long", 256 * 1024, 4 * 1024 * 1024},
+        SlowClientCase{"hard", {"--queue-soft", "256K", "--queue-soft-seconds", "30", "--queue-hard", "1M",
+                                "--write-timeout", "30"},
+                       "over the hard limit", 1024 * 1024, 1024 * 1024 + 2100},
+        SlowClientCase{"deadline", {"--queue-soft", "64M", "--queue-soft-seconds", "30", "--queue-hard", "128M",
+                                    "--write-timeout", "1"},
+                       "write deadline passed", 0, 64 * 1024 * 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace slatix::server::test
