@@ -1,0 +1,230 @@
+// slatix-board: whiteboard files for users and scripts, no display needed.
+//
+//   slatix-board info FILE.ep                      pages and entities as JSON
+//   slatix-board render FILE.ep [--page N] [--zoom P] -o OUT.png
+//   slatix-board gif IN.png -o OUT.gif             the whiteboard's GIF writer
+//
+// Exit status: 0 done (info also on a damaged file, with "complete": false),
+// 1 the input could not be used or the output not written, 2 wrong usage.
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <optional>
+
+#include "Slatix/engine/board_file.h"
+#include "Slatix/engine/board_format.h"
+#include "Slatix/engine/electronic_pen_core.h"
+#include "Slatix/recording/gif/clip_to_gif.h"
+#include "board_json.h"
+#include "platform/archive/atomic_file.h"
+
+namespace slatix {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr char kUsageText[] =
+    "usage:\n"
+    "  slatix-board info FILE.ep\n"
+    "  slatix-board render FILE.ep [--page ID] [--zoom PERCENT] -o OUT.png\n"
+    "  slatix-board gif IN.png -o OUT.gif\n";
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "slatix-board: %s\n", qPrintable(message));
+    return kFailed;
+}
+
+int usage(const char* problem)
+{
+    std::fprintf(stderr, "slatix-board: %s\n%s", problem, kUsageText);
+    return kUsage;
+}
+
+struct Options {
+    QString command;
+    QString input;
+    QString output;
+    std::optional<int> page;
+    int zoom = 100;
+};
+
+std::optional<int> toInt(const QString& text)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+// Null and a message on stderr when the arguments do not fit the command.
+std::optional<Options> parse(const QStringList& args, int* status)
+{
+    *status = kUsage;
+    if (args.size() < 2) {
+        usage("a command and a file are needed");
+        return std::nullopt;
+    }
+    Options o;
+    o.command = args[0];
+    o.input = args[1];
+    for (qsizetype i = 2; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "-o" || a == "--output") && hasValue) {
+            o.output = args[++i];
+        } else if (a == "--page" && hasValue && o.command == "render") {
+            o.page = toInt(args[++i]);
+            if (!o.page) {
+                usage("--page takes a page id");
+                return std::nullopt;
+            }
+        } else if (a == "--zoom" && hasValue && o.command == "render") {
+            const auto zoom = toInt(args[++i]);
+            if (!zoom || *zoom < 10 || *zoom > 400) {
+                usage("--zoom takes a percentage from 10 to 400");
+                return std::nullopt;
+            }
+            o.zoom = *zoom;
+        } else {
+            usage(qPrintable(QStringLiteral("unexpected argument \"%1\"").arg(a)));
+            return std::nullopt;
+        }
+    }
+    if (o.command != "info" && o.command != "render" && o.command != "gif") {
+        usage("the command is info, render or gif");
+        return std::nullopt;
+    }
+    if (o.command != "info" && o.output.isEmpty()) {
+        usage("-o OUT is needed");
+        return std::nullopt;
+    }
+    *status = kOk;
+    return o;
+}
+
+// A board read from a file into an engine without a window. Pictures embedded in
+// the file land in a scratch folder that goes when the board does.
+class LoadedBoard {
+public:
+    std::optional<QString> Load(const QString& path)
+    {
+        const auto bytes = ReadWholeFile(QFile::encodeName(path).toStdString(), board_format::kMaxFileBytes);
+        if (!bytes) return QStringLiteral("cannot read %1").arg(path);
+        if (!IsBoardData(*bytes)) return QStringLiteral("%1 is not a whiteboard file").arg(path);
+        if (!m_pictures.isValid()) return QStringLiteral("cannot make a scratch folder");
+        qputenv("SLATIX_RECV_DIR", QFile::encodeName(m_pictures.path()));
+        core.m_bUiOn = false;
+        core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
+        Archive ar = Archive::ForLoading(std::move(*bytes));
+        read = BoardSerialize(core, ar, false, false);
+        if (!read.complete) {
+            std::fprintf(stderr, "slatix-board: %s is damaged; showing what was read before the damage\n",
+                         qPrintable(path));
+        }
+        return std::nullopt;
+    }
+
+    CElectronicPenCore core;
+    BoardReadResult read;
+
+private:
+    QTemporaryDir m_pictures;
+};
+
+int info(const Options& o)
+{
+    LoadedBoard board;
+    if (const auto problem = board.Load(o.input)) return fail(*problem);
+    const QByteArray json = QJsonDocument(BoardToJson(board.core, board.read)).toJson(QJsonDocument::Indented);
+    std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
+    return kOk;
+}
+
+int render(const Options& o)
+{
+    LoadedBoard board;
+    if (const auto problem = board.Load(o.input)) return fail(*problem);
+    CElectronicPenCore& core = board.core;
+    const int page = o.page.value_or(core.m_nCurPageId);
+    if (!core.Entities().GetPage(page)) {
+        QStringList ids;
+        for (const auto& [id, record] : core.Entities().Pages()) ids << QString::number(id);
+        return fail(QStringLiteral("no page %1 (pages: %2)").arg(page).arg(ids.join(QStringLiteral(", "))));
+    }
+    // The canvas and every entity of the page at the zoom asked for; pictures larger
+    // than that canvas fit it as they would on the board.
+    core.InitCanvas(kCanvasWidth * o.zoom / 100, kCanvasHeight * o.zoom / 100, 0);
+    core.Entities().ScalePage(page, o.zoom);
+    QImage image(core.m_nCanvasWidth, core.m_nCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    const COLORREF bg = core.m_crBackground;
+    image.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
+    {
+        QPainter painter(&image);
+        core.Entities().DrawPage(page, painter);
+    }
+    QImageWriter writer(o.output);
+    if (writer.format().isEmpty()) writer.setFormat("png");
+    if (!writer.write(image)) return fail(QStringLiteral("cannot write %1: %2").arg(o.output, writer.errorString()));
+    return kOk;
+}
+
+int gif(const Options& o)
+{
+    QImageReader reader(o.input);
+    QImage picture = reader.read();
+    if (picture.isNull()) return fail(QStringLiteral("cannot read %1: %2").arg(o.input, reader.errorString()));
+    if (picture.hasAlphaChannel()) {
+        // GIF87a has no transparency: what is see-through lies on white.
+        QImage flat(picture.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, picture);
+        picture = flat;
+    } else {
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    }
+    const BitmapView view{{picture.constBits(), std::size_t(picture.sizeInBytes())},
+                          picture.width(),
+                          picture.height(),
+                          std::size_t(picture.bytesPerLine()),
+                          PixelFormat::Bgra32};
+    const GifResult result = WriteBitmapGif(view, QFile::encodeName(o.output).toStdString());
+    if (!result.Ok()) return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(result.detail)));
+    return kOk;
+}
+
+}  // namespace
+}  // namespace slatix
+
+int main(int argc, char** argv)
+{
+    // Scripts read stderr for our own messages; Qt's chatter (runtime folders,
+    // decoder warnings about damaged pictures) only with SLATIX_TRACE set.
+    if (qEnvironmentVariableIsEmpty("SLATIX_TRACE")) {
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+        });
+    }
+    // Headless: fonts and pictures need a GUI application, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = QGuiApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty() || args[0] == "-h" || args[0] == "--help") {
+        std::fputs(slatix::kUsageText, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? slatix::kUsage : slatix::kOk;
+    }
+    int status = slatix::kOk;
+    const auto options = slatix::parse(args, &status);
+    if (!options) return status;
+    if (options->command == "info") return slatix::info(*options);
+    if (options->command == "render") return slatix::render(*options);
+    return slatix::gif(*options);
+}
