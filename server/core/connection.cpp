@@ -96,12 +96,13 @@ void Connection::Deliver(SharedFrame frame)
             m_writing = true;
         }
     }
-    auto self = shared_from_this();
     if (overHard) {
-        asio::post(m_strand, [self] { self->close(CloseReason::Slow, "send queue over the hard limit"); });
-        return;
+        asio::post(m_strand, [self = shared_from_this()] {
+            self->close(CloseReason::Slow, "send queue over the hard limit");
+        });
+    } else if (start) {
+        asio::post(m_strand, [self = shared_from_this()] { self->startWrite(); });
     }
-    if (start) asio::post(m_strand, [self] { self->startWrite(); });
 }
 
 void Connection::startWrite()
