@@ -56,7 +56,8 @@ bool IsTextEntry(QObject* target)
 }
 }  // namespace
 
-CtestDlg::CtestDlg(QWidget* parent) : QDialog(parent)
+CtestDlg::CtestDlg(QWidget* parent, QString settingsPath)
+    : QDialog(parent), m_strSettingsPath(settingsPath.isEmpty() ? paths::HostSettingsFile() : std::move(settingsPath))
 {
     m_nPort = 6009;
     m_nTestCount = 100;
@@ -180,7 +181,7 @@ bool CtestDlg::OnInitDialog()
     m_listUsers->header()->resizeSection(0, 80);
     m_listUsers->header()->resizeSection(1, 120);
     // 6. Settings into the panel.
-    const HostSettings settings = ReadHostSettings(paths::HostSettingsFile());
+    const HostSettings settings = ReadHostSettings(m_strSettingsPath);
     m_nPort = settings.port;
     m_strRoomId = settings.roomId;
     m_nTestInterval = settings.interval;
@@ -478,11 +479,13 @@ bool CtestDlg::eventFilter(QObject* watched, QEvent* event)
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    // A key a widget passes on reaches its parents as the same event: once is enough.
-    if (key == m_pLastKey && key->timestamp() == m_nLastKeyTime) return false;
-    m_pLastKey = key;
-    m_nLastKeyTime = key->timestamp();
     auto* widget = static_cast<QWidget*>(watched);
+    // A key a widget passes on reaches its parents as the same event: once is enough.
+    const bool propagated = key == m_pLastKey && m_pLastKeyTarget && widget != m_pLastKeyTarget &&
+                            widget->isAncestorOf(m_pLastKeyTarget);
+    m_pLastKey = key;
+    m_pLastKeyTarget = widget;
+    if (propagated) return false;
     QWidget* top = widget->window();
     // Our dialog and the whiteboard's full-screen frame, which left the dialog.
     if (top != this && top->windowTitle() != QStringLiteral("FullScreen")) return false;

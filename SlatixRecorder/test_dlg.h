@@ -7,6 +7,7 @@
 // controls are all hidden; it is driven by the control's events.
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 #include "SlatixRecorder/slatix_ctrl_wrapper.h"
@@ -33,7 +34,8 @@ constexpr int kAboutCommand = 16;
 class CtestDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CtestDlg(QWidget* parent = nullptr);
+    // settingsPath: the host's test.ini; empty = the one beside the program.
+    explicit CtestDlg(QWidget* parent = nullptr, QString settingsPath = {});
     ~CtestDlg() override;
 
     // Creates the control, initialises the whiteboard and the panel. False when
@@ -110,9 +112,10 @@ private:
     QRadioButton* m_radioTeacher = nullptr;
     QRadioButton* m_radioGuest = nullptr;
     QLabel* m_labelClock = nullptr;
+    QString m_strSettingsPath;
     bool m_bClosing = false;
     const QKeyEvent* m_pLastKey = nullptr;
-    quint64 m_nLastKeyTime = 0;
+    QPointer<QWidget> m_pLastKeyTarget;
 };
 
 // CAboutDlg: the host's about box (system menu command 16).

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Slatix/engine/main_view.h"
+#include "Slatix/frame/drawing_tool_bar.h"
+#include "Slatix/frame/frame_ids.h"
+#include "Slatix/frame/frame_status_bar.h"
+#include "Slatix/frame/main_frame.h"
+#include "Slatix/frame/tab_bars.h"
+#include "Slatix/frame/top_bar.h"
+#include "platform/ink/ink_overlay.h"
+#include "platform/win/prompter.h"
+
+namespace slatix {
+namespace {
+
+class FakeOwner : public IFrameOwner {
+public:
+    bool IsUiOn() const override { return true; }
+    bool IsFullScreenEnabled() const override { return fullScreenEnabled; }
+    void OnFrameInitOk() override { ++initOk; }
+    QWidget* ControlWindow() const override { return window; }
+
+    bool fullScreenEnabled = true;
+    int initOk = 0;
+    QWidget* window = nullptr;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    FrameTest() : scope(prompter)
+    {
+        host.resize(1280, 768);
+        control = new QWidget(&host);
+        control->setGeometry(1, 1, 1278, 766);
+        owner.window = control;
+        frame = new CMainFrame(owner);
+        created = frame->Create(control, control->rect());
+        host.show();
+        Pump();
+    }
+    ~FrameTest() override { ClearKeyStateForTesting(); }
+
+    static void Pump()
+    {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    CElectronicPenCore& Core() { return frame->Core(); }
+    QStringList TabTexts() const
+    {
+        QStringList texts;
+        for (int i = 1; i <= frame->WhiteboardTabs()->Count(); ++i) texts << frame->WhiteboardTabs()->TabAt(i).text;
+        return texts;
+    }
+    void PostName(int pageId, const std::u16string& name)
+    {
+        PostStringMessage(frame->Handle(), kMsgNewPageTab, WPARAM(pageId), name);
+        Pump();
+    }
+    void Command(int id, int notify = BN_CLICKED)
+    {
+        SendMessage(frame->Handle(), WM_COMMAND, MakeCommand(id, notify), 0);
+    }
+
+    ScriptedPrompter prompter;
+    ScopedPrompter scope;
+    FakeOwner owner;
+    QWidget host;
+    QWidget* control = nullptr;
+    CMainFrame* frame = nullptr;  // a Qt child of control
+    bool created = false;
+};
+
+TEST_F(FrameTest, CreationFiresInitOkOnceAndShowsTheFirstWhiteboard)
+{
+    EXPECT_TRUE(created);
+    EXPECT_EQ(owner.initOk, 1);
+    EXPECT_EQ(g_pFrame, frame);
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("白板 1")});
+    EXPECT_EQ(frame->WhiteboardTabs()->Current(), 1);
+    EXPECT_EQ(frame->DrawingToolBar()->PressedTool(), ID_PENCIL);
+    EXPECT_EQ(Core().m_nShapeKind, kEntityPen);
+    EXPECT_TRUE(frame->View()->Overlay()->Enabled());
+    EXPECT_EQ(frame->StatusBar()->PaneText(2), QStringLiteral("100%"));
+    EXPECT_EQ(frame->DocumentTabs()->Combo()->itemText(0), QStringLiteral("第 1 页"));
+}
+
+TEST_F(FrameTest, NamesNewTabsByTheRules)
+{
+    struct Case {
+        std::u16string name;
+        const char16_t* tab;  // null: no tab added
+    };
+    const Case cases[] = {
+        {u"", u"白板 2"},
+        {u"", u"白板 3"},
+        {u"照片", u"照片 1"},
+        {u"照片", u"照片 2"},
+        {u"lesson.ppt", u"lesson"},
+        {u"a.b.c", u"a"},
+        {u"12345678901234567890.doc", u"12345678901234567890"},
+        {u"123456789012345678901.doc", u"12345678901234567890"},
+        {u"no extension", u"no extension"},
+        {u"几何画板", u"几何画板"},
+        {u"拍 照", nullptr},
+    };
+    int page = 10;
+    for (const Case& c : cases) {
+        const int before = frame->WhiteboardTabs()->Count();
+        PostName(++page, c.name);
+        if (!c.tab) {
+            EXPECT_EQ(frame->WhiteboardTabs()->Count(), before);
+            continue;
+        }
+        ASSERT_EQ(frame->WhiteboardTabs()->Count(), before + 1);
+        EXPECT_EQ(TabTexts().back(), QString::fromStdU16String(c.tab));
+        EXPECT_EQ(frame->WhiteboardTabs()->TabAt(before + 1).pageId, page);
+    }
+}
+
+TEST_F(FrameTest, CameraTabIsSelectedInsteadOfAddedTwice)
+{
+    const int camera = frame->WhiteboardTabs()->AddTab(QStringLiteral("拍 照"), 40);
+    frame->WhiteboardTabs()->SetCurrent(1);
+    PostName(41, u"拍 照");
+    EXPECT_EQ(frame->WhiteboardTabs()->Count(), camera);
+    EXPECT_EQ(frame->WhiteboardTabs()->Current(), camera);
+}
+
+TEST_F(FrameTest, NewPageCommandAddsAndSelectsATab)
+{
+    Command(ID_MAIN_NEW);
+    Pump();
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("白板 1"), QStringLiteral("白板 2")}));
+    EXPECT_EQ(frame->WhiteboardTabs()->Current(), 2);
+    EXPECT_EQ(Core().m_nCurPageId, 2);
+
+    // Closing the second tab removes its page and goes back to the first.
+    PostMessage(frame->Handle(), kMsgCloseTab, 2, 0);
+    Pump();
+    EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("白板 1")});
+    EXPECT_EQ(Core().Entities().GetPage(2), nullptr);
+    EXPECT_EQ(Core().m_nCurPageId, 1);
+}
+
+TEST_F(FrameTest, ToolCommandsSetTheEnginesModeAndShapeKind)
+{
+    struct Case {
+        int command;
+        int mode;
+        int shapeKind;  // -1: not checked
+        bool ink;
+    };
+    const Case cases[] = {
+        {32768, kModePick, -1, false},          {32769, kModeRotate, -1, false},
+        {32770, kModeErase, -1, false},         {32771, kModeErase, -1, false},
+        {32772, kModeDraw, kEntityPen, true},   {32773, kModeDraw, kEntityColorPen, false},
+        {32774, kModeDraw, kEntityLine, false}, {32775, kModeDraw, kEntityTriangle, false},
+        {32776, kModeDraw, kEntityRectangle, false}, {32777, kModeDraw, kEntityCircle, false},
+        {32778, kModeDraw, kEntityCircle, false}, {32779, kModeDraw, kEntityMultiangle, false},
+        {32780, kModeDraw, kShapeFill, false},  {32781, kModePickColor, -1, false},
+        {32782, kModeDraw, kEntityText, false},
+    };
+    for (const Case& c : cases) {
+        // Through the tool bar, as a click sends it.
+        frame->DrawingToolBar()->Button(c.command)->click();
+        EXPECT_EQ(Core().m_nMode, c.mode) << c.command;
+        if (c.shapeKind >= 0) {
+            EXPECT_EQ(Core().m_nShapeKind, c.shapeKind) << c.command;
+        }
+        EXPECT_EQ(frame->View()->Overlay()->Enabled(), c.ink) << c.command;
+        EXPECT_EQ(frame->DrawingToolBar()->PressedTool(), c.command);
+    }
+    EXPECT_EQ(Core().m_nEraseKind, 1);
+    frame->DrawingToolBar()->Button(32777)->click();
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrEllipse), 0);
+    frame->DrawingToolBar()->Button(32778)->click();
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrEllipse), 1);
+    frame->DrawingToolBar()->Button(32779)->click();
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrPolygonValue), 0);
+
+    // The hand, the common tools, the zoom buttons and the combos of the recording bar.
+    frame->DrawingToolBar()->Button(32772)->click();
+    Command(ID_REC_HAND);
+    EXPECT_EQ(Core().m_nMode, kModeDragAll);
+    EXPECT_FALSE(frame->View()->Overlay()->Enabled());
+    frame->DrawingToolBar()->Button(ID_SPOTLIGHT)->click();
+    EXPECT_EQ(Core().m_nMode, kModeSpotlight);
+    CSubBar* bar = frame->TopBar()->SubBar();
+    bar->Button(ID_ZOOM_IN)->click();
+    EXPECT_EQ(Core().CurrentPage()->zoom, 125);
+    EXPECT_EQ(frame->StatusBar()->PaneText(2), QStringLiteral("125%"));
+    for (int i = 0; i < 4; ++i) bar->Button(ID_ZOOM_IN)->click();
+    EXPECT_EQ(Core().CurrentPage()->zoom, 200);
+    EXPECT_FALSE(bar->Button(ID_ZOOM_IN)->isEnabled());
+    bar->WidthCombo()->SelectValue(8);
+    Command(ID_REC_WIDTH, CBN_SELCHANGE);
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrPenWidth), 8);
+    EXPECT_DOUBLE_EQ(frame->View()->Overlay()->DefaultDrawingAttributes().width, 240.0);
+    bar->DashCombo()->SelectValue(3);
+    Command(ID_REC_DASH, CBN_SELCHANGE);
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrDashStyle), 3);
+    bar->LineEndCombo()->SelectValue(2);
+    Command(ID_REC_LINEEND, BN_CLICKED);  // not a selection change: nothing
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrLineEnd), 0);
+    Command(ID_REC_LINEEND, CBN_SELCHANGE);
+    EXPECT_EQ(Core().Attributes().GetInt(kAttrLineEnd), 2);
+}
+
+TEST_F(FrameTest, ClearScreenAsksAndClearsOnYes)
+{
+    frame->DrawingToolBar()->Button(32776)->click();
+    QWidget* viewport = frame->View()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseMove(viewport, QPoint(90, 80));
+    QTest::mouseMove(viewport, QPoint(120, 100));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(120, 100));
+    ASSERT_EQ(Core().CurrentPage()->entities.size(), 1u);
+
+    prompter.messageAnswers = {IDNO, IDYES};
+    frame->TopBar()->Button(ID_CLEAR)->click();
+    EXPECT_EQ(Core().CurrentPage()->entities.size(), 1u);
+    frame->TopBar()->Button(ID_CLEAR)->click();
+    EXPECT_TRUE(Core().CurrentPage()->entities.empty());
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("您确认要清除本页所有内容吗？"));
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+}
+
+TEST_F(FrameTest, ColourButtonAsksOnlyWhenClicked)
+{
+    prompter.colorAnswers = {QColor(0, 128, 255)};
+    PostMessage(frame->Handle(), kMsgChooseColor, 1, 1);
+    Pump();
+    EXPECT_EQ(Core().Attributes().GetColor(kAttrPenColor), RGB(0, 128, 255));
+    EXPECT_EQ(frame->DrawingToolBar()->ColorButton()->PenColor(), QColor(0, 128, 255));
+    // The eyedropper's repaint request asks nothing.
+    Core().MutableAttributes().SetColor(kAttrFillColor, RGB(1, 2, 3));
+    PostMessage(frame->Handle(), kMsgChooseColor, 0, 0);
+    Pump();
+    EXPECT_EQ(prompter.Kinds(), std::vector<QString>{QStringLiteral("ChooseColor")});
+    EXPECT_EQ(frame->DrawingToolBar()->ColorButton()->FillColor(), QColor(1, 2, 3));
+}
+
+TEST_F(FrameTest, AltF4AndEscapeNeverCloseTheBoard)
+{
+    struct Case {
+        UINT message;
+        int key;
+        bool handled;
+    };
+    const Case cases[] = {
+        {kMsgSysKeyDown, VK_F4, true}, {WM_KEYDOWN, VK_ESCAPE, true}, {kMsgChar, VK_ESCAPE, true},
+        {WM_KEYUP, VK_ESCAPE, true},   {WM_KEYDOWN, VK_F4, false},     {WM_KEYDOWN, 'A', false},
+        {WM_KEYDOWN, VK_RETURN, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frame->FilterKeys(MSG{0, c.message, WPARAM(c.key), 0, frame->View()}), c.handled)
+            << c.message << " " << c.key;
+    }
+    // Enter in the web address box is the board's, whatever the role.
+    QLineEdit* address = frame->TopBar()->WebBar()->AddressBox()->lineEdit();
+    frame->SetRole(1);
+    EXPECT_TRUE(frame->FilterKeys(MSG{0, WM_KEYDOWN, WPARAM(VK_RETURN), 0, address}));
+    EXPECT_EQ(Core().m_nPageCount, 1);  // a guest opens nothing
+
+    // Neither WM_CLOSE nor a window close reaches the frame, in full screen too.
+    SendMessage(frame->Handle(), WM_CLOSE, 0, 0);
+    frame->SetRole(0);
+    ASSERT_EQ(frame->SetFullScreen(true, false), 1);
+    EXPECT_FALSE(frame->close());
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->SetFullScreen(false, false), 1);
+    EXPECT_EQ(frame->parentWidget(), control);
+}
+
+TEST_F(FrameTest, FullScreenFollowsPermissionAndGuestRules)
+{
+    owner.fullScreenEnabled = false;
+    EXPECT_EQ(frame->SetFullScreen(true, false), 0);
+    EXPECT_FALSE(frame->IsFullScreen());
+    owner.fullScreenEnabled = true;
+
+    CImageButton* all = frame->TopBar()->Button(ID_FULLSCREEN_ALL);
+    frame->SetRole(1);
+    all->click();  // a guest: back as it was, nothing switched
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_FALSE(frame->IsFullScreen());
+    frame->SetRole(0);
+    all->click();
+    EXPECT_TRUE(frame->IsFullScreen());
+    EXPECT_FALSE(host.isVisible());
+    all->click();
+    EXPECT_FALSE(frame->IsFullScreen());
+    EXPECT_TRUE(host.isVisible());
+
+    // While a recording forbids it the main bar disables both buttons.
+    SendMessage(frame->TopBar()->MainBar()->Handle(), kMsgRecordingState, 0, 0);
+    EXPECT_FALSE(frame->TopBar()->Button(ID_FULLSCREEN)->isEnabled());
+    EXPECT_FALSE(all->isEnabled());
+    SendMessage(frame->TopBar()->MainBar()->Handle(), kMsgRecordingState, 1, 0);
+    EXPECT_TRUE(all->isEnabled());
+}
+
+TEST_F(FrameTest, DocumentTabBarSkipsMissingPagesAndIgnoresGuests)
+{
+    // A document of four pages chained to page 2; its third page has not arrived.
+    ASSERT_TRUE(Core().NewPage(0, u"doc.pdf", kPageDocument, false, false));
+    Pump();
+    const int root = Core().m_nCurPageId;
+    std::vector<int> subPages{root};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(Core().NewSubPage(0, u"", root, kPageDocument, false, false));
+        subPages.push_back(Core().m_nCurPageId);
+    }
+    Core().Entities().GetPage(subPages[2])->available = false;
+    PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(root), 0);
+    Pump();
+    CDocTabCtrl* doc = frame->DocumentTabs();
+    ASSERT_EQ(doc->Combo()->count(), 4);
+    EXPECT_EQ(doc->Combo()->itemText(3), QStringLiteral("第 4 页"));
+    EXPECT_EQ(doc->CurrentSubPage(), root);
+
+    doc->PreviousButton()->click();  // on the first page: nothing
+    EXPECT_EQ(doc->CurrentSubPage(), root);
+    frame->SetRole(1);
+    doc->NextButton()->click();
+    EXPECT_EQ(doc->CurrentSubPage(), root);
+    EXPECT_EQ(Core().m_nCurPageId, root);
+    frame->SetRole(0);
+    doc->NextButton()->click();
+    EXPECT_EQ(doc->CurrentSubPage(), subPages[1]);
+    EXPECT_EQ(Core().m_nCurPageId, subPages[1]);
+    doc->NextButton()->click();  // the third has not arrived: skipped
+    EXPECT_EQ(doc->CurrentSubPage(), subPages[3]);
+    EXPECT_EQ(Core().m_nCurPageId, subPages[3]);
+    doc->PreviousButton()->click();
+    EXPECT_EQ(doc->CurrentSubPage(), subPages[1]);
+
+    // WM_USER + 111 selects a sub page and goes there.
+    PostMessage(frame->Handle(), kMsgSubPage, WPARAM(root), LPARAM(subPages[3]));
+    Pump();
+    EXPECT_EQ(doc->CurrentSubPage(), subPages[3]);
+    EXPECT_EQ(Core().m_nCurPageId, subPages[3]);
+}
+
+TEST_F(FrameTest, GuestClicksOnTabsDoNothing)
+{
+    Command(ID_MAIN_NEW);
+    Pump();
+    CWBTabCtrl* tabs = frame->WhiteboardTabs();
+    ASSERT_EQ(tabs->Count(), 2);
+    frame->SetRole(1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(1).center());
+    Pump();
+    EXPECT_EQ(tabs->Current(), 2);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->CloseRect(1).center());
+    Pump();
+    EXPECT_EQ(tabs->Count(), 2);
+    frame->SetRole(0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(1).center());
+    Pump();
+    EXPECT_EQ(tabs->Current(), 1);
+    EXPECT_EQ(Core().m_nCurPageId, 1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->CloseRect(2).center());
+    Pump();
+    EXPECT_EQ(tabs->Count(), 1);
+}
+
+TEST_F(FrameTest, StatusTextShowsAfterADelayAndGoes)
+{
+    // Shown at 1.5 s, gone 600 ms later.
+    frame->ShowStatusText(QStringLiteral("同步失败，请重新进入..."), 600);
+    QTest::qWait(300);
+    EXPECT_TRUE(frame->StatusBar()->PaneText(0).isEmpty());
+    QTest::qWait(1500);
+    EXPECT_EQ(frame->StatusBar()->PaneText(0), QStringLiteral("同步失败，请重新进入..."));
+    QTest::qWait(700);
+    EXPECT_TRUE(frame->StatusBar()->PaneText(0).isEmpty());
+}
+
+TEST(PictureDrawers, BarIniListsFoldersOfPictures)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("shapes"));
+    QDir(dir.path()).mkpath(QStringLiteral("empty"));
+    for (const char* name : {"b.png", "a.svg", "notes.txt"}) {
+        QFile f(dir.filePath(QStringLiteral("shapes/") + QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (QLatin1String(name).endsWith(QLatin1String(".svg"))) {
+            f.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>)");
+        }
+    }
+    QFile ini(dir.filePath(QStringLiteral("bar.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[settings]\r\ncnt=3\r\nbar1=shapes\r\nbar2=\r\nbar3=empty\r\n");
+    ini.close();
+    CDialogToolBar bar(Look::TrueColour, 0, dir.path(), ini.fileName(), nullptr);
+    ASSERT_EQ(bar.Drawers().size(), 2u);
+    EXPECT_EQ(bar.Drawers()[0].commandId, ID_DRAWER_FIRST);
+    EXPECT_EQ(bar.Drawers()[0].pictures,
+              (QStringList{dir.filePath(QStringLiteral("shapes/a.svg")), dir.filePath(QStringLiteral("shapes/b.png"))}));
+    EXPECT_EQ(bar.Drawers()[1].commandId, ID_DRAWER_FIRST + 1);
+    EXPECT_FALSE(bar.Button(ID_DRAWER_FIRST + 1)->isEnabled());
+}
+
+}  // namespace
+}  // namespace slatix
