@@ -252,7 +252,9 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         const int total = rooms * boardsPerRoom;
         for (int i = 0; i < total; i += 100) {
             for (int k = i; k < std::min(total, i + 100); ++k) boards[std::size_t(k)]->Start(endpoint);
-            RunUntil(io, Clock::now() + std::chrono::seconds(10), [&] { return run.joined + run.failed >= std::min(total, i + 100); });
+            const int batchEnd = std::min(total, i + 100);
+            RunUntil(io, Clock::now() + std::chrono::seconds(10),
+                     [&] { return run.joined + run.failed >= batchEnd; });
         }
         if (run.joined != total) {
             state.SkipWithError("not every board could join");

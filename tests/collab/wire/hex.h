@@ -14,7 +14,8 @@ inline std::vector<std::uint8_t> FromHex(const std::string& text)
     std::string digits;
     for (char c : text)
         if (c != ' ') digits.push_back(c);
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
 

@@ -147,7 +147,8 @@ TEST_F(Reassembly, InterleavedMessagesFromTwoSendersBothComplete)
     SegmentReassembler r;
     std::vector<Bytes> completed;
     for (std::size_t i = 0; i < 4; ++i) {
-        for (const Bytes* f : {static_cast<const Bytes*>(&frames[i]), i < otherFrames.size() ? &otherFrames[i] : nullptr}) {
+        const Bytes* other = i < otherFrames.size() ? &otherFrames[i] : nullptr;
+        for (const Bytes* f : {static_cast<const Bytes*>(&frames[i]), other}) {
             if (!f) continue;
             auto result = r.Add(segmentPayload(*f));
             if (result.status == SegmentReassembler::Status::Complete) completed.push_back(result.frame);
