@@ -137,6 +137,8 @@ TEST_F(FileServer, JoinIsAnsweredWithTheRoomsSnapshots)
     const auto again = waiting.ReceiveCode(JOIN_FILE_SERVER);
     ASSERT_TRUE(again);
     EXPECT_EQ(ParseFileJoinReply(*again), (FileJoinReply{0, 0, 0}));
+
+    EXPECT_EQ(server->Stop(SIGTERM), 0) << "connected boards do not hold up a clean stop";
 }
 
 TEST_F(FileServer, PicturesTravelInAcknowledgedBlocks)

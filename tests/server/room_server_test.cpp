@@ -195,6 +195,13 @@ TEST_F(RoomServer, MalformedFramesCloseOnlyTheirConnection)
     EXPECT_TRUE(ok.client->ReceiveCode(CC_PING));
 }
 
+TEST(RoomServerStats, StatisticsAlsoComeOnAnInterval)
+{
+    ServerProcess server(SLATIX_ROOMD_PATH, {"--port", "0", "--bind", "127.0.0.1", "--stats-interval", "0.1"});
+    ASSERT_TRUE(server.Started());
+    EXPECT_TRUE(server.WaitForStdout("stats connections=0 ", 3, 3000ms)) << server.Stdout();
+}
+
 TEST_F(RoomServer, PrintsStatisticsOnSignalAndStopsCleanly)
 {
     Board a = join("9", "A");
