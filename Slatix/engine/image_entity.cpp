@@ -84,8 +84,9 @@ void CEntityImage::SetImageFile(const QString& path)
 
 void CEntityImage::LoadAttributes()
 {
+    // As for text: a placed picture is not reshaped by a later drag's preview steps.
     const CAttributeTable* attrs = AttributesOrNull();
-    if (!attrs) return;
+    if (!attrs || m_bCreated) return;
     m_rcBounds = attrs->GetRect(kAttrDragRect);
     m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
     m_nAngle = attrs->GetInt(kAttrRotation, 0);

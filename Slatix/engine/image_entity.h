@@ -33,7 +33,7 @@ public:
     // bounds become the picture's size at (0, 0); otherwise the size is put at the
     // bounds' top-left. The hit bounds equal the bounds.
     void SetImageFile(const QString& path);
-    // Takes the drag rectangle, alpha, rotation and scale only.
+    // Takes the drag rectangle, alpha, rotation and scale only; nothing once built.
     void LoadAttributes() override;
     // A rectangle outline at the bounds, scaled by scale / 100.
     void Create() override;

@@ -67,7 +67,7 @@ void CResImage::SetResImage(int resourceId)
 void CResImage::LoadAttributes()
 {
     const CAttributeTable* attrs = AttributesOrNull();
-    if (!attrs) return;
+    if (!attrs || m_bCreated) return;
     m_rcBounds = attrs->GetRect(kAttrDragRect);
     m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
     m_nAngle = attrs->GetInt(kAttrRotation, 0);

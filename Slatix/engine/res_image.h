@@ -18,7 +18,7 @@ public:
 
     // Decodes the bitmap; bounds and hit bounds become (0, 0, width, height).
     void SetResImage(int resourceId);
-    // Takes the drag rectangle, alpha, rotation and scale.
+    // Takes the drag rectangle, alpha, rotation and scale; nothing once built.
     void LoadAttributes() override;
     // A rectangle at the bounds' top-left, the bitmap's size times scale / 100.
     void Create() override;

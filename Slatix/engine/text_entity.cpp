@@ -89,6 +89,9 @@ CText::CText(int pageId, int aux, HWND view, IEntityOwner* owner)
 
 void CText::LoadAttributes()
 {
+    // A finished text stays the engine's current entity; the preview steps of a later
+    // drag must not pull its bounds onto the drag rectangle.
+    if (m_bCreated) return;
     LoadCommonAttributes(false, false);
     if (const CAttributeTable* attrs = AttributesOrNull(); attrs && attrs->Has(kAttrFont)) {
         m_lfFont = attrs->GetFont(kAttrFont);

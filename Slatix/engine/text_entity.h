@@ -19,7 +19,8 @@ public:
     // Needs a QGuiApplication (the icon-title font).
     CText(int pageId, int aux, HWND view, IEntityOwner* owner);
 
-    // Takes the drag rectangle, alpha, width, dash style, colours, rotation, font (key 6) and scale.
+    // Takes the drag rectangle, alpha, width, dash style, colours, rotation, font (key 6)
+    // and scale; nothing once the text is built.
     void LoadAttributes() override;
     // Glyph outline at the bounds' top-left, at the entity's scale.
     void Create() override;

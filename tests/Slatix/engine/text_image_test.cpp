@@ -66,6 +66,28 @@ TEST_F(ContentTest, AddTextPutsTheVisibleTextWhereAskedDrawsAndSendsIt)
     EXPECT_EQ(Entities().size(), 1u);
 }
 
+TEST_F(ContentTest, ALaterDragKeepsThePlacedTextAndPictureInPlace)
+{
+    // Both stay the engine's current entity after they are made; the text tool's next
+    // click-and-drag runs preview steps on it.
+    core.OnToolCommand(ID_TEXT);
+    CText* text = core.AddText(0, u"留在原处", false, 300, 300);
+    ASSERT_NE(text, nullptr);
+    const RECT textBounds = text->m_rcBounds;
+    core.OnLButtonDown(600, 600);
+    for (int i = 1; i <= 4; ++i) core.OnMouseMove(600 + 20 * i, 600 + 10 * i);
+    core.OnLButtonUp(680, 640);
+    EXPECT_EQ(text->m_rcBounds, textBounds);
+
+    const QString path = testing::WritePicture(scratch.Path("still.png"), {50, 40}, Qt::blue);
+    CEntityImage* picture = core.AddImage(0, path, true, false, false, false);
+    ASSERT_NE(picture, nullptr);
+    core.OnLButtonDown(700, 700);
+    for (int i = 1; i <= 4; ++i) core.OnMouseMove(700 + 20 * i, 700 + 10 * i);
+    core.OnLButtonUp(780, 740);
+    EXPECT_EQ(picture->m_rcBounds, (RECT{0, 0, 50, 40}));
+}
+
 TEST_F(ContentTest, TextGlyphsAndPositionFollowTheScale)
 {
     CText* atHundred = core.AddText(0, u"缩放 Zoom", false, 100, 100);
