@@ -64,7 +64,8 @@ void writeBoard(CElectronicPenCore& core, Archive& ar, bool noData, bool skip)
     ar.WriteI32(kEntityEnd);
 }
 
-struct Header {
+struct Header
+{
     int entityCount = 0;
     int pageCount = 0;
     int currentPage = 0;
@@ -109,18 +110,21 @@ void readPageRecord(CElectronicPenCore& core, Archive& ar)
     rec.flag = ar.ReadU8() != 0;
 
     switch (rec.mode) {
-    case kPageWhiteboard: core.NewPage(rec.pageId, rec.name, kPageWhiteboard, rec.flag, false); break;
-    case kPageDocument:
-        if (rec.prevPageId != 0) {
-            core.NewSubPage(rec.pageId, rec.name, rec.prevPageId, kPageDocument, rec.flag, false);
-        } else {
-            core.NewPage(rec.pageId, rec.name, kPageDocument, rec.flag, false);
-        }
-        break;
-    case kPageWeb:
-        if (core.NewPage(rec.pageId, rec.name, kPageWeb, rec.flag, false)) core.OpenWebPage(rec.address);
-        break;
-    default: return;  // Sketchpad and camera pages are not restored
+        case kPageWhiteboard:
+            core.NewPage(rec.pageId, rec.name, kPageWhiteboard, rec.flag, false);
+            break;
+        case kPageDocument:
+            if (rec.prevPageId != 0) {
+                core.NewSubPage(rec.pageId, rec.name, rec.prevPageId, kPageDocument, rec.flag, false);
+            } else {
+                core.NewPage(rec.pageId, rec.name, kPageDocument, rec.flag, false);
+            }
+            break;
+        case kPageWeb:
+            if (core.NewPage(rec.pageId, rec.name, kPageWeb, rec.flag, false)) core.OpenWebPage(rec.address);
+            break;
+        default:
+            return;  // Sketchpad and camera pages are not restored
     }
     PageRecord* page = core.Entities().GetPage(rec.pageId);
     if (!page) return;
@@ -175,9 +179,8 @@ BoardReadResult readBoard(CElectronicPenCore& core, Archive& ar)
     for (const auto& [id, page] : list.Pages()) highest = std::max(highest, id);
     if (headerRead) {
         core.m_nMaxPageId = std::max(highest, std::clamp(header.highestPageId, 0, kMaxPagesCommand));
-        const int current = header.currentSubPage >= 1 && list.GetPage(header.currentSubPage)
-                                ? header.currentSubPage
-                                : header.currentPage;
+        const int current = header.currentSubPage >= 1 && list.GetPage(header.currentSubPage) ? header.currentSubPage
+                                                                                              : header.currentPage;
         if (list.GetPage(current)) core.m_nCurPageId = current;
         core.SetBackground(std::int64_t(header.background & 0x00FFFFFF), false);
     } else {

@@ -11,7 +11,8 @@ namespace slatix {
 
 class CElectronicPenCore;
 
-struct BoardReadResult {
+struct BoardReadResult
+{
     bool complete = false;  // the document read to its terminating 0 without damage
     int pages = 0;          // page records read
     int entities = 0;       // entities read and added

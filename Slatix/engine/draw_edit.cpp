@@ -48,17 +48,18 @@ void CDrawEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Escape:
-        clear();
-        hide();
-        event->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Room for the new line first, so the text never scrolls out of sight.
-        resize(width(), height() + kLineStep);
-        break;
-    default: break;
+        case Qt::Key_Escape:
+            clear();
+            hide();
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Room for the new line first, so the text never scrolls out of sight.
+            resize(width(), height() + kLineStep);
+            break;
+        default:
+            break;
     }
     QPlainTextEdit::keyPressEvent(event);
 }

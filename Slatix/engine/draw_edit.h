@@ -11,7 +11,8 @@
 
 namespace slatix {
 
-class CDrawEdit : public QPlainTextEdit {
+class CDrawEdit : public QPlainTextEdit
+{
     Q_OBJECT
 public:
     static constexpr int kControlId = 0xE900;

@@ -28,16 +28,17 @@ void CEditDlg::onEnter()
 void CEditDlg::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        onEnter();
-        event->accept();
-        return;
-    case Qt::Key_Escape:
-        m_pEdit->clear();
-        event->accept();
-        return;
-    default: QDialog::keyPressEvent(event);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            onEnter();
+            event->accept();
+            return;
+        case Qt::Key_Escape:
+            m_pEdit->clear();
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
     }
 }
 

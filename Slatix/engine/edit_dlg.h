@@ -12,7 +12,8 @@ class QLineEdit;
 
 namespace slatix {
 
-class CEditDlg : public QDialog {
+class CEditDlg : public QDialog
+{
     Q_OBJECT
 public:
     static constexpr int kDialogId = 142;

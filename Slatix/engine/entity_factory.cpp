@@ -12,18 +12,30 @@ namespace slatix {
 std::unique_ptr<CEntity> MakeEntityForType(int type)
 {
     switch (type) {
-    case kEntityPen: return std::make_unique<CEntityPen>();
-    case kEntityBrush: return std::make_unique<CEntityBrush>();
-    case kEntityColorPen: return std::make_unique<CColorPen>();
-    case kEntityLine: return std::make_unique<CLine>();
-    case kEntityTriangle: return std::make_unique<CTriangle>();
-    case kEntityCircle: return std::make_unique<CCircle>();
-    case kEntityRectangle: return std::make_unique<CRectangle>();
-    case kEntityMultiangle: return std::make_unique<CMultiangle>();
-    case kEntityText: return std::make_unique<CText>();
-    case kEntityImage: return std::make_unique<CEntityImage>();
-    case kEntityResImage: return std::make_unique<CResImage>();
-    default: return nullptr;
+        case kEntityPen:
+            return std::make_unique<CEntityPen>();
+        case kEntityBrush:
+            return std::make_unique<CEntityBrush>();
+        case kEntityColorPen:
+            return std::make_unique<CColorPen>();
+        case kEntityLine:
+            return std::make_unique<CLine>();
+        case kEntityTriangle:
+            return std::make_unique<CTriangle>();
+        case kEntityCircle:
+            return std::make_unique<CCircle>();
+        case kEntityRectangle:
+            return std::make_unique<CRectangle>();
+        case kEntityMultiangle:
+            return std::make_unique<CMultiangle>();
+        case kEntityText:
+            return std::make_unique<CText>();
+        case kEntityImage:
+            return std::make_unique<CEntityImage>();
+        case kEntityResImage:
+            return std::make_unique<CResImage>();
+        default:
+            return nullptr;
     }
 }
 

@@ -15,7 +15,8 @@
 
 namespace slatix {
 
-class CEntityImage : public CShapeEntity {
+class CEntityImage : public CShapeEntity
+{
 public:
     static constexpr int kWidth = 2;
     static constexpr int kTipFontHeight = 30;

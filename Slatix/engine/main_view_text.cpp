@@ -40,7 +40,8 @@ void CMainView::ShowTextEdit(bool show)
     const QPoint client = QPoint(click.x, click.y) - ScrollPosition();
     const CAttributeTable& attrs = m_EleCore.Attributes();
     const COLORREF c = attrs.GetColor(kAttrPenColor, 0x0000FF);
-    m_pDrawEdit->ShowAt(client, LogFontToQFont(attrs.GetFont(kAttrFont)), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    m_pDrawEdit->ShowAt(client, LogFontToQFont(attrs.GetFont(kAttrFont)),
+                        QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
 }
 
 void CMainView::OnOpenBoard()
@@ -60,7 +61,8 @@ void CMainView::OnSaveBoard()
     request.filter = QString::fromLatin1(board_format::kFileFilter);
     request.defaultExtension = QString::fromLatin1(board_format::kDefaultExtension);
     request.title = QStringLiteral("保存为白板文档");
-    if (const auto path = GetPrompter().SaveFile(this, request)) m_EleCore.OpenOrSave(*path, false, false, false, false);
+    if (const auto path = GetPrompter().SaveFile(this, request))
+        m_EleCore.OpenOrSave(*path, false, false, false, false);
 }
 
 }  // namespace slatix

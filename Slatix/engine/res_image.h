@@ -9,7 +9,8 @@
 
 namespace slatix {
 
-class CResImage : public CShapeEntity {
+class CResImage : public CShapeEntity
+{
 public:
     static constexpr int kWidth = 2;
 

@@ -10,7 +10,8 @@
 
 namespace slatix {
 
-class CText : public CShapeEntity {
+class CText : public CShapeEntity
+{
 public:
     static constexpr int kFontHeight = 40;
 

@@ -1,9 +1,10 @@
 // Whiteboard files: saving and opening a board of 10 000 entities (shapes,
 // strokes and text over three pages), in memory and through a file.
 
+#include <benchmark/benchmark.h>
+
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <random>
 
 #include "Slatix/engine/board_file.h"
@@ -17,7 +18,8 @@ namespace {
 
 // A board as a lesson fills it: mostly shapes and strokes, one text in twenty.
 // Boards that are read are read without bitmaps: the figures are the file's.
-struct Board {
+struct Board
+{
     explicit Board(int count)
     {
         core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);

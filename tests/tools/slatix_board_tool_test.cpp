@@ -11,7 +11,8 @@
 namespace slatix {
 namespace {
 
-struct ToolRun {
+struct ToolRun
+{
     int status = -1;
     QByteArray out;
     QByteArray err;
@@ -61,7 +62,8 @@ std::string Text(const QJsonValue& v)
 }
 std::string Rgb(QColor c) { return Text(QJsonArray{c.red(), c.green(), c.blue()}); }
 
-class BoardToolTest : public ::testing::Test {
+class BoardToolTest : public ::testing::Test
+{
 protected:
     BoardToolTest()
     {
@@ -138,16 +140,16 @@ TEST_F(BoardToolTest, InfoListsPagesAndEntitiesAsJsonWithoutLeavingFilesBehind)
 TEST_F(BoardToolTest, RenderDrawsAPageThatPillowReadsBack)
 {
     const QString png = scratch.Path("page1.png");
-    const ToolRun run = RunTool({QStringLiteral("render"), board, QStringLiteral("--page"), QStringLiteral("1"),
-                             QStringLiteral("-o"), png});
+    const ToolRun run = RunTool(
+        {QStringLiteral("render"), board, QStringLiteral("--page"), QStringLiteral("1"), QStringLiteral("-o"), png});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QJsonObject seen = Pillow(png, {{200, 150}, {50, 50}, {550, 530}, {1000, 1200}});
     EXPECT_EQ(seen["format"].toString(), QStringLiteral("PNG"));
     EXPECT_EQ(Text(seen["size"]), "[1195,1280]");
     const QJsonArray pixels = seen["pixels"].toArray();
-    EXPECT_EQ(Text(pixels[0]), Rgb(QColor(0, 160, 0)));     // inside the filled rectangle
-    EXPECT_EQ(Text(pixels[1]), Rgb(QColor(250, 240, 200))); // the board's background
-    EXPECT_EQ(Text(pixels[2]), Rgb(Qt::blue));              // the picture, moved to (500, 500)
+    EXPECT_EQ(Text(pixels[0]), Rgb(QColor(0, 160, 0)));      // inside the filled rectangle
+    EXPECT_EQ(Text(pixels[1]), Rgb(QColor(250, 240, 200)));  // the board's background
+    EXPECT_EQ(Text(pixels[2]), Rgb(Qt::blue));               // the picture, moved to (500, 500)
     EXPECT_EQ(Text(pixels[3]), Rgb(QColor(250, 240, 200)));
 
     const QString half = scratch.Path("half.png");
@@ -159,8 +161,8 @@ TEST_F(BoardToolTest, RenderDrawsAPageThatPillowReadsBack)
     EXPECT_EQ(Text(small["size"]), "[597,640]");
     EXPECT_EQ(Text(small["pixels"].toArray()[0]), Rgb(QColor(0, 160, 0)));
 
-    const ToolRun missing = RunTool({QStringLiteral("render"), board, QStringLiteral("--page"), QStringLiteral("9"),
-                                 QStringLiteral("-o"), png});
+    const ToolRun missing = RunTool(
+        {QStringLiteral("render"), board, QStringLiteral("--page"), QStringLiteral("9"), QStringLiteral("-o"), png});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(missing.err.contains("no page 9 (pages: 1, 2)")) << missing.err.toStdString();
 }
@@ -183,7 +185,8 @@ TEST_F(BoardToolTest, WrongInputsAndUsageFail)
 {
     const QString text = scratch.Path("notes.txt");
     ASSERT_EQ(WriteFileAtomically(text.toStdString(), std::vector<std::uint8_t>{'h', 'i'}), "");
-    struct Case {
+    struct Case
+    {
         QStringList args;
         int status;
         const char* says;
@@ -195,7 +198,8 @@ TEST_F(BoardToolTest, WrongInputsAndUsageFail)
         {{QStringLiteral("gif"), photo, QStringLiteral("-o"), scratch.Path("no/folder/x.gif")}, 1, "cannot write"},
         {{QStringLiteral("render"), board}, 2, "-o OUT is needed"},
         {{QStringLiteral("render"), board, QStringLiteral("--zoom"), QStringLiteral("5"), QStringLiteral("-o"), text},
-         2, "--zoom"},
+         2,
+         "--zoom"},
         {{QStringLiteral("paint"), board}, 2, "info, render or gif"},
         {{QStringLiteral("info")}, 2, "usage"},
         {{}, 2, "usage"},

@@ -20,30 +20,48 @@ QJsonArray rect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 const char* kindName(int type)
 {
     switch (type) {
-    case kEntityPen: return "pencil";
-    case kEntityBrush: return "brush";
-    case kEntityColorPen: return "watercolor";
-    case kEntityLine: return "line";
-    case kEntityTriangle: return "triangle";
-    case kEntityCircle: return "circle";
-    case kEntityRectangle: return "rectangle";
-    case kEntityMultiangle: return "polygon";
-    case kEntityText: return "text";
-    case kEntityImage: return "picture";
-    case kEntityResImage: return "stamp";
-    default: return "unknown";
+        case kEntityPen:
+            return "pencil";
+        case kEntityBrush:
+            return "brush";
+        case kEntityColorPen:
+            return "watercolor";
+        case kEntityLine:
+            return "line";
+        case kEntityTriangle:
+            return "triangle";
+        case kEntityCircle:
+            return "circle";
+        case kEntityRectangle:
+            return "rectangle";
+        case kEntityMultiangle:
+            return "polygon";
+        case kEntityText:
+            return "text";
+        case kEntityImage:
+            return "picture";
+        case kEntityResImage:
+            return "stamp";
+        default:
+            return "unknown";
     }
 }
 
 const char* modeName(int mode)
 {
     switch (mode) {
-    case kPageWhiteboard: return "whiteboard";
-    case kPageDocument: return "document";
-    case kPageWeb: return "web";
-    case kPageSketchpad: return "sketchpad";
-    case kPageCamera: return "camera";
-    default: return "unknown";
+        case kPageWhiteboard:
+            return "whiteboard";
+        case kPageDocument:
+            return "document";
+        case kPageWeb:
+            return "web";
+        case kPageSketchpad:
+            return "sketchpad";
+        case kPageCamera:
+            return "camera";
+        default:
+            return "unknown";
     }
 }
 
@@ -74,33 +92,42 @@ QJsonObject entityToJson(const CEntity& e)
         {"erased", !e.ErasedRegion().IsEmpty()},
     };
     switch (e.m_nType) {
-    case kEntityLine: o["endStyle"] = static_cast<const CLine&>(e).m_nEndStyle; break;
-    case kEntityCircle: o["ellipse"] = static_cast<const CCircle&>(e).m_nEllipse != 0; break;
-    case kEntityMultiangle: o["polygon"] = static_cast<const CMultiangle&>(e).m_nPolygon; break;
-    case kEntityText: {
-        const auto& text = static_cast<const CText&>(e);
-        o["text"] = text.QText();
-        o["font"] = QJsonObject{{"height", text.m_lfFont.lfHeight},
-                                {"weight", text.m_lfFont.lfWeight},
-                                {"italic", text.m_lfFont.lfItalic != 0},
-                                {"face", faceName(text.m_lfFont)}};
-        break;
-    }
-    case kEntityImage: {
-        const auto& picture = static_cast<const CEntityImage&>(e);
-        const QFileInfo file(picture.m_strPath);
-        const bool embedded = !picture.m_strPath.isEmpty() && file.exists();
-        QJsonObject p{{"embedded", embedded}};
-        if (embedded) {
-            p["bytes"] = file.size();
-            p["extension"] = file.suffix();
-            p["size"] = QJsonArray{picture.Bitmap().width(), picture.Bitmap().height()};
+        case kEntityLine:
+            o["endStyle"] = static_cast<const CLine&>(e).m_nEndStyle;
+            break;
+        case kEntityCircle:
+            o["ellipse"] = static_cast<const CCircle&>(e).m_nEllipse != 0;
+            break;
+        case kEntityMultiangle:
+            o["polygon"] = static_cast<const CMultiangle&>(e).m_nPolygon;
+            break;
+        case kEntityText: {
+            const auto& text = static_cast<const CText&>(e);
+            o["text"] = text.QText();
+            o["font"] = QJsonObject{{"height", text.m_lfFont.lfHeight},
+                                    {"weight", text.m_lfFont.lfWeight},
+                                    {"italic", text.m_lfFont.lfItalic != 0},
+                                    {"face", faceName(text.m_lfFont)}};
+            break;
         }
-        o["picture"] = p;
-        break;
-    }
-    case kEntityResImage: o["resource"] = static_cast<const CResImage&>(e).m_nResId; break;
-    default: break;
+        case kEntityImage: {
+            const auto& picture = static_cast<const CEntityImage&>(e);
+            const QFileInfo file(picture.m_strPath);
+            const bool embedded = !picture.m_strPath.isEmpty() && file.exists();
+            QJsonObject p{{"embedded", embedded}};
+            if (embedded) {
+                p["bytes"] = file.size();
+                p["extension"] = file.suffix();
+                p["size"] = QJsonArray{picture.Bitmap().width(), picture.Bitmap().height()};
+            }
+            o["picture"] = p;
+            break;
+        }
+        case kEntityResImage:
+            o["resource"] = static_cast<const CResImage&>(e).m_nResId;
+            break;
+        default:
+            break;
     }
     return o;
 }

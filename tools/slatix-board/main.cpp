@@ -49,7 +49,8 @@ int usage(const char* problem)
     return kUsage;
 }
 
-struct Options {
+struct Options
+{
     QString command;
     QString input;
     QString output;
@@ -112,7 +113,8 @@ std::optional<Options> parse(const QStringList& args, int* status)
 
 // A board read from a file into an engine without a window. Pictures embedded in
 // the file land in a scratch folder that goes when the board does.
-class LoadedBoard {
+class LoadedBoard
+{
 public:
     std::optional<QString> Load(const QString& path)
     {
@@ -196,7 +198,8 @@ int gif(const Options& o)
                           std::size_t(picture.bytesPerLine()),
                           PixelFormat::Bgra32};
     const GifResult result = WriteBitmapGif(view, QFile::encodeName(o.output).toStdString());
-    if (!result.Ok()) return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(result.detail)));
+    if (!result.Ok())
+        return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(result.detail)));
     return kOk;
 }
 

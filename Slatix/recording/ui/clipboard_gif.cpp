@@ -36,7 +36,8 @@ int SaveImageGif(const QImage& image, const QString& path)
     CClipToGif writer;
     const int written = writer.SaveBitmapGif(view, QFile::encodeName(path).toStdString());
     if (!written && writer.LastResult().status == GifStatus::WriteError) {
-        GetPrompter().MessageBox(nullptr, QString::fromLatin1(kGifWriteErrorText.data(), qsizetype(kGifWriteErrorText.size())),
+        GetPrompter().MessageBox(nullptr,
+                                 QString::fromLatin1(kGifWriteErrorText.data(), qsizetype(kGifWriteErrorText.size())),
                                  QStringLiteral("Slatix"), MB_OK);
     }
     return written;

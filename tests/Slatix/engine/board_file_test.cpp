@@ -17,7 +17,8 @@ using testing::ScratchFolder;
 using testing::TransferLink;
 
 // Little-endian bytes as the format lays them out, for expected values.
-struct Bytes {
+struct Bytes
+{
     std::vector<std::uint8_t> v;
     Bytes& u8(std::uint8_t x)
     {
@@ -51,7 +52,8 @@ struct Bytes {
     }
 };
 
-class BoardFileTest : public ::testing::Test {
+class BoardFileTest : public ::testing::Test
+{
 protected:
     BoardFileTest()
     {
@@ -301,7 +303,8 @@ TEST_F(BoardFileTest, ForeignFilesAreRefusedAndTheBoardStays)
         return bytes;
     };
     const std::u16string idWithoutMark(board_format::kFormatId.substr(0, 34));
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::vector<std::uint8_t> bytes;
     };
@@ -310,9 +313,8 @@ TEST_F(BoardFileTest, ForeignFilesAreRefusedAndTheBoardStays)
         {"format name in capitals", withLeading(Bytes().str(u"EPC").str(board_format::kFormatId))},
         {"format name in mixed case", withLeading(Bytes().str(u"Epc").str(board_format::kFormatId))},
         {"format id in lower case",
-         withLeading(Bytes().str(u"epc").str(QString::fromStdU16String(std::u16string(board_format::kFormatId))
-                                                 .toLower()
-                                                 .toStdU16String()))},
+         withLeading(Bytes().str(u"epc").str(
+             QString::fromStdU16String(std::u16string(board_format::kFormatId)).toLower().toStdU16String()))},
         {"a text file", {'h', 'e', 'l', 'l', 'o', '\n'}},
         {"empty", {}},
     };
@@ -391,7 +393,8 @@ TEST_F(BoardFileTest, ForgedCountsEndTheReadingWithoutAllocating)
     const std::size_t secondEntity = pointCountAt + 4 + 4 * 9;
     const std::size_t textPoints = std::size_t(core.CurrentPage()->entities[1]->Outline().PointCount());
     const std::size_t textLengthAt = secondEntity + 4 + baseInts + 4 + 4 + region + 4 + 9 * textPoints;
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::size_t offset;
         std::vector<std::uint8_t> patch;
@@ -457,7 +460,8 @@ TEST_F(BoardFileTest, EmbeddedExtensionsAreReducedBeforeTouchingDisk)
     ASSERT_TRUE(read.Load(saved).complete);
     const QStringList files = scratch.RecvFiles();
     ASSERT_EQ(files.size(), 2);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.xsh$")).match(files[0]).hasMatch()) << files[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.xsh$")).match(files[0]).hasMatch())
+        << files[0].toStdString();
     EXPECT_EQ(files[1], files[0] + QStringLiteral(".jpg"));
     QDirIterator all(scratch.Path(QString()), QDir::Files, QDirIterator::Subdirectories);
     int count = 0;

@@ -4,11 +4,12 @@
 // the file transfer, a board holding every kind of entity, and field-by-field
 // comparison of pages and entities.
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "Slatix/engine/board_file.h"
 #include "Slatix/engine/image_entity.h"
@@ -22,7 +23,8 @@
 namespace slatix::testing {
 
 // A temporary folder that stands in for "doc/Recv" while it lives.
-class ScratchFolder {
+class ScratchFolder
+{
 public:
     ScratchFolder() : m_previous(qgetenv("SLATIX_RECV_DIR"))
     {
@@ -69,9 +71,11 @@ inline std::vector<std::uint8_t> FileBytes(const QString& path)
 }
 
 // Records the file transfer's hand-overs too.
-class TransferLink : public RecordingLink {
+class TransferLink : public RecordingLink
+{
 public:
-    struct Upload {
+    struct Upload
+    {
         std::uint32_t id;
         int page;
         std::u16string path;
@@ -93,9 +97,11 @@ public:
 };
 
 // A view whose frame is a message window that keeps what the engine posts to it.
-class FramedView : public RecordingView {
+class FramedView : public RecordingView
+{
 public:
-    struct Posted {
+    struct Posted
+    {
         UINT msg;
         WPARAM w;
         LPARAM l;
@@ -124,7 +130,8 @@ private:
 
 // An engine without board bitmaps: reading and writing files does not need them,
 // and loops over many files stay fast.
-struct HeadlessBoard {
+struct HeadlessBoard
+{
     HeadlessBoard()
     {
         core.m_bUiOn = false;
@@ -199,41 +206,42 @@ inline void ExpectSameEntity(const CEntity& a, const CEntity& b)
     EXPECT_EQ(b.m_bCreated, 1);
     ExpectSameOutline(a, b, a.m_nType == kEntityText ? 1 : 0);
     switch (a.m_nType) {
-    case kEntityLine:
-        EXPECT_EQ(static_cast<const CLine&>(a).m_nEndStyle, static_cast<const CLine&>(b).m_nEndStyle);
-        break;
-    case kEntityCircle:
-        EXPECT_EQ(static_cast<const CCircle&>(a).m_nEllipse, static_cast<const CCircle&>(b).m_nEllipse);
-        break;
-    case kEntityMultiangle:
-        EXPECT_EQ(static_cast<const CMultiangle&>(a).m_nPolygon, static_cast<const CMultiangle&>(b).m_nPolygon);
-        break;
-    case kEntityText: {
-        const auto& ta = static_cast<const CText&>(a);
-        const auto& tb = static_cast<const CText&>(b);
-        EXPECT_EQ(ta.m_strText, tb.m_strText);
-        EXPECT_EQ(ta.m_lfFont, tb.m_lfFont);
-        break;
-    }
-    case kEntityImage: {
-        const auto& ia = static_cast<const CEntityImage&>(a);
-        const auto& ib = static_cast<const CEntityImage&>(b);
-        EXPECT_EQ(ia.m_bRetry, ib.m_bRetry);
-        EXPECT_EQ(ia.m_strTip, ib.m_strTip);
-        EXPECT_EQ(ia.Bitmap().size(), ib.Bitmap().size());
-        if (!ia.m_strPath.isEmpty()) {
-            EXPECT_EQ(FileBytes(ia.m_strPath), FileBytes(ib.m_strPath));
+        case kEntityLine:
+            EXPECT_EQ(static_cast<const CLine&>(a).m_nEndStyle, static_cast<const CLine&>(b).m_nEndStyle);
+            break;
+        case kEntityCircle:
+            EXPECT_EQ(static_cast<const CCircle&>(a).m_nEllipse, static_cast<const CCircle&>(b).m_nEllipse);
+            break;
+        case kEntityMultiangle:
+            EXPECT_EQ(static_cast<const CMultiangle&>(a).m_nPolygon, static_cast<const CMultiangle&>(b).m_nPolygon);
+            break;
+        case kEntityText: {
+            const auto& ta = static_cast<const CText&>(a);
+            const auto& tb = static_cast<const CText&>(b);
+            EXPECT_EQ(ta.m_strText, tb.m_strText);
+            EXPECT_EQ(ta.m_lfFont, tb.m_lfFont);
+            break;
         }
-        break;
-    }
-    case kEntityResImage: {
-        const auto& ra = static_cast<const CResImage&>(a);
-        const auto& rb = static_cast<const CResImage&>(b);
-        EXPECT_EQ(ra.m_nResId, rb.m_nResId);
-        EXPECT_EQ(ra.Bitmap().size(), rb.Bitmap().size());
-        break;
-    }
-    default: break;
+        case kEntityImage: {
+            const auto& ia = static_cast<const CEntityImage&>(a);
+            const auto& ib = static_cast<const CEntityImage&>(b);
+            EXPECT_EQ(ia.m_bRetry, ib.m_bRetry);
+            EXPECT_EQ(ia.m_strTip, ib.m_strTip);
+            EXPECT_EQ(ia.Bitmap().size(), ib.Bitmap().size());
+            if (!ia.m_strPath.isEmpty()) {
+                EXPECT_EQ(FileBytes(ia.m_strPath), FileBytes(ib.m_strPath));
+            }
+            break;
+        }
+        case kEntityResImage: {
+            const auto& ra = static_cast<const CResImage&>(a);
+            const auto& rb = static_cast<const CResImage&>(b);
+            EXPECT_EQ(ra.m_nResId, rb.m_nResId);
+            EXPECT_EQ(ra.Bitmap().size(), rb.Bitmap().size());
+            break;
+        }
+        default:
+            break;
     }
 }
 

@@ -14,7 +14,8 @@
 namespace slatix {
 namespace {
 
-class TextBoxTest : public ::testing::Test {
+class TextBoxTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

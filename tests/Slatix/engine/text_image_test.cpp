@@ -9,7 +9,8 @@ namespace {
 using testing::ScratchFolder;
 using testing::TransferLink;
 
-class ContentTest : public ::testing::Test {
+class ContentTest : public ::testing::Test
+{
 protected:
     ContentTest()
     {
@@ -136,7 +137,8 @@ TEST_F(ContentTest, ReadTextGetsSharpGlyphsOnTheStoredPlacement)
 TEST(PictureFit, LargerThanTheCanvasFitsItsWidthOrHeight)
 {
     const QSize canvas(kCanvasWidth, kCanvasHeight);
-    struct Case {
+    struct Case
+    {
         QSize picture;
         std::optional<QRectF> drawn;
     };
@@ -232,7 +234,7 @@ TEST_F(ContentTest, PictureWithoutItsFileShowsThePlaceholderUntilTheFileArrives)
     int diagonal = 0;
     for (int y = b.top + 15; y < b.top + 26; ++y) diagonal += canvas.pixel(b.left + 30, y) == QColor(Qt::black).rgba();
     EXPECT_GE(diagonal, 1);
-    EXPECT_EQ(canvas.pixel(b.left, b.top + 100), QColor(Qt::white).rgba());      // outside the inset frame
+    EXPECT_EQ(canvas.pixel(b.left, b.top + 100), QColor(Qt::white).rgba());  // outside the inset frame
     int reddish = 0;
     for (int y = b.top + 70; y < b.top + 130; ++y) {
         for (int x = b.left + 20; x < b.right - 20; ++x) {
@@ -254,7 +256,8 @@ TEST_F(ContentTest, PictureWithoutItsFileShowsThePlaceholderUntilTheFileArrives)
 TEST_F(ContentTest, PicturePlacementAndTransferHandOver)
 {
     const QString path = testing::WritePicture(scratch.Path("p.png"), {200, 100}, Qt::blue);
-    struct Case {
+    struct Case
+    {
         const char* what;
         bool background;
         bool atOrigin;

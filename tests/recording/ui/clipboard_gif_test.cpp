@@ -1,11 +1,13 @@
+#include "Slatix/recording/ui/clipboard_gif.h"
+
+#include <gtest/gtest.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include "Slatix/recording/ui/clipboard_gif.h"
 #include "platform/win/prompter.h"
 
 namespace slatix {
@@ -30,7 +32,8 @@ QImage ReadGif(const QString& path)
     return reader.read().convertToFormat(QImage::Format_RGB32);
 }
 
-class ClipboardGifTest : public ::testing::Test {
+class ClipboardGifTest : public ::testing::Test
+{
 protected:
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
     QTemporaryDir dir;
