@@ -9,7 +9,8 @@
 
 namespace slatix {
 
-class LoggingPrompter : public ScriptedPrompter {
+class LoggingPrompter : public ScriptedPrompter
+{
 public:
     explicit LoggingPrompter(QString path) : m_path(std::move(path)) {}
     int MessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned type) override;

@@ -49,9 +49,8 @@ bool CSlatixctrl1::TranslateAccelerator(const MSG& msg) const
 std::int16_t CSlatixctrl1::ConnectToServer(const QString& ip, std::int32_t port, const QString& roomId,
                                            const QString& user)
 {
-    return m_dispatch.CallShort(DISPID_ConnectToServer,
-                                {Variant::Bstr(Text(ip)), Variant::Long(port), Variant::Bstr(Text(roomId)),
-                                 Variant::Bstr(Text(user))});
+    return m_dispatch.CallShort(DISPID_ConnectToServer, {Variant::Bstr(Text(ip)), Variant::Long(port),
+                                                         Variant::Bstr(Text(roomId)), Variant::Bstr(Text(user))});
 }
 
 void CSlatixctrl1::DisConnectServer() { m_dispatch.CallVoid(DISPID_DisConnectServer); }

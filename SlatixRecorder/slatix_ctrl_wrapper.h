@@ -12,7 +12,8 @@ class QWidget;
 
 namespace slatix {
 
-class CSlatixctrl1 {
+class CSlatixctrl1
+{
 public:
     CSlatixctrl1() = default;
     ~CSlatixctrl1();

@@ -8,7 +8,8 @@
 
 namespace slatix {
 
-class CtestApp {
+class CtestApp
+{
 public:
     CtestApp() = default;
     ~CtestApp();

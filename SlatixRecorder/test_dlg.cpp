@@ -47,8 +47,7 @@ std::int32_t Long(const Variant& v)
 
 bool IsTextEntry(QObject* target)
 {
-    if (qobject_cast<QLineEdit*>(target) || qobject_cast<QTextEdit*>(target) ||
-        qobject_cast<QPlainTextEdit*>(target)) {
+    if (qobject_cast<QLineEdit*>(target) || qobject_cast<QTextEdit*>(target) || qobject_cast<QPlainTextEdit*>(target)) {
         return true;
     }
     if (auto* combo = qobject_cast<QComboBox*>(target)) return combo->isEditable();
@@ -135,9 +134,9 @@ void CtestDlg::buildPanel()
     m_editStats->setReadOnly(true);
     m_labelClock = new QLabel(this);
     named(m_labelClock, 1027);
-    const char16_t* statics[] = {u"发送次数", u"发送间隔(毫秒)", u"当前时间：", u"SaveResult:保存统计数据",
-                                 u"Reset:清空统计数据", u"Disconnect:断开链接", u"Exit:退出程序",
-                                 u"RecvState:接收图片情况"};
+    const char16_t* statics[] = {
+        u"发送次数",           u"发送间隔(毫秒)",      u"当前时间：",    u"SaveResult:保存统计数据",
+        u"Reset:清空统计数据", u"Disconnect:断开链接", u"Exit:退出程序", u"RecvState:接收图片情况"};
     for (const char16_t* text : statics) {
         auto* label = new QLabel(QString::fromUtf16(text), this);
         label->setVisible(false);
@@ -395,22 +394,25 @@ void CtestDlg::OnRequestExit(std::int32_t exit)
 LRESULT CtestDlg::handleMessage(UINT msg, WPARAM wParam, LPARAM)
 {
     switch (msg) {
-    case WM_CLOSE: close(); return 0;
-    case WM_TIMER:
-        if (wParam == kTimerStatistics) {
-            std::int32_t unused = 0;
-            m_editStats->setPlainText(m_ctrl.GetTotalInfo(0, &unused));
-        } else if (wParam == kTimerAuto) {
-            m_pWindow->KillTimer(kTimerAuto);
-            if (UpdateData(true)) {
-                m_ctrl.SetRole(m_nRole);
-                OnConnect();
+        case WM_CLOSE:
+            close();
+            return 0;
+        case WM_TIMER:
+            if (wParam == kTimerStatistics) {
+                std::int32_t unused = 0;
+                m_editStats->setPlainText(m_ctrl.GetTotalInfo(0, &unused));
+            } else if (wParam == kTimerAuto) {
+                m_pWindow->KillTimer(kTimerAuto);
+                if (UpdateData(true)) {
+                    m_ctrl.SetRole(m_nRole);
+                    OnConnect();
+                }
+            } else if (wParam == kTimerClock) {
+                m_labelClock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
             }
-        } else if (wParam == kTimerClock) {
-            m_labelClock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-        }
-        return 0;
-    default: return 0;
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -481,8 +483,8 @@ bool CtestDlg::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     auto* widget = static_cast<QWidget*>(watched);
     // A key a widget passes on reaches its parents as the same event: once is enough.
-    const bool propagated = key == m_pLastKey && m_pLastKeyTarget && widget != m_pLastKeyTarget &&
-                            widget->isAncestorOf(m_pLastKeyTarget);
+    const bool propagated =
+        key == m_pLastKey && m_pLastKeyTarget && widget != m_pLastKeyTarget && widget->isAncestorOf(m_pLastKeyTarget);
     m_pLastKey = key;
     m_pLastKeyTarget = widget;
     if (propagated) return false;

@@ -31,7 +31,8 @@ constexpr UINT kStatisticsMs = 3000;
 constexpr int kControlId = 1000;
 constexpr int kAboutCommand = 16;
 
-class CtestDlg : public QDialog {
+class CtestDlg : public QDialog
+{
     Q_OBJECT
 public:
     // settingsPath: the host's test.ini; empty = the one beside the program.
@@ -43,12 +44,12 @@ public:
     bool OnInitDialog();
 
     // Panel actions, by the ids of their buttons.
-    void OnConnect();      // 1001
-    void OnDisconnect();   // 1004
-    void OnSetRole();      // 1013
-    void OnTest();         // 1019
-    void OnControl();      // 1009
-    void OnSendChat();     // 1029
+    void OnConnect();     // 1001
+    void OnDisconnect();  // 1004
+    void OnSetRole();     // 1013
+    void OnTest();        // 1019
+    void OnControl();     // 1009
+    void OnSendChat();    // 1029
     void OnSysCommand(int id);
 
     // Control events.
@@ -119,7 +120,8 @@ private:
 };
 
 // CAboutDlg: the host's about box (system menu command 16).
-class CAboutDlg : public QDialog {
+class CAboutDlg : public QDialog
+{
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };

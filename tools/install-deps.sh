@@ -21,6 +21,8 @@ packages=(
     ffmpeg pulseaudio
     # headless display, fonts and independent output checkers
     xvfb xauth fonts-noto-cjk python3 python3-pil imagemagick
+    # SVG tool-bar faces: the real package behind the virtual libqt6svg6-dev
+    qt6-svg-dev
 )
 
 missing=()

@@ -10,7 +10,8 @@ namespace slatix {
 
 class CMainFrame;
 
-class CSlatixCtrlWindow : public QWidget {
+class CSlatixCtrlWindow : public QWidget
+{
 public:
     explicit CSlatixCtrlWindow(QWidget* parent);
     ~CSlatixCtrlWindow() override;

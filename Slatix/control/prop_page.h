@@ -9,7 +9,8 @@
 
 namespace slatix {
 
-class CSlatixPropPage final : public IQtControl {
+class CSlatixPropPage final : public IQtControl
+{
 public:
     explicit CSlatixPropPage(ModuleLock& module);
 

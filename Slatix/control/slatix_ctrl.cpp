@@ -174,7 +174,10 @@ HRESULT CSlatixCtrl::TranslateAccelerator(const MSG& msg)
     return m_pMainFrame && m_pMainFrame->FilterKeys(msg) ? S_OK : S_FALSE;
 }
 
-void CSlatixCtrl::Draw(QPainter& painter, const QRect& bounds) { CSlatixCtrlWindow::DrawDesignPicture(painter, bounds); }
+void CSlatixCtrl::Draw(QPainter& painter, const QRect& bounds)
+{
+    CSlatixCtrlWindow::DrawDesignPicture(painter, bounds);
+}
 
 void CSlatixCtrl::OnFrameInitOk()
 {
@@ -281,8 +284,7 @@ BSTR CSlatixCtrl::GetTotalInfo(std::int32_t, std::int32_t*)
     if (!m_pMainFrame) return {};
     // No traffic is counted before the room connection exists: the header alone.
     const int entities = m_pMainFrame->Core().Entities().EntityCount();
-    const std::string header =
-        "Total:0, Synchronous:0, CmdList:0, AllEntityCnt:" + std::to_string(entities) + "\r\n";
+    const std::string header = "Total:0, Synchronous:0, CmdList:0, AllEntityCnt:" + std::to_string(entities) + "\r\n";
     return ToBstr(header);
 }
 

@@ -16,7 +16,8 @@ namespace slatix {
 class CMainFrame;
 class CSlatixCtrlWindow;
 
-class CSlatixCtrl final : public IDispatch, public IEventSource, public IQtControl, public IFrameOwner {
+class CSlatixCtrl final : public IDispatch, public IEventSource, public IQtControl, public IFrameOwner
+{
 public:
     explicit CSlatixCtrl(ModuleLock& module);
 

@@ -8,7 +8,8 @@ class QLabel;
 
 namespace slatix {
 
-class CAboutBox : public QDialog {
+class CAboutBox : public QDialog
+{
 public:
     CAboutBox(const QString& versionText, QWidget* parent);
     QString VersionText() const;

@@ -15,19 +15,21 @@ namespace {
 constexpr int kToolButton = 34;
 constexpr int kToolFace = 22;
 
-struct Tool {
+struct Tool
+{
     int id;
     const char16_t* tip;
 };
 constexpr Tool kTools[] = {
-    {32768, u"拾取图形"}, {32769, u"旋转"},  {32770, u"任意擦除"}, {32771, u"擦除选定区域"}, {32772, u"铅笔"},
-    {32773, u"水彩笔"},   {32774, u"直线"},  {32775, u"三角形"},   {32776, u"四边形"},       {32777, u"圆形"},
+    {32768, u"拾取图形"}, {32769, u"旋转"},   {32770, u"任意擦除"}, {32771, u"擦除选定区域"}, {32772, u"铅笔"},
+    {32773, u"水彩笔"},   {32774, u"直线"},   {32775, u"三角形"},   {32776, u"四边形"},       {32777, u"圆形"},
     {32778, u"椭圆"},     {32779, u"多边形"}, {32780, u"填充"},     {32781, u"吸管"},         {32782, u"文字"},
 };
 constexpr Tool kCommonTools[] = {{32812, u"聚光灯"}, {32814, u"回放"}, {32816, u"拖动屏幕"}, {32804, u"教棒"}};
 
 // The drawer list (dialog 101): the pictures of one drawer as large thumbnails.
-class DrawerList : public QListWidget {
+class DrawerList : public QListWidget
+{
 public:
     DrawerList(const PictureDrawer& drawer, QWidget* parent) : QListWidget(parent)
     {
@@ -63,8 +65,7 @@ QStringList DrawerPictures(const QString& folder)
     return out;
 }
 
-CDialogToolBar::CDialogToolBar(Look look, HWND frame, const QString& barFolder, const QString& barIni,
-                               QWidget* parent)
+CDialogToolBar::CDialogToolBar(Look look, HWND frame, const QString& barFolder, const QString& barIni, QWidget* parent)
     : QWidget(parent), m_look(look), m_hFrame(frame), m_pGroup(new QButtonGroup(this))
 {
     m_pGroup->setExclusive(true);

@@ -15,13 +15,15 @@
 
 namespace slatix {
 
-struct PictureDrawer {
+struct PictureDrawer
+{
     int commandId = 0;     // 1902, 1903, …
     QString name;          // the sub-folder of Data/bar
     QStringList pictures;  // picture files in it, sorted by name
 };
 
-class CDialogToolBar : public QWidget {
+class CDialogToolBar : public QWidget
+{
     Q_OBJECT
 public:
     // barFolder: the Data/bar folder; barIni: its bar.ini.

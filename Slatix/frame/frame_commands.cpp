@@ -18,7 +18,10 @@ namespace slatix {
 
 namespace {
 QColor FromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-COLORREF ToColorRef(const QColor& c) { return RGB(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())); }
+COLORREF ToColorRef(const QColor& c)
+{
+    return RGB(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+}
 }  // namespace
 
 bool CMainFrame::OnCommand(int id, int notify)
@@ -33,82 +36,104 @@ bool CMainFrame::OnCommand(int id, int notify)
         return true;
     }
     switch (id) {
-    case ID_TOOL_COLOR:
-    case 32792:
-    case 32793:
-    case 32794:
-    case 32798:
-    case 32800:
-    case ID_SKETCHPAD:
-        // The work is done where these are sent (the colour button posts +113).
-        return true;
-    case ID_SPOTLIGHT:
-    case ID_PLAYBACK:
-    case ID_DRAGALL: core.OnToolCommand(id); return true;
-    case ID_POINTER:
-    case ID_ZOOM_IN:
-    case ID_ZOOM_OUT: return m_pView->OnCommand(id);
-    case ID_REC_COLOR: pickRecordingColor(); return true;
-    case ID_REC_WIDTH:
-    case ID_REC_DASH:
-    case ID_REC_LINEEND:
-        if (notify == CBN_SELCHANGE) applyComboValue(id);
-        return true;
-    case ID_REC_HAND:
-        if (InkOverlay* overlay = m_pView->Overlay()) overlay->SetEnabled(false);
-        core.m_bInkEnabled = false;
-        core.AbortUnfinished();
-        core.OnToolCommand(ID_DRAGALL);
-        return true;
-    case ID_REC_FONT: pickFont(); return true;
-    case ID_MAIN_NEW: core.CmdNewPage(); return true;
-    case ID_CLEAR: core.CmdClearScreen(); return true;
-    case ID_NEWWEBPAGE: core.CmdNewWebPage(); return true;
-    case ID_INSERT_PICTURE:
-        if (hasCameraTab()) {
-            GetPrompter().MessageBox(this, QStringLiteral("请停止摄像拍照功能方能插入图片!"), QStringLiteral("提示"),
-                                     MB_OK);
-        }
-        // Inserting pictures arrives with the document import.
-        return true;
-    case ID_FULLSCREEN: {
-        CImageButton* button = m_pTopBar->Button(ID_FULLSCREEN);
-        SetFullScreen(button && button->isChecked(), false);
-        return true;
-    }
-    case ID_FULLSCREEN_ALL: {
-        CImageButton* button = m_pTopBar->Button(ID_FULLSCREEN_ALL);
-        if (!core.IsTeacher()) {
-            // A guest cannot make everyone follow: the button goes back as it was.
-            if (button) button->setChecked(m_bFullScreen);
+        case ID_TOOL_COLOR:
+        case 32792:
+        case 32793:
+        case 32794:
+        case 32798:
+        case 32800:
+        case ID_SKETCHPAD:
+            // The work is done where these are sent (the colour button posts +113).
+            return true;
+        case ID_SPOTLIGHT:
+        case ID_PLAYBACK:
+        case ID_DRAGALL:
+            core.OnToolCommand(id);
+            return true;
+        case ID_POINTER:
+        case ID_ZOOM_IN:
+        case ID_ZOOM_OUT:
+            return m_pView->OnCommand(id);
+        case ID_REC_COLOR:
+            pickRecordingColor();
+            return true;
+        case ID_REC_WIDTH:
+        case ID_REC_DASH:
+        case ID_REC_LINEEND:
+            if (notify == CBN_SELCHANGE) applyComboValue(id);
+            return true;
+        case ID_REC_HAND:
+            if (InkOverlay* overlay = m_pView->Overlay()) overlay->SetEnabled(false);
+            core.m_bInkEnabled = false;
+            core.AbortUnfinished();
+            core.OnToolCommand(ID_DRAGALL);
+            return true;
+        case ID_REC_FONT:
+            pickFont();
+            return true;
+        case ID_MAIN_NEW:
+            core.CmdNewPage();
+            return true;
+        case ID_CLEAR:
+            core.CmdClearScreen();
+            return true;
+        case ID_NEWWEBPAGE:
+            core.CmdNewWebPage();
+            return true;
+        case ID_INSERT_PICTURE:
+            if (hasCameraTab()) {
+                GetPrompter().MessageBox(this, QStringLiteral("请停止摄像拍照功能方能插入图片!"),
+                                         QStringLiteral("提示"), MB_OK);
+            }
+            // Inserting pictures arrives with the document import.
+            return true;
+        case ID_FULLSCREEN: {
+            CImageButton* button = m_pTopBar->Button(ID_FULLSCREEN);
+            SetFullScreen(button && button->isChecked(), false);
             return true;
         }
-        SetFullScreen(button && button->isChecked(), true);
-        return true;
-    }
-    case ID_BAR_SAVE: m_pView->OnSaveBoard(); return true;
-    case ID_BAR_OPEN: m_pView->OnOpenBoard(); return true;
-    case ID_BAR_PRINT: core.Print(core.m_nPageCount); return true;
-    case ID_BAR_ABOUT: showAbout(); return true;
-    case ID_OPEN_DOCUMENT:
-    case ID_PPT_RECORD:
-    case ID_CAMERA:
-    case ID_REGION_RECORD:
-    case ID_SCREEN_CAPTURE:
-    case ID_PREVIEW:
-    case ID_SYNCHRONISE:
-    case ID_WEB_GO:
-    case ID_WEB_BACK:
-    case ID_WEB_FORWARD:
-    case ID_WEB_STOP:
-    case ID_WEB_REFRESH:
-    case ID_WEB_ANNOTATE:
-    case ID_WEB_HISTORY:
-        // Documents, slide shows, camera, recording, screen capture, page
-        // preview, synchronisation and web pages arrive with later parts; their
-        // buttons are disabled or hidden until then.
-        return true;
-    default: return m_pView->OnCommand(id);
+        case ID_FULLSCREEN_ALL: {
+            CImageButton* button = m_pTopBar->Button(ID_FULLSCREEN_ALL);
+            if (!core.IsTeacher()) {
+                // A guest cannot make everyone follow: the button goes back as it was.
+                if (button) button->setChecked(m_bFullScreen);
+                return true;
+            }
+            SetFullScreen(button && button->isChecked(), true);
+            return true;
+        }
+        case ID_BAR_SAVE:
+            m_pView->OnSaveBoard();
+            return true;
+        case ID_BAR_OPEN:
+            m_pView->OnOpenBoard();
+            return true;
+        case ID_BAR_PRINT:
+            core.Print(core.m_nPageCount);
+            return true;
+        case ID_BAR_ABOUT:
+            showAbout();
+            return true;
+        case ID_OPEN_DOCUMENT:
+        case ID_PPT_RECORD:
+        case ID_CAMERA:
+        case ID_REGION_RECORD:
+        case ID_SCREEN_CAPTURE:
+        case ID_PREVIEW:
+        case ID_SYNCHRONISE:
+        case ID_WEB_GO:
+        case ID_WEB_BACK:
+        case ID_WEB_FORWARD:
+        case ID_WEB_STOP:
+        case ID_WEB_REFRESH:
+        case ID_WEB_ANNOTATE:
+        case ID_WEB_HISTORY:
+            // Documents, slide shows, camera, recording, screen capture, page
+            // preview, synchronisation and web pages arrive with later parts; their
+            // buttons are disabled or hidden until then.
+            return true;
+        default:
+            return m_pView->OnCommand(id);
     }
 }
 
@@ -125,15 +150,20 @@ void CMainFrame::applyComboValue(int id)
     CElectronicPenCore& core = Core();
     core.AbortUnfinished();
     switch (id) {
-    case ID_REC_WIDTH: {
-        const int width = bar->WidthCombo()->CurrentValue();
-        core.SetAttribute(kAttrPenWidth, width);
-        if (InkOverlay* overlay = m_pView->Overlay()) overlay->DefaultDrawingAttributes().width = width * 30.0;
-        break;
-    }
-    case ID_REC_DASH: core.SetAttribute(kAttrDashStyle, bar->DashCombo()->CurrentValue()); break;
-    case ID_REC_LINEEND: core.SetAttribute(kAttrLineEnd, bar->LineEndCombo()->CurrentValue()); break;
-    default: break;
+        case ID_REC_WIDTH: {
+            const int width = bar->WidthCombo()->CurrentValue();
+            core.SetAttribute(kAttrPenWidth, width);
+            if (InkOverlay* overlay = m_pView->Overlay()) overlay->DefaultDrawingAttributes().width = width * 30.0;
+            break;
+        }
+        case ID_REC_DASH:
+            core.SetAttribute(kAttrDashStyle, bar->DashCombo()->CurrentValue());
+            break;
+        case ID_REC_LINEEND:
+            core.SetAttribute(kAttrLineEnd, bar->LineEndCombo()->CurrentValue());
+            break;
+        default:
+            break;
     }
 }
 

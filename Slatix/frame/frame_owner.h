@@ -5,7 +5,8 @@ class QWidget;
 
 namespace slatix {
 
-class IFrameOwner {
+class IFrameOwner
+{
 public:
     virtual ~IFrameOwner() = default;
     // The control's `ui` setting.

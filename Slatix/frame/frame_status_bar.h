@@ -8,7 +8,8 @@
 
 namespace slatix {
 
-class CFrameStatusBar : public QWidget {
+class CFrameStatusBar : public QWidget
+{
 public:
     static constexpr int kMinHeight = 24;
     explicit CFrameStatusBar(QWidget* parent);

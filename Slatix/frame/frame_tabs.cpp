@@ -80,7 +80,8 @@ void CMainFrame::onTabSelected(int number, bool send)
     // No transfer of this page is under way until the file transfer exists.
     m_pProgress1->hide();
 
-    if (PageRecord* page = core.Entities().GetPage(tab.pageId); page && page->mode == kPageDocument && !page->available) {
+    if (PageRecord* page = core.Entities().GetPage(tab.pageId);
+        page && page->mode == kPageDocument && !page->available) {
         core.SetPageAvailable(false, 1, tab.pageId);
     }
     core.GotoPage(tab.pageId, 0, send);

@@ -50,6 +50,10 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(true);
     setGeometry(rect);
+    // The bars speak Chinese whatever font the container uses.
+    QFont ui = font();
+    ui.setFamilies({QStringLiteral("Noto Sans CJK SC"), ui.family()});
+    setFont(ui);
     m_nStatusTime = 6500;
     const Look look = m_owner.IsUiOn() ? Look::TrueColour : Look::Standard;
 
@@ -89,6 +93,10 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     connect(m_pToolBar, &CDialogToolBar::pictureChosen, this, [this](const QString& path) { onPictureChosen(path); });
 
     // 8. Lay out; the view's initial update posts the first page's tab messages.
+    // The working folders beside the program exist from the start.
+    for (const QString& folder : {paths::VideoFolder(), paths::PictureFolder(), paths::CapturePictureFolder()}) {
+        QDir().mkpath(folder);
+    }
     m_pView->OnInitialUpdate();
     RecalcLayout();
     syncColorButtons();
@@ -148,30 +156,48 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 LRESULT CMainFrame::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_COMMAND: OnCommand(int(wParam & 0xFFFF), int((wParam >> 16) & 0xFFFF)); return 0;
-    case WM_CLOSE: return 0;  // closed only with the control
-    case WM_TIMER: onTimer(UINT(wParam)); return 0;
-    case kMsgNewPageTab: onNewPageTab(int(wParam), TakeOwnedString(lParam)); return 0;
-    case kMsgRenameTab: onRenameTab(int(wParam), TakeOwnedString(lParam)); return 0;
-    case kMsgTabSelected: onTabSelected(int(wParam), lParam != 0); return 0;
-    case kMsgSelectPage: onSelectPage(int(wParam), lParam != 0); return 0;
-    case kMsgSubPage: onSubPage(int(wParam), int(lParam)); return 0;
-    case kMsgCloseTab: onCloseTab(int(wParam)); return 0;
-    case kMsgChooseColor:
-        // The colour button asks with lParam 1; the engine posts 0 after the
-        // eyedropper changed the pen colour, which only needs the buttons repainted.
-        if (lParam != 0) {
-            onChooseColor(wParam != 0);
-        } else {
-            syncColorButtons();
-        }
-        return 0;
-    case kMsgDownloadStep:
-    case kMsgUploadStep:
-    case kMsgFileInfo:
-        // The engine's transfer steps arrive with the file transfer; nothing waits for them yet.
-        return 0;
-    default: return 0;
+        case WM_COMMAND:
+            OnCommand(int(wParam & 0xFFFF), int((wParam >> 16) & 0xFFFF));
+            return 0;
+        case WM_CLOSE:
+            return 0;  // closed only with the control
+        case WM_TIMER:
+            onTimer(UINT(wParam));
+            return 0;
+        case kMsgNewPageTab:
+            onNewPageTab(int(wParam), TakeOwnedString(lParam));
+            return 0;
+        case kMsgRenameTab:
+            onRenameTab(int(wParam), TakeOwnedString(lParam));
+            return 0;
+        case kMsgTabSelected:
+            onTabSelected(int(wParam), lParam != 0);
+            return 0;
+        case kMsgSelectPage:
+            onSelectPage(int(wParam), lParam != 0);
+            return 0;
+        case kMsgSubPage:
+            onSubPage(int(wParam), int(lParam));
+            return 0;
+        case kMsgCloseTab:
+            onCloseTab(int(wParam));
+            return 0;
+        case kMsgChooseColor:
+            // The colour button asks with lParam 1; the engine posts 0 after the
+            // eyedropper changed the pen colour, which only needs the buttons repainted.
+            if (lParam != 0) {
+                onChooseColor(wParam != 0);
+            } else {
+                syncColorButtons();
+            }
+            return 0;
+        case kMsgDownloadStep:
+        case kMsgUploadStep:
+        case kMsgFileInfo:
+            // The engine's transfer steps arrive with the file transfer; nothing waits for them yet.
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -206,20 +232,21 @@ void CMainFrame::ShowStatusText(const QString& text, int milliseconds)
 void CMainFrame::onTimer(UINT id)
 {
     switch (id) {
-    case kTimerShowStatus:
-        m_pWindow->KillTimer(kTimerShowStatus);
-        m_pStatusBar->SetPaneText(0, m_strStatus);
-        m_pWindow->SetTimer(kTimerClearStatus, UINT(std::max(0, m_nStatusTime)));
-        break;
-    case kTimerClearStatus:
-        m_pWindow->KillTimer(kTimerClearStatus);
-        m_pStatusBar->SetPaneText(0, QString());
-        break;
-    case kTimerHideProgress:
-        m_pWindow->KillTimer(kTimerHideProgress);
-        m_pProgress1->hide();
-        break;
-    default: break;
+        case kTimerShowStatus:
+            m_pWindow->KillTimer(kTimerShowStatus);
+            m_pStatusBar->SetPaneText(0, m_strStatus);
+            m_pWindow->SetTimer(kTimerClearStatus, UINT(std::max(0, m_nStatusTime)));
+            break;
+        case kTimerClearStatus:
+            m_pWindow->KillTimer(kTimerClearStatus);
+            m_pStatusBar->SetPaneText(0, QString());
+            break;
+        case kTimerHideProgress:
+            m_pWindow->KillTimer(kTimerHideProgress);
+            m_pProgress1->hide();
+            break;
+        default:
+            break;
     }
 }
 

@@ -31,7 +31,8 @@ class CFrameStatusBar;
 class CMacProgressCtrl;
 class CElectronicPenCore;
 
-class CMainFrame : public QWidget {
+class CMainFrame : public QWidget
+{
     Q_OBJECT
 public:
     explicit CMainFrame(IFrameOwner& owner);
@@ -103,7 +104,7 @@ private:
     QString m_strStatus;
     int m_nStatusTime = 6500;
     std::unique_ptr<MessageWindow> m_pWindow;
-    CMainView* m_pView = nullptr;               // Qt children from here on
+    CMainView* m_pView = nullptr;  // Qt children from here on
     CComplexToolBar* m_pTopBar = nullptr;
     CDialogToolBar* m_pToolBar = nullptr;
     CDBarPage* m_pTabStrip = nullptr;

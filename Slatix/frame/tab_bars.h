@@ -13,12 +13,14 @@
 
 namespace slatix {
 
-class CWBTabCtrl : public QWidget {
+class CWBTabCtrl : public QWidget
+{
     Q_OBJECT
 public:
     CWBTabCtrl(Look look, HWND frame, QWidget* parent);
 
-    struct Tab {
+    struct Tab
+    {
         QString text;
         int pageId = 0;
     };
@@ -52,12 +54,14 @@ private:
     int m_nRole = 0;
 };
 
-class CDocTabCtrl : public QWidget {
+class CDocTabCtrl : public QWidget
+{
     Q_OBJECT
 public:
     CDocTabCtrl(Look look, QWidget* parent);
 
-    struct Item {
+    struct Item
+    {
         int subPageId = 0;
         bool available = true;
     };
@@ -98,7 +102,8 @@ private:
 
 // The strip that holds both tab bars: the whiteboard tabs take its width less
 // 220 pixels, the document tab bar the 220 × 24 at its right end.
-class CDBarPage : public QWidget {
+class CDBarPage : public QWidget
+{
 public:
     static constexpr int kHeight = 28;
     CDBarPage(Look look, HWND frame, QWidget* parent);

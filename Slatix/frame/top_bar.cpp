@@ -94,7 +94,8 @@ CSubBar::CSubBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     row->addWidget(pause);
     m_pTime = new QLabel(QStringLiteral("0:00:00"), this);
     QFont clock(QStringLiteral("楷体"));
-    clock.setFamilies({QStringLiteral("楷体"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    clock.setFamilies(
+        {QStringLiteral("楷体"), QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     clock.setPointSize(12);
     m_pTime->setFont(clock);
     m_pTime->setEnabled(false);
@@ -125,7 +126,8 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 0, 2);
     row->setSpacing(1);
-    struct Item {
+    struct Item
+    {
         int id;
         const char16_t* caption;
         bool shown;
@@ -180,12 +182,13 @@ CWebBar::CWebBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(2);
-    struct Item {
+    struct Item
+    {
         int id;
         const char16_t* tip;
     };
-    const Item before[] = {{ID_WEB_BACK, u"向后"}, {ID_WEB_FORWARD, u"向前"}, {ID_WEB_STOP, u"停止"},
-                           {ID_WEB_REFRESH, u"刷新"}};
+    const Item before[] = {
+        {ID_WEB_BACK, u"向后"}, {ID_WEB_FORWARD, u"向前"}, {ID_WEB_STOP, u"停止"}, {ID_WEB_REFRESH, u"刷新"}};
     for (const Item& item : before) {
         row->addWidget(AddButton(item.id, ImageList::WebBar, 18, QString::fromUtf16(item.tip)));
     }
@@ -214,8 +217,7 @@ CBtnBar::CBtnBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     row->addWidget(AddButton(ID_BAR_ABOUT, ImageList::ButtonBar, 18, QStringLiteral("关于\"Corvela\"")));
 }
 
-CComplexToolBar::CComplexToolBar(Look look, HWND frame, QWidget* parent)
-    : QWidget(parent), m_look(look)
+CComplexToolBar::CComplexToolBar(Look look, HWND frame, QWidget* parent) : QWidget(parent), m_look(look)
 {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 1);

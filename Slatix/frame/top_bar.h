@@ -19,7 +19,8 @@
 namespace slatix {
 
 // A bar that routes its buttons to the frame.
-class CCommandBar : public QWidget {
+class CCommandBar : public QWidget
+{
 public:
     CCommandBar(Look look, HWND frame, QWidget* parent);
     CImageButton* Button(int id) const;
@@ -38,7 +39,8 @@ protected:
 
 // Sub tool bar (dialog 104): colour, font, pen width, dash style and line ends,
 // the hand and zoom buttons, then the recording controls.
-class CSubBar : public CCommandBar {
+class CSubBar : public CCommandBar
+{
 public:
     CSubBar(Look look, HWND frame, QWidget* parent);
     CColorButton* ColorSwatch() const { return m_pColor; }
@@ -56,7 +58,8 @@ private:
 };
 
 // Main tool bar (resource 128): captioned buttons, then the recording bar.
-class CXBar : public CCommandBar {
+class CXBar : public CCommandBar
+{
 public:
     static constexpr int kRecordingPlace = 900;
     CXBar(Look look, HWND frame, QWidget* parent);
@@ -72,7 +75,8 @@ private:
 };
 
 // Web address bar (dialog 105).
-class CWebBar : public CCommandBar {
+class CWebBar : public CCommandBar
+{
 public:
     CWebBar(Look look, HWND frame, QWidget* parent);
     QComboBox* AddressBox() const { return m_pAddress; }
@@ -82,12 +86,14 @@ private:
 };
 
 // Button bar (dialog 356): save, open, print and about.
-class CBtnBar : public CCommandBar {
+class CBtnBar : public CCommandBar
+{
 public:
     CBtnBar(Look look, HWND frame, QWidget* parent);
 };
 
-class CComplexToolBar : public QWidget {
+class CComplexToolBar : public QWidget
+{
 public:
     CComplexToolBar(Look look, HWND frame, QWidget* parent);
     CXBar* MainBar() const { return m_pXBar; }

@@ -8,7 +8,8 @@
 
 namespace slatix {
 
-class CColorButton : public QWidget {
+class CColorButton : public QWidget
+{
     Q_OBJECT
 public:
     explicit CColorButton(Look look, QWidget* parent = nullptr);

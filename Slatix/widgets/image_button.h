@@ -9,7 +9,8 @@
 
 namespace slatix {
 
-class CImageButton : public QAbstractButton {
+class CImageButton : public QAbstractButton
+{
     Q_OBJECT
 public:
     CImageButton(int commandId, Look look, QWidget* parent = nullptr);
@@ -39,7 +40,8 @@ private:
 };
 
 // A thin vertical or horizontal rule between groups of buttons.
-class CBarSeparator : public QWidget {
+class CBarSeparator : public QWidget
+{
 public:
     CBarSeparator(Qt::Orientation orientation, Look look, QWidget* parent = nullptr);
     QSize sizeHint() const override;

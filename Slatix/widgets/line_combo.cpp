@@ -3,13 +3,14 @@
 #include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace slatix {
 namespace {
 
-class SampleDelegate : public QStyledItemDelegate {
+class SampleDelegate : public QStyledItemDelegate
+{
 public:
     SampleDelegate(CFlatComboBox::Kind kind, QObject* parent) : QStyledItemDelegate(parent), m_kind(kind) {}
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -30,11 +31,16 @@ private:
 Qt::PenStyle DashStyle(int value)
 {
     switch (value) {
-    case 1: return Qt::DashLine;
-    case 2: return Qt::DotLine;
-    case 3: return Qt::DashDotLine;
-    case 4: return Qt::DashDotDotLine;
-    default: return Qt::SolidLine;
+        case 1:
+            return Qt::DashLine;
+        case 2:
+            return Qt::DotLine;
+        case 3:
+            return Qt::DashDotLine;
+        case 4:
+            return Qt::DashDotDotLine;
+        default:
+            return Qt::SolidLine;
     }
 }
 
@@ -74,30 +80,30 @@ void CFlatComboBox::PaintSample(QPainter& p, const QRect& r, Kind kind, int valu
     p.setRenderHint(QPainter::Antialiasing);
     const qreal y = r.center().y() + 0.5;
     switch (kind) {
-    case Kind::Width: {
-        p.setPen(QPen(ink, value, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(QPointF(r.left(), y), QPointF(r.right() - 22, y));
-        p.setPen(ink);
-        QFont f = p.font();
-        f.setPixelSize(11);
-        p.setFont(f);
-        p.drawText(QRect(r.right() - 20, r.top(), 20, r.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(value));
-        break;
-    }
-    case Kind::Dash:
-        p.setPen(QPen(ink, 2, DashStyle(value), Qt::FlatCap));
-        p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-        break;
-    case Kind::LineEnd: {
-        const qreal left = r.left() + ((value & 1) ? 6 : 2);
-        const qreal right = r.right() - ((value & 2) ? 6 : 2);
-        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(left, y), QPointF(right, y));
-        if (value & 1) Arrow(p, QPointF(r.left(), y), -1, ink);
-        if (value & 2) Arrow(p, QPointF(r.right(), y), 1, ink);
-        break;
-    }
+        case Kind::Width: {
+            p.setPen(QPen(ink, value, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QPointF(r.left(), y), QPointF(r.right() - 22, y));
+            p.setPen(ink);
+            QFont f = p.font();
+            f.setPixelSize(11);
+            p.setFont(f);
+            p.drawText(QRect(r.right() - 20, r.top(), 20, r.height()), Qt::AlignRight | Qt::AlignVCenter,
+                       QString::number(value));
+            break;
+        }
+        case Kind::Dash:
+            p.setPen(QPen(ink, 2, DashStyle(value), Qt::FlatCap));
+            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            break;
+        case Kind::LineEnd: {
+            const qreal left = r.left() + ((value & 1) ? 6 : 2);
+            const qreal right = r.right() - ((value & 2) ? 6 : 2);
+            p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(left, y), QPointF(right, y));
+            if (value & 1) Arrow(p, QPointF(r.left(), y), -1, ink);
+            if (value & 2) Arrow(p, QPointF(r.right(), y), 1, ink);
+            break;
+        }
     }
 }
 

@@ -8,7 +8,8 @@
 
 namespace slatix {
 
-class CFlatComboBox : public QComboBox {
+class CFlatComboBox : public QComboBox
+{
     Q_OBJECT
 public:
     enum class Kind { Width, Dash, LineEnd };

@@ -18,8 +18,8 @@ enum class Look { Standard, TrueColour };
 
 // Image lists by the resource number of their standard look.
 enum class ImageList : int {
-    MainToolBar = 128,     // true colour: 241 (hot 243, disabled 242 are drawn from it)
-    DrawingTools = 201,    // true colour: 293 (hot 295, disabled 294)
+    MainToolBar = 128,   // true colour: 241 (hot 243, disabled 242 are drawn from it)
+    DrawingTools = 201,  // true colour: 293 (hot 295, disabled 294)
     CommonTools = 209,
     RecordingBar = 104,
     WebBar = 105,
@@ -33,9 +33,10 @@ QString FacePath(Look look, ImageList list, int id);
 // (device pixels follow the screen's ratio). A null icon when there is no face.
 QIcon FaceIcon(Look look, ImageList list, int id, int edge);
 
-struct Chrome {
-    QColor barTop, barBottom, barLine;    // bar background gradient and its dividing line
-    QColor hover, hoverLine;              // a button under the pointer
+struct Chrome
+{
+    QColor barTop, barBottom, barLine;  // bar background gradient and its dividing line
+    QColor hover, hoverLine;            // a button under the pointer
     QColor pressed, checked, checkedLine;
     QColor text, disabledText, accent;
     QColor tabActive, tabInactive, tabText, tabActiveText;

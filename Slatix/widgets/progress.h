@@ -6,7 +6,8 @@
 
 namespace slatix {
 
-class CMacProgressCtrl : public QProgressBar {
+class CMacProgressCtrl : public QProgressBar
+{
 public:
     explicit CMacProgressCtrl(QWidget* parent = nullptr);
 

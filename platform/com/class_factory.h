@@ -12,7 +12,8 @@ namespace slatix {
 
 constexpr IID IID_IClassFactory = MakeGuid("{00000001-0000-0000-C000-000000000046}");
 
-class IClassFactory : public IUnknown {
+class IClassFactory : public IUnknown
+{
 public:
     virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** object) = 0;
     virtual HRESULT LockServer(bool lock) = 0;
@@ -23,7 +24,8 @@ protected:
 
 // One per library: objects and server locks alive. Each library defines its own
 // (a static object), so two libraries never share a count.
-class ModuleLock {
+class ModuleLock
+{
 public:
     void Lock() { ++m_count; }
     void Unlock() { --m_count; }
@@ -37,7 +39,8 @@ private:
 // A factory for class T, which must be constructible from ModuleLock& and
 // implement QueryInterface. Aggregation is not offered.
 template <typename T>
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public IClassFactory
+{
 public:
     explicit ClassFactory(ModuleLock& module) : m_module(module) { m_module.Lock(); }
 

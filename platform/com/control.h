@@ -19,7 +19,8 @@ constexpr IID IID_IQtControl = MakeGuid("{6DC8E7BA-E7AA-4637-9EC9-C8D1EACB69DF}"
 constexpr UINT kMsgChar = 0x0102;
 constexpr UINT kMsgSysKeyDown = 0x0104;
 
-struct MSG {
+struct MSG
+{
     HWND hwnd = 0;  // the window the message is for (0 when it has no handle)
     UINT message = 0;
     WPARAM wParam = 0;
@@ -27,7 +28,8 @@ struct MSG {
     QWidget* target = nullptr;  // the widget that has the focus, when known
 };
 
-class IQtControl : public IUnknown {
+class IQtControl : public IUnknown
+{
 public:
     // Creates the control window as a child of parent, covering rect. One window
     // per object; a second call fails with E_UNEXPECTED. The window belongs to

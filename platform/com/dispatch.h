@@ -24,7 +24,8 @@ constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
 
 constexpr IID IID_IDispatch = MakeGuid("{00020400-0000-0000-C000-000000000046}");
 
-class IDispatch : public IUnknown {
+class IDispatch : public IUnknown
+{
 public:
     // names[0] is a member, the rest its parameter names. Unknown names get
     // DISPID_UNKNOWN and the call fails with DISP_E_UNKNOWNNAME. Names match
@@ -43,10 +44,12 @@ protected:
 // DISPID, a name, its parameter types and its result type, and a function that
 // receives the arguments already coerced. Members not in the table answer
 // DISP_E_MEMBERNOTFOUND, a wrong argument count DISP_E_BADPARAMCOUNT.
-class DispatchTable {
+class DispatchTable
+{
 public:
     using Method = std::function<Variant(std::span<Variant> args)>;
-    struct Member {
+    struct Member
+    {
         DISPID id = 0;
         std::u16string name;
         std::vector<VARTYPE> params;
@@ -60,8 +63,7 @@ public:
     DispatchTable& Declare(DISPID id, std::u16string name);
 
     HRESULT GetIDsOfNames(std::span<const std::u16string> names, std::span<DISPID> ids) const;
-    HRESULT Invoke(DISPID id, std::uint16_t flags, std::span<Variant> args, Variant* result,
-                   unsigned* argError) const;
+    HRESULT Invoke(DISPID id, std::uint16_t flags, std::span<Variant> args, Variant* result, unsigned* argError) const;
     const Member* Find(DISPID id) const;
 
 private:
@@ -74,7 +76,8 @@ std::u16string FoldName(std::u16string_view name);
 
 // Client side, as a wrapper class calls a control: Invoke by DISPID with the
 // arguments given, the result coerced to the type asked for.
-class DispatchDriver {
+class DispatchDriver
+{
 public:
     DispatchDriver() = default;
     explicit DispatchDriver(ComPtr<IDispatch> target) : m_target(std::move(target)) {}

@@ -11,10 +11,7 @@ HRESULT EventSource::Advise(const IID& source, IDispatch* sink, std::uint32_t* c
     return S_OK;
 }
 
-HRESULT EventSource::Unadvise(std::uint32_t cookie)
-{
-    return m_sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
-}
+HRESULT EventSource::Unadvise(std::uint32_t cookie) { return m_sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION; }
 
 void EventSource::Fire(DISPID id, std::vector<Variant> args) const
 {

@@ -15,7 +15,8 @@ namespace slatix {
 // is enough for the controls here.
 constexpr IID IID_IEventSource = MakeGuid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
 
-class IEventSource : public IUnknown {
+class IEventSource : public IUnknown
+{
 public:
     // source = the event interface's IID; the object keeps a reference to the sink.
     virtual HRESULT Advise(const IID& source, IDispatch* sink, std::uint32_t* cookie) = 0;
@@ -26,7 +27,8 @@ protected:
 };
 
 // The firing side's list of sinks.
-class EventSource {
+class EventSource
+{
 public:
     explicit EventSource(const IID& eventInterface) : m_iid(eventInterface) {}
     HRESULT Advise(const IID& source, IDispatch* sink, std::uint32_t* cookie);
@@ -44,7 +46,8 @@ private:
 
 // The container's side: an event map of handlers by DISPID. Events without a
 // handler are accepted and ignored, as an event map does.
-class EventSink final : public IDispatch {
+class EventSink final : public IDispatch
+{
 public:
     using Handler = std::function<void(std::span<Variant> args)>;
     static ComPtr<EventSink> Create();

@@ -10,7 +10,8 @@
 
 namespace slatix {
 
-struct GUID {
+struct GUID
+{
     std::uint32_t Data1 = 0;
     std::uint16_t Data2 = 0;
     std::uint16_t Data3 = 0;
@@ -58,8 +59,8 @@ constexpr std::optional<GUID> GuidFromString(std::string_view text)
     }
     if (n != 16) return std::nullopt;
     GUID g;
-    g.Data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) |
-              bytes[3];
+    g.Data1 =
+        (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
     g.Data2 = std::uint16_t((bytes[4] << 8) | bytes[5]);
     g.Data3 = std::uint16_t((bytes[6] << 8) | bytes[7]);
     for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];

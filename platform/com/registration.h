@@ -12,21 +12,24 @@
 
 namespace slatix {
 
-struct ServerClass {
+struct ServerClass
+{
     CLSID clsid;
     std::string progId;  // may be empty
     std::string typeName;
     std::string threadingModel = "Apartment";
-    bool control = false;           // an embeddable control ("Control" key)
+    bool control = false;  // an embeddable control ("Control" key)
     bool insertable = false;
-    std::uint32_t miscStatus = 0;   // OLE misc status bits of the content aspect
-    int toolboxBitmap = 0;          // resource number, 0 = none
+    std::uint32_t miscStatus = 0;  // OLE misc status bits of the content aspect
+    int toolboxBitmap = 0;         // resource number, 0 = none
     std::optional<GUID> typeLib;
     std::string version = "1.0";
 };
 
-struct TypeLibInfo {
-    struct Interface {
+struct TypeLibInfo
+{
+    struct Interface
+    {
         IID iid;
         std::string name;
     };

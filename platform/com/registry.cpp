@@ -35,7 +35,8 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-struct Key {
+struct Key
+{
     std::string name;
     std::vector<std::pair<std::string, RegValue>> values;
 };
@@ -167,7 +168,8 @@ Keys Load(const std::string& path)
 }
 
 // Holds an exclusive lock on path + ".lock" for a read-modify-write.
-class WriteLock {
+class WriteLock
+{
 public:
     explicit WriteLock(const std::string& path)
     {

@@ -20,7 +20,8 @@ namespace slatix {
 
 using RegValue = std::variant<std::string, std::uint32_t>;  // REG_SZ (UTF-8) or REG_DWORD
 
-class RegistryStore {
+class RegistryStore
+{
 public:
     virtual ~RegistryStore() = default;
     virtual std::optional<RegValue> GetValue(std::string_view key, std::string_view name) const = 0;
@@ -42,7 +43,8 @@ public:
 // HKEY_CURRENT_USER. Repeated and trailing backslashes go.
 std::string CanonicalKey(std::string_view key);
 
-class IniRegistryStore final : public RegistryStore {
+class IniRegistryStore final : public RegistryStore
+{
 public:
     explicit IniRegistryStore(std::string path);
     const std::string& Path() const { return m_path; }
@@ -65,7 +67,8 @@ std::string DefaultRegistryPath();
 // store at DefaultRegistryPath() (followed if the environment changes).
 RegistryStore& Registry();
 
-class ScopedRegistry {
+class ScopedRegistry
+{
 public:
     explicit ScopedRegistry(RegistryStore& store);
     ~ScopedRegistry();

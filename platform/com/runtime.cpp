@@ -12,12 +12,13 @@
 namespace slatix {
 namespace {
 
-struct Runtime {
+struct Runtime
+{
     std::mutex mutex;
-    int initCount = 0;                                 // guarded by mutex
-    std::map<std::string, ServerLibrary> libraries;    // by path; guarded by mutex
+    int initCount = 0;                                                       // guarded by mutex
+    std::map<std::string, ServerLibrary> libraries;                          // by path; guarded by mutex
     std::map<std::uint32_t, std::pair<CLSID, ComPtr<IUnknown>>> registered;  // guarded by mutex
-    std::uint32_t nextCookie = 1;                      // guarded by mutex
+    std::uint32_t nextCookie = 1;                                            // guarded by mutex
 };
 
 Runtime& State()

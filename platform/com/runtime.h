@@ -25,7 +25,8 @@ HRESULT CoRegisterClassObject(const CLSID& clsid, IUnknown* factory, std::uint32
 HRESULT CoRevokeClassObject(std::uint32_t cookie);
 
 // A library's four entry points, loaded from a path (regsvr, tests).
-struct ServerLibrary {
+struct ServerLibrary
+{
     void* handle = nullptr;
     DllRegisterServerFn registerServer = nullptr;
     DllUnregisterServerFn unregisterServer = nullptr;

@@ -18,7 +18,8 @@ namespace slatix {
 
 constexpr IID IID_IUnknown = MakeGuid("{00000000-0000-0000-C000-000000000046}");
 
-class IUnknown {
+class IUnknown
+{
 public:
     // On success *object holds a new reference to the requested interface.
     virtual HRESULT QueryInterface(const IID& iid, void** object) = 0;
@@ -30,7 +31,8 @@ protected:
 };
 
 template <typename T>
-class ComPtr {
+class ComPtr
+{
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
@@ -84,7 +86,8 @@ private:
 };
 
 // A thread-safe reference count for implementations.
-class RefCount {
+class RefCount
+{
 public:
     std::uint32_t Add() { return ++m_count; }
     std::uint32_t Remove() { return --m_count; }

@@ -8,12 +8,18 @@ namespace slatix {
 VARTYPE Variant::vt() const
 {
     switch (m_value.index()) {
-    case 1: return VT_I2;
-    case 2: return VT_I4;
-    case 3: return VT_BSTR;
-    case 4: return VT_BOOL;
-    case 5: return VT_BYREF | VT_I4;
-    default: return VT_EMPTY;
+        case 1:
+            return VT_I2;
+        case 2:
+            return VT_I4;
+        case 3:
+            return VT_BSTR;
+        case 4:
+            return VT_BOOL;
+        case 5:
+            return VT_BYREF | VT_I4;
+        default:
+            return VT_EMPTY;
     }
 }
 
@@ -54,25 +60,32 @@ namespace {
 bool NumericValue(const Variant& v, std::int64_t& out)
 {
     switch (v.vt()) {
-    case VT_I2: out = v.iVal(); return true;
-    case VT_I4: out = v.lVal(); return true;
-    case VT_BOOL: out = v.boolVal() ? -1 : 0; return true;
-    case VT_BYREF | VT_I4:
-        if (!v.plVal()) return false;
-        out = *v.plVal();
-        return true;
-    case VT_BSTR: {
-        const std::string text = FromBstr(v.bstrVal());
-        std::size_t begin = text.find_first_not_of(" \t");
-        std::size_t end = text.find_last_not_of(" \t");
-        if (begin == std::string::npos) return false;
-        const char* first = text.data() + begin;
-        const char* last = text.data() + end + 1;
-        if (*first == '+') ++first;
-        const auto [ptr, ec] = std::from_chars(first, last, out);
-        return ec == std::errc() && ptr == last;
-    }
-    default: return false;
+        case VT_I2:
+            out = v.iVal();
+            return true;
+        case VT_I4:
+            out = v.lVal();
+            return true;
+        case VT_BOOL:
+            out = v.boolVal() ? -1 : 0;
+            return true;
+        case VT_BYREF | VT_I4:
+            if (!v.plVal()) return false;
+            out = *v.plVal();
+            return true;
+        case VT_BSTR: {
+            const std::string text = FromBstr(v.bstrVal());
+            std::size_t begin = text.find_first_not_of(" \t");
+            std::size_t end = text.find_last_not_of(" \t");
+            if (begin == std::string::npos) return false;
+            const char* first = text.data() + begin;
+            const char* last = text.data() + end + 1;
+            if (*first == '+') ++first;
+            const auto [ptr, ec] = std::from_chars(first, last, out);
+            return ec == std::errc() && ptr == last;
+        }
+        default:
+            return false;
     }
 }
 
@@ -98,18 +111,21 @@ HRESULT Variant::ChangeType(VARTYPE target)
         return DISP_E_TYPEMISMATCH;
     }
     switch (target) {
-    case VT_I2:
-        if (n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+        case VT_I2:
+            if (n < std::numeric_limits<std::int16_t>::min() || n > std::numeric_limits<std::int16_t>::max())
+                return DISP_E_TYPEMISMATCH;
+            m_value = std::int16_t(n);
+            return S_OK;
+        case VT_I4:
+            if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+                return DISP_E_TYPEMISMATCH;
+            m_value = std::int32_t(n);
+            return S_OK;
+        case VT_BOOL:
+            m_value = n != 0;
+            return S_OK;
+        default:
             return DISP_E_TYPEMISMATCH;
-        m_value = std::int16_t(n);
-        return S_OK;
-    case VT_I4:
-        if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-            return DISP_E_TYPEMISMATCH;
-        m_value = std::int32_t(n);
-        return S_OK;
-    case VT_BOOL: m_value = n != 0; return S_OK;
-    default: return DISP_E_TYPEMISMATCH;
     }
 }
 

@@ -20,7 +20,8 @@ constexpr VARTYPE VT_BYREF = 0x4000;
 
 using BSTR = std::u16string;
 
-class Variant {
+class Variant
+{
 public:
     Variant() = default;
     static Variant Short(std::int16_t v) { return Variant(Value(std::in_place_index<1>, v)); }

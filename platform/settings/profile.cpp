@@ -117,7 +117,8 @@ int ProfileIntFromText(const QString& text)
         ++i;
     }
     int base = 10;
-    if (i + 1 < t.size() && t[i] == QLatin1Char('0') && (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
+    if (i + 1 < t.size() && t[i] == QLatin1Char('0') &&
+        (t[i + 1] == QLatin1Char('x') || t[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }

@@ -46,8 +46,8 @@ RecordingSettings ReadRecordingSettings(const QString& path)
     s.screenRegion = GetPrivateProfileInt(QStringLiteral("Region"), QStringLiteral("screenregion"), 0, path);
     s.fixedWidth = GetPrivateProfileInt(QStringLiteral("Region"), QStringLiteral("screenfixedwidth"), 0, path);
     s.fixedHeight = GetPrivateProfileInt(QStringLiteral("Region"), QStringLiteral("screenfixedheight"), 0, path);
-    s.version = GetPrivateProfileString(QStringLiteral("Version"), QStringLiteral("ver"), s.version, kVersionKeySize,
-                                        path);
+    s.version =
+        GetPrivateProfileString(QStringLiteral("Version"), QStringLiteral("ver"), s.version, kVersionKeySize, path);
     return s;
 }
 
@@ -55,18 +55,21 @@ bool WriteRecordingSettings(const QString& path, const RecordingSettings& s)
 {
     bool ok = WritePrivateProfileString(QStringLiteral("Video"), QStringLiteral("fps"), QString::number(s.fps), path);
     ok = WritePrivateProfileString(QStringLiteral("Region"), QStringLiteral("screenregion"),
-                                   QString::number(s.screenRegion), path) && ok;
+                                   QString::number(s.screenRegion), path) &&
+         ok;
     ok = WritePrivateProfileString(QStringLiteral("Region"), QStringLiteral("screenfixedwidth"),
-                                   QString::number(s.fixedWidth), path) && ok;
+                                   QString::number(s.fixedWidth), path) &&
+         ok;
     ok = WritePrivateProfileString(QStringLiteral("Region"), QStringLiteral("screenfixedheight"),
-                                   QString::number(s.fixedHeight), path) && ok;
+                                   QString::number(s.fixedHeight), path) &&
+         ok;
     return ok;
 }
 
 void OutputDebugString(const QString& text)
 {
-    static const bool enabled = !qEnvironmentVariableIsEmpty("SLATIX_TRACE") ||
-                                !qEnvironmentVariableIsEmpty("SLATIX_DEBUG_OUTPUT");
+    static const bool enabled =
+        !qEnvironmentVariableIsEmpty("SLATIX_TRACE") || !qEnvironmentVariableIsEmpty("SLATIX_DEBUG_OUTPUT");
     if (enabled) std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 

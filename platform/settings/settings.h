@@ -13,7 +13,8 @@ namespace slatix {
 bool ReadUiSetting(const QString& path);
 
 // test.ini beside the host program, section `setting`.
-struct HostSettings {
+struct HostSettings
+{
     QString ip = QStringLiteral("127.0.0.1");
     int port = 6009;
     QString roomId = QStringLiteral("2015");
@@ -29,11 +30,12 @@ HostSettings ReadHostSettings(const QString& path);
 QStringList ReadBarNames(const QString& path);
 
 // Marbrin.ini beside the host program.
-struct RecordingSettings {
-    int fps = 0;            // [Video] fps
-    int screenRegion = 0;   // [Region] screenregion
-    int fixedWidth = 0;     // [Region] screenfixedwidth
-    int fixedHeight = 0;    // [Region] screenfixedheight
+struct RecordingSettings
+{
+    int fps = 0;                              // [Video] fps
+    int screenRegion = 0;                     // [Region] screenregion
+    int fixedWidth = 0;                       // [Region] screenfixedwidth
+    int fixedHeight = 0;                      // [Region] screenfixedheight
     QString version = QStringLiteral("1.0");  // [Version] ver, never written
 };
 RecordingSettings ReadRecordingSettings(const QString& path);

@@ -2,8 +2,8 @@
 // under the whiteboard's CLSID, and the real program twice for the single
 // instance.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -30,7 +30,8 @@ using namespace slatix_ids;
 
 // Answers the members the host calls, records what it receives, and has a
 // "view" window that records the messages posted to it.
-class FakeControl final : public IDispatch, public IEventSource, public IQtControl {
+class FakeControl final : public IDispatch, public IEventSource, public IQtControl
+{
 public:
     explicit FakeControl(ModuleLock& module) : m_module(module), m_events(DIID__DSlatixEvents)
     {
@@ -124,7 +125,8 @@ public:
 
     void Fire(DISPID id, std::vector<Variant> args) { m_events.Fire(id, std::move(args)); }
 
-    struct Message {
+    struct Message
+    {
         UINT msg;
         WPARAM w;
         LPARAM l;
@@ -151,7 +153,8 @@ private:
 
 ModuleLock g_module;
 
-class HostTest : public ::testing::Test {
+class HostTest : public ::testing::Test
+{
 protected:
     HostTest() : scope(prompter)
     {
@@ -271,7 +274,8 @@ TEST_F(HostTest, CloseIsRefusedWhileRecording)
 TEST_F(HostTest, ParticipantEventsKeepTheListAndLog)
 {
     Open();
-    control->Fire(DISPID_OnUserList, {Variant::Bstr(u" 1 | alice \r\n2|bob|extra\r\n\r\n3|never\r\n"), Variant::Long(0)});
+    control->Fire(DISPID_OnUserList,
+                  {Variant::Bstr(u" 1 | alice \r\n2|bob|extra\r\n\r\n3|never\r\n"), Variant::Long(0)});
     QTreeWidget* list = dialog->m_listUsers;
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("2"));
@@ -286,8 +290,7 @@ TEST_F(HostTest, ParticipantEventsKeepTheListAndLog)
     control->Fire(DISPID_OnUserLogout, {Variant::Long(1), Variant::Bstr(u"alice")});
     EXPECT_EQ(list->topLevelItemCount(), 2);
     control->Fire(DISPID_OnRecvMessage, {Variant::Long(7), Variant::Bstr(u"carol"), Variant::Bstr(u"你好")});
-    EXPECT_EQ(dialog->m_editLog->toPlainText(),
-              QStringLiteral("carol登录\n\nalice退出\n\ncarol说:\n你好\n\n"));
+    EXPECT_EQ(dialog->m_editLog->toPlainText(), QStringLiteral("carol登录\n\nalice退出\n\ncarol说:\n你好\n\n"));
 
     control->Fire(DISPID_OnSocketConnect, {Variant::Long(0), Variant::Long(5)});
     EXPECT_TRUE(Item<QPushButton>(1004)->isEnabled());
@@ -304,7 +307,8 @@ TEST_F(HostTest, ParticipantEventsKeepTheListAndLog)
 TEST_F(HostTest, PanelValidatesBeforeActing)
 {
     Open();
-    struct Case {
+    struct Case
+    {
         int field;
         const char* value;
         const char* message;
@@ -346,10 +350,10 @@ TEST_F(HostTest, PanelValidatesBeforeActing)
     Item<QLineEdit>(1008)->clear();
     dialog->OnControl();
     dialog->OnSendChat();
-    EXPECT_EQ(Shown(), (std::vector<QString>{QStringLiteral("test|请先输入服务器端IP"),
-                                             QStringLiteral("test|请先输入roomid"),
-                                             QStringLiteral("test|请先输入usrid"), QStringLiteral("test|请输入命令"),
-                                             QStringLiteral("test|请输入内容")}));
+    EXPECT_EQ(Shown(),
+              (std::vector<QString>{QStringLiteral("test|请先输入服务器端IP"), QStringLiteral("test|请先输入roomid"),
+                                    QStringLiteral("test|请先输入usrid"), QStringLiteral("test|请输入命令"),
+                                    QStringLiteral("test|请输入内容")}));
     Item<QLineEdit>(1006)->setText(QStringLiteral("1001"));
     dialog->OnConnect();
     EXPECT_EQ(control->calls.back(), "ConnectToServer 10.1.1.1 6009 r 1001");

@@ -22,7 +22,8 @@ namespace {
 using namespace slatix_ids;
 
 // A registry of its own for the suite, with the build's control registered in it.
-class RegisteredControl : public ::testing::Environment {
+class RegisteredControl : public ::testing::Environment
+{
 public:
     void SetUp() override
     {
@@ -41,7 +42,8 @@ private:
 
 [[maybe_unused]] const auto* const g_env = ::testing::AddGlobalTestEnvironment(new RegisteredControl);
 
-class ContainerTest : public ::testing::Test {
+class ContainerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -159,7 +161,8 @@ TEST_F(ContainerTest, SimpleQueriesAndUnansweredMembers)
     EXPECT_EQ(dispatch.Target()->GetIDsOfNames(name, std::span(&id, 1)), S_OK);
     EXPECT_EQ(id, DISPID_IsReconnect);
 
-    struct Case {
+    struct Case
+    {
         const char16_t* cmd;
         std::int32_t result;
     };
@@ -202,7 +205,8 @@ TEST_F(ContainerTest, FullScreenOnlyWhilePermitted)
 
 TEST_F(ContainerTest, KeyFilterKeepsAltF4AndEscape)
 {
-    EXPECT_EQ(control->TranslateAccelerator(MSG{0, kMsgSysKeyDown, WPARAM(VK_F4), 0, nullptr}), S_FALSE);  // no frame yet
+    EXPECT_EQ(control->TranslateAccelerator(MSG{0, kMsgSysKeyDown, WPARAM(VK_F4), 0, nullptr}),
+              S_FALSE);  // no frame yet
     Init(0);
     EXPECT_EQ(control->TranslateAccelerator(MSG{0, kMsgSysKeyDown, WPARAM(VK_F4), 0, nullptr}), S_OK);
     EXPECT_EQ(control->TranslateAccelerator(MSG{0, WM_KEYDOWN, WPARAM(VK_ESCAPE), 0, nullptr}), S_OK);
@@ -267,7 +271,8 @@ TEST(Registration, WritesAndRemovesTheControlsIdentity)
     EXPECT_FALSE(store.KeyExists("HKCR\\SLATIX.SlatixCtrl.1"));
     EXPECT_FALSE(store.KeyExists("HKCR\\TypeLib\\{2CC77FB1-E3F4-44C3-AAA4-C7A92FA84096}"));
     ComPtr<IUnknown> none;
-    EXPECT_EQ(CoCreateInstance(CLSID_Slatix, nullptr, IID_IUnknown, none.ReleaseAndGetAddressOf()), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_Slatix, nullptr, IID_IUnknown, none.ReleaseAndGetAddressOf()),
+              REGDB_E_CLASSNOTREG);
 
     // A store that cannot be written fails at the type library.
     QTemporaryDir dir;

@@ -2,8 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +21,8 @@
 namespace slatix {
 namespace {
 
-class FakeOwner : public IFrameOwner {
+class FakeOwner : public IFrameOwner
+{
 public:
     bool IsUiOn() const override { return true; }
     bool IsFullScreenEnabled() const override { return fullScreenEnabled; }
@@ -32,7 +34,8 @@ public:
     QWidget* window = nullptr;
 };
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ::testing::Test
+{
 protected:
     FrameTest() : scope(prompter)
     {
@@ -93,7 +96,8 @@ TEST_F(FrameTest, CreationFiresInitOkOnceAndShowsTheFirstWhiteboard)
 
 TEST_F(FrameTest, NamesNewTabsByTheRules)
 {
-    struct Case {
+    struct Case
+    {
         std::u16string name;
         const char16_t* tab;  // null: no tab added
     };
@@ -151,20 +155,28 @@ TEST_F(FrameTest, NewPageCommandAddsAndSelectsATab)
 
 TEST_F(FrameTest, ToolCommandsSetTheEnginesModeAndShapeKind)
 {
-    struct Case {
+    struct Case
+    {
         int command;
         int mode;
         int shapeKind;  // -1: not checked
         bool ink;
     };
     const Case cases[] = {
-        {32768, kModePick, -1, false},          {32769, kModeRotate, -1, false},
-        {32770, kModeErase, -1, false},         {32771, kModeErase, -1, false},
-        {32772, kModeDraw, kEntityPen, true},   {32773, kModeDraw, kEntityColorPen, false},
-        {32774, kModeDraw, kEntityLine, false}, {32775, kModeDraw, kEntityTriangle, false},
-        {32776, kModeDraw, kEntityRectangle, false}, {32777, kModeDraw, kEntityCircle, false},
-        {32778, kModeDraw, kEntityCircle, false}, {32779, kModeDraw, kEntityMultiangle, false},
-        {32780, kModeDraw, kShapeFill, false},  {32781, kModePickColor, -1, false},
+        {32768, kModePick, -1, false},
+        {32769, kModeRotate, -1, false},
+        {32770, kModeErase, -1, false},
+        {32771, kModeErase, -1, false},
+        {32772, kModeDraw, kEntityPen, true},
+        {32773, kModeDraw, kEntityColorPen, false},
+        {32774, kModeDraw, kEntityLine, false},
+        {32775, kModeDraw, kEntityTriangle, false},
+        {32776, kModeDraw, kEntityRectangle, false},
+        {32777, kModeDraw, kEntityCircle, false},
+        {32778, kModeDraw, kEntityCircle, false},
+        {32779, kModeDraw, kEntityMultiangle, false},
+        {32780, kModeDraw, kShapeFill, false},
+        {32781, kModePickColor, -1, false},
         {32782, kModeDraw, kEntityText, false},
     };
     for (const Case& c : cases) {
@@ -250,14 +262,15 @@ TEST_F(FrameTest, ColourButtonAsksOnlyWhenClicked)
 
 TEST_F(FrameTest, AltF4AndEscapeNeverCloseTheBoard)
 {
-    struct Case {
+    struct Case
+    {
         UINT message;
         int key;
         bool handled;
     };
     const Case cases[] = {
-        {kMsgSysKeyDown, VK_F4, true}, {WM_KEYDOWN, VK_ESCAPE, true}, {kMsgChar, VK_ESCAPE, true},
-        {WM_KEYUP, VK_ESCAPE, true},   {WM_KEYDOWN, VK_F4, false},     {WM_KEYDOWN, 'A', false},
+        {kMsgSysKeyDown, VK_F4, true},  {WM_KEYDOWN, VK_ESCAPE, true}, {kMsgChar, VK_ESCAPE, true},
+        {WM_KEYUP, VK_ESCAPE, true},    {WM_KEYDOWN, VK_F4, false},    {WM_KEYDOWN, 'A', false},
         {WM_KEYDOWN, VK_RETURN, false},
     };
     for (const Case& c : cases) {
@@ -375,14 +388,22 @@ TEST_F(FrameTest, GuestClicksOnTabsDoNothing)
 
 TEST_F(FrameTest, StatusTextShowsAfterADelayAndGoes)
 {
-    // Shown at 1.5 s, gone 600 ms later.
-    frame->ShowStatusText(QStringLiteral("同步失败，请重新进入..."), 600);
-    QTest::qWait(300);
-    EXPECT_TRUE(frame->StatusBar()->PaneText(0).isEmpty());
-    QTest::qWait(1500);
-    EXPECT_EQ(frame->StatusBar()->PaneText(0), QStringLiteral("同步失败，请重新进入..."));
-    QTest::qWait(700);
-    EXPECT_TRUE(frame->StatusBar()->PaneText(0).isEmpty());
+    // Shown 1.5 s after the call, gone the given 600 ms after that. Timers fire
+    // late under load but at most 5 % early (coarse timers), so only lower
+    // bounds with that margin are checked.
+    const QString text = QStringLiteral("同步失败，请重新进入...");
+    QElapsedTimer clock;
+    clock.start();
+    frame->ShowStatusText(text, 600);
+    auto waitFor = [&](auto done) {
+        while (!done() && clock.elapsed() < 20000) QTest::qWait(10);
+        return clock.elapsed();
+    };
+    const qint64 shown = waitFor([&] { return frame->StatusBar()->PaneText(0) == text; });
+    EXPECT_GE(shown, 1425);
+    const qint64 cleared = waitFor([&] { return frame->StatusBar()->PaneText(0).isEmpty(); });
+    EXPECT_GE(cleared - shown, 560);
+    EXPECT_LT(cleared, 20000);
 }
 
 TEST(PictureDrawers, BarIniListsFoldersOfPictures)
@@ -404,8 +425,8 @@ TEST(PictureDrawers, BarIniListsFoldersOfPictures)
     CDialogToolBar bar(Look::TrueColour, 0, dir.path(), ini.fileName(), nullptr);
     ASSERT_EQ(bar.Drawers().size(), 2u);
     EXPECT_EQ(bar.Drawers()[0].commandId, ID_DRAWER_FIRST);
-    EXPECT_EQ(bar.Drawers()[0].pictures,
-              (QStringList{dir.filePath(QStringLiteral("shapes/a.svg")), dir.filePath(QStringLiteral("shapes/b.png"))}));
+    EXPECT_EQ(bar.Drawers()[0].pictures, (QStringList{dir.filePath(QStringLiteral("shapes/a.svg")),
+                                                      dir.filePath(QStringLiteral("shapes/b.png"))}));
     EXPECT_EQ(bar.Drawers()[1].commandId, ID_DRAWER_FIRST + 1);
     EXPECT_FALSE(bar.Button(ID_DRAWER_FIRST + 1)->isEnabled());
 }

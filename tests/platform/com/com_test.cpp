@@ -1,11 +1,11 @@
+#include "platform/com/com.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include "platform/com/com.h"
 
 namespace slatix {
 namespace {
@@ -15,7 +15,8 @@ constexpr IID kCounterEvents = MakeGuid("{5D0A4E62-7C1B-4B8E-9E57-2F7A6C3B9D10}"
 
 // A registry folder of its own for each test, through the environment, so the
 // test library (which has its own copy of the object layer) sees it too.
-class RegistryFolder {
+class RegistryFolder
+{
 public:
     RegistryFolder()
     {
@@ -39,7 +40,8 @@ private:
 
 TEST(Guid, ParsesAndFormatsTheRegistryForm)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool valid;
     };
@@ -67,7 +69,8 @@ TEST(Guid, ParsesAndFormatsTheRegistryForm)
 
 TEST(Variant, CoercesAsAutomationDoes)
 {
-    struct Case {
+    struct Case
+    {
         Variant from;
         VARTYPE to;
         HRESULT hr;
@@ -101,7 +104,8 @@ TEST(Variant, BstrKeepsEveryCharacter)
     EXPECT_EQ(FromBstr(wide), text);
 }
 
-class TableTest : public ::testing::Test {
+class TableTest : public ::testing::Test
+{
 protected:
     TableTest()
     {
@@ -288,7 +292,8 @@ TEST(Runtime, RegistersCreatesByClsidAndProgIdAndUnregisters)
     ASSERT_EQ(lib.unregisterServer(), S_OK);
     EXPECT_FALSE(Registry().KeyExists("HKCR\\SLATIXTEST.Counter.1"));
     EXPECT_FALSE(Registry().KeyExists("HKCR\\TypeLib\\{5D0A4E63-7C1B-4B8E-9E57-2F7A6C3B9D10}"));
-    EXPECT_EQ(CoCreateInstance(kCounter, nullptr, IID_IDispatch, counter.ReleaseAndGetAddressOf()), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(kCounter, nullptr, IID_IDispatch, counter.ReleaseAndGetAddressOf()),
+              REGDB_E_CLASSNOTREG);
 }
 
 TEST(Runtime, ReportsMissingLibraryAndPrefersInProcessClassObjects)

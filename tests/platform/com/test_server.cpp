@@ -13,7 +13,8 @@ constexpr GUID kLibId = MakeGuid("{5D0A4E63-7C1B-4B8E-9E57-2F7A6C3B9D10}");
 
 ModuleLock g_module;
 
-class Counter final : public IDispatch, public IEventSource {
+class Counter final : public IDispatch, public IEventSource
+{
 public:
     explicit Counter(ModuleLock& module) : m_module(module), m_events(kEvents)
     {

@@ -1,3 +1,5 @@
+#include "platform/settings/settings.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <stdlib.h>
@@ -8,12 +10,12 @@
 
 #include "platform/settings/paths.h"
 #include "platform/settings/profile.h"
-#include "platform/settings/settings.h"
 
 namespace slatix {
 namespace {
 
-class ProfileTest : public ::testing::Test {
+class ProfileTest : public ::testing::Test
+{
 protected:
     QString Write(const QByteArray& bytes, const QString& name = QStringLiteral("test.ini"))
     {
@@ -50,15 +52,16 @@ TEST_F(ProfileTest, ReadsAsTheSystemDoes)
         "dup=second\r\n"
         "[other]\r\n"
         "ip=wrong\r\n");
-    struct Case {
+    struct Case
+    {
         const char* key;
         const char* text;
         int number;
     };
     const Case cases[] = {
-        {"ip", "10.0.0.1", 10},    {"QUOTED", "  padded ", 0}, {"single", "x", 0},  {"half", "\"open", 0},
-        {"num", "55zz", 55},       {"hex", "0x1F", 31},        {"neg", "-5", -5},   {"word", "abc", 0},
-        {"empty", "", 77},         {"dup", "first", 0},        {"missing", "def", 77},
+        {"ip", "10.0.0.1", 10}, {"QUOTED", "  padded ", 0}, {"single", "x", 0},     {"half", "\"open", 0},
+        {"num", "55zz", 55},    {"hex", "0x1F", 31},        {"neg", "-5", -5},      {"word", "abc", 0},
+        {"empty", "", 77},      {"dup", "first", 0},        {"missing", "def", 77},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromUtf8(c.key);
@@ -69,9 +72,9 @@ TEST_F(ProfileTest, ReadsAsTheSystemDoes)
     }
     EXPECT_EQ(GetPrivateProfileString(QStringLiteral("setting"), QStringLiteral("ip"), {}, 5, path), "10.0");
     EXPECT_EQ(GetPrivateProfileInt(QStringLiteral("setting"), QStringLiteral("ip"), 0, dir.filePath("none.ini")), 0);
-    EXPECT_EQ(GetPrivateProfileString(QStringLiteral("nosection"), QStringLiteral("ip"), QStringLiteral("d"), 128,
-                                      path),
-              "d");
+    EXPECT_EQ(
+        GetPrivateProfileString(QStringLiteral("nosection"), QStringLiteral("ip"), QStringLiteral("d"), 128, path),
+        "d");
 }
 
 TEST_F(ProfileTest, ReadsChineseFromUtf8Utf16AndCodePage936Files)
@@ -107,14 +110,16 @@ TEST_F(ProfileTest, WritesKeepEveryOtherLine)
 {
     const QString path = dir.filePath(QStringLiteral("sub/Marbrin.ini"));
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Video"), QStringLiteral("fps"), QStringLiteral("2"), path));
-    Write("; keep me\r\n[Video]\r\nFPS=1\r\nother=x\r\n[Region]\r\nscreenregion=1\r\n", QStringLiteral("sub/Marbrin.ini"));
+    Write("; keep me\r\n[Video]\r\nFPS=1\r\nother=x\r\n[Region]\r\nscreenregion=1\r\n",
+          QStringLiteral("sub/Marbrin.ini"));
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("video"), QStringLiteral("fps"), QStringLiteral("3"), path));
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Region"), QStringLiteral("screenfixedwidth"),
                                           QStringLiteral("640"), path));
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("Video"), QStringLiteral("other"), std::nullopt, path));
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("New"), QStringLiteral("k"), QStringLiteral("v"), path));
-    EXPECT_EQ(Read(path),
-              "; keep me\r\n[Video]\r\nfps=3\r\n[Region]\r\nscreenregion=1\r\nscreenfixedwidth=640\r\n[New]\r\nk=v\r\n");
+    EXPECT_EQ(
+        Read(path),
+        "; keep me\r\n[Video]\r\nfps=3\r\n[Region]\r\nscreenregion=1\r\nscreenfixedwidth=640\r\n[New]\r\nk=v\r\n");
     ASSERT_TRUE(WritePrivateProfileString(QStringLiteral("region"), std::nullopt, std::nullopt, path));
     EXPECT_EQ(Read(path), "; keep me\r\n[Video]\r\nfps=3\r\n[New]\r\nk=v\r\n");
     EXPECT_FALSE(WritePrivateProfileString(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
