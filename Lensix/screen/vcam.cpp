@@ -222,33 +222,6 @@ HRESULT CVCamStream::GetStreamCaps(int index, MediaType& mt, std::vector<std::ui
     return S_OK;
 }
 
-HRESULT CVCamStream::Set(const Guid&, std::uint32_t, const void*, std::uint32_t, const void*, std::uint32_t)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CVCamStream::Get(const Guid& set, std::uint32_t id, const void*, std::uint32_t, void* data,
-                         std::uint32_t dataSize, std::uint32_t* returned)
-{
-    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (!data && !returned) return E_POINTER;
-    if (returned) *returned = 16;
-    if (!data) return S_OK;
-    if (dataSize < 16) return E_UNEXPECTED;
-    const auto bytes = GuidBytes(PIN_CATEGORY_CAPTURE);
-    std::memcpy(data, bytes.data(), bytes.size());
-    return S_OK;
-}
-
-HRESULT CVCamStream::QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support)
-{
-    if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-    if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-    if (support) *support = kSupportGet;
-    return S_OK;
-}
-
 CVCam::CVCam(HRESULT* phr, const GrabberFactory& factory) : SourceFilter(kClassId)
 {
     std::unique_ptr<ScreenGrabber> grabber;

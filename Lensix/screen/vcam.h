@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Lensix/graph/interfaces.h"
+#include "Lensix/graph/pin_category.h"
 #include "Lensix/graph/source.h"
 #include "Lensix/screen/screen_grabber.h"
 
@@ -19,7 +20,7 @@ using HWND = std::uintptr_t;  // the product's window handles; 0 = the whole scr
 
 class CVCam;
 
-class CVCamStream : public SourceStream, public AMStreamConfig, public KsPropertySet
+class CVCamStream : public SourceStream, public AMStreamConfig, public CapturePinCategory
 {
 public:
     CVCamStream(HRESULT* phr, CVCam& filter, std::shared_ptr<ScreenGrabber> grabber);
@@ -40,13 +41,6 @@ public:
     HRESULT GetFormat(MediaType& out) override;
     HRESULT GetNumberOfCapabilities(int& count, int& size) override;
     HRESULT GetStreamCaps(int index, MediaType& mt, std::vector<std::uint8_t>* caps) override;
-
-    // KsPropertySet: only the pin category, which is "capture".
-    HRESULT Set(const Guid& set, std::uint32_t id, const void* instance, std::uint32_t instanceSize, const void* data,
-                std::uint32_t dataSize) override;
-    HRESULT Get(const Guid& set, std::uint32_t id, const void* instance, std::uint32_t instanceSize, void* data,
-                std::uint32_t dataSize, std::uint32_t* returned) override;
-    HRESULT QuerySupported(const Guid& set, std::uint32_t id, std::uint32_t* support) override;
 
     // Quality messages from downstream change nothing.
     HRESULT Notify() { return S_OK; }

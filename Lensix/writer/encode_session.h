@@ -58,9 +58,11 @@ public:
     };
 
     // A microphone that has delivered nothing for this long behind the video
-    // is taken as stalled and covered with silence up to kStallFillTo behind it.
-    static constexpr REFERENCE_TIME kStallLimit = 10'000'000;
-    static constexpr REFERENCE_TIME kStallFillTo = 5'000'000;
+    // is taken as stalled and covered with silence up to kStallFillTo behind
+    // it. Sound servers may hand over a second or more at once, so the limit
+    // stays well above that; the muxer holds at most this much video meanwhile.
+    static constexpr REFERENCE_TIME kStallLimit = 30'000'000;
+    static constexpr REFERENCE_TIME kStallFillTo = 20'000'000;
     static constexpr std::size_t kMaxQueuedVideo = 3;
     static constexpr std::size_t kMaxQueuedAudio = 2000;
 
