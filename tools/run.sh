@@ -11,7 +11,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 for lib in "$build"/bin/libSlatix.so "$build"/bin/libLensix.so; do
     if [ -f "$lib" ]; then
-        "$build/bin/regsvr" -s "$lib"
+        "$build/bin/regsvr" -s "$lib" || echo "run: could not register $lib" >&2
     fi
 done
 exec "$build/bin/SlatixRecorder"
