@@ -9,7 +9,7 @@ packages=(
     # test and benchmark frameworks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # Qt 6 (UI, rendering, printing, SVG tool-bar faces)
-    qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev
     # pure libraries and servers
     zlib1g-dev libasio-dev
     # fuzzing of the wire parsers
