@@ -41,7 +41,8 @@ using GrabberFactory = std::function<HRESULT(std::unique_ptr<ScreenGrabber>&, st
 
 // Window handles the capture control receives are the product's own handles;
 // the control installs a resolver that turns one into a native window. Without
-// one a handle is taken to be the native window itself. Any thread.
+// one a handle is taken to be the native window itself. The resolver runs on
+// the thread that calls ResolveNativeWindow (the UI thread in the product).
 void SetWindowResolver(std::function<std::uint32_t(std::uintptr_t)> resolver);
 std::uint32_t ResolveNativeWindow(std::uintptr_t handle);
 

@@ -46,9 +46,11 @@ CVCamStream::CVCamStream(HRESULT* phr, CVCam& filter, std::shared_ptr<ScreenGrab
 void CVCamStream::SetRegion(HWND window, int left, int top, int right, int bottom)
 {
     std::lock_guard stateLock(Filter().StateLock());
+    const std::uint32_t native = window ? ResolveNativeWindow(window) : 0;
     {
         std::lock_guard lock(m_captureLock);
         m_window = window;
+        m_nativeWindow = native;
         m_left = left;
         m_top = top;
         m_right = right;
@@ -148,7 +150,7 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
         int x = m_left, y = m_top, w = m_right - m_left, h = m_bottom - m_top;
         if (m_window) {
             RECT r;
-            if (m_grabber && m_grabber->WindowRect(ResolveNativeWindow(m_window), r)) {
+            if (m_grabber && m_nativeWindow && m_grabber->WindowRect(m_nativeWindow, r)) {
                 x = r.left;
                 y = r.top;
             }

@@ -59,6 +59,7 @@ private:
     std::shared_ptr<ScreenGrabber> m_grabber;
     std::int32_t m_frameDuration = 0;
     HWND m_window = 0;
+    std::uint32_t m_nativeWindow = 0;  // m_window resolved when the region was set
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     int m_frameWidth = 0, m_frameHeight = 0, m_bytesPerPixel = 4;
     BitmapInfoHeader m_header;            // of the current type; the layout frames are written in
@@ -83,7 +84,9 @@ public:
     CVCamStream& Stream() { return *m_stream; }
 
     // Where a window is on the screen (its frame included), and the screen's
-    // size; false / 0 without a screen.
+    // size; false / 0 without a screen. The thread that owns the product's
+    // windows (the UI thread) calls these and SetRegion: handles are resolved
+    // there, never on the streaming thread.
     bool GetWindowRect(HWND window, RECT& out);
     int ScreenWidth();
     int ScreenHeight();
