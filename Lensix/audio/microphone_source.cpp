@@ -132,7 +132,10 @@ HRESULT CAudioMicrophoneVCamStream::FillBuffer(MediaSample& sample)
     const bool discontinuity = f.m_discontinuity.load();
     REFERENCE_TIME start;
     if (first)
-        start = now - duration;
+        // Never before the stream began: a source with a long fixed latency
+        // hands over its first second or two at once, which would otherwise
+        // be cut away and leave the sound that much behind for good.
+        start = std::max<REFERENCE_TIME>(now - duration, 0);
     else if (discontinuity)
         start = std::max(now - duration, m_previousEnd);
     else

@@ -26,7 +26,7 @@ AudioTimeline::Placement AudioTimeline::Place(REFERENCE_TIME start, std::int64_t
     if (at > m_placed + m_toleranceFrames) {
         p.silenceBefore = at - m_placed;
     } else if (at < m_placed - m_toleranceFrames || at < 0) {
-        p.skip = std::min(frames, std::max<std::int64_t>(m_placed - at, -at));
+        p.skip = std::min(frames, m_placed - at);
     }
     m_placed += p.silenceBefore + (frames - p.skip);
     return p;

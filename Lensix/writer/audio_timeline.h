@@ -5,7 +5,8 @@
 // chunk, chunks after a discontinuity and chunks after a stall start where the
 // stream time says. A gap is filled with silence and an overlap is cut from
 // the chunk, so audio stays in step with video and the encoder sees one
-// continuous signal. Positions are counted in frames at the input rate.
+// continuous signal; what lies before time 0 is cut. Positions are counted in
+// frames at the input rate.
 
 #include <cstdint>
 
@@ -31,9 +32,10 @@ public:
 
     std::int64_t FramesPlaced() const { return m_placed; }
     REFERENCE_TIME End() const;
+    // The frame position of a time (rounded; times before 0 map below 0).
+    std::int64_t FrameAt(REFERENCE_TIME t) const;
 
 private:
-    std::int64_t FrameAt(REFERENCE_TIME t) const;
     int m_rate;
     std::int64_t m_toleranceFrames;
     std::int64_t m_placed = 0;

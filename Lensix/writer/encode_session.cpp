@@ -206,7 +206,14 @@ void EncodeSession::EncoderThread()
             std::lock_guard lock(m_mutex);
             videoEnd = m_stats.lastVideoEnd;
         }
-        if (m_video && videoEnd > 0) hr = FillSilence(m_timeline->SilenceUntil(videoEnd));
+        if (m_video && videoEnd > 0) {
+            hr = FillSilence(m_timeline->SilenceUntil(videoEnd));
+            if (SUCCEEDED(hr)) hr = ReleaseAudio(videoEnd);
+            std::lock_guard lock(m_mutex);
+            m_stats.audioFramesBeyondVideo = HeldFrames();
+        } else if (SUCCEEDED(hr)) {
+            hr = ReleaseAllAudio();
+        }
         if (SUCCEEDED(hr)) hr = m_audio->Finish(send);
     }
     if (!failed && SUCCEEDED(hr) && m_video) hr = m_video->Encode(nullptr, send);
@@ -242,6 +249,7 @@ HRESULT EncodeSession::EncodeVideo(Item& item)
         std::lock_guard lock(m_mutex);
         ++m_stats.videoFrames;
     }
+    if (SUCCEEDED(hr) && m_audio) hr = ReleaseAudio(item.end);
     return hr;
 }
 
@@ -257,9 +265,15 @@ HRESULT EncodeSession::EncodeAudio(Item& item)
         m_stats.audioFramesCut += placement.skip;
     }
     HRESULT hr = FillSilence(placement.silenceBefore);
-    if (FAILED(hr) || placement.skip >= frames) return hr;
-    return m_audio->Push(item.pcm.data() + placement.skip * channels, frames - placement.skip,
-                         [this](const EncodedPacket& p) { return SendPacket(p); });
+    if (FAILED(hr)) return hr;
+    if (placement.skip < frames) HoldAudio(item.pcm.data() + placement.skip * channels, frames - placement.skip);
+    if (!m_video) return ReleaseAllAudio();
+    REFERENCE_TIME videoEnd = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        videoEnd = m_stats.lastVideoEnd;
+    }
+    return ReleaseAudio(videoEnd);
 }
 
 HRESULT EncodeSession::FillSilence(std::int64_t frames)
@@ -269,7 +283,47 @@ HRESULT EncodeSession::FillSilence(std::int64_t frames)
         std::lock_guard lock(m_mutex);
         m_stats.silenceFrames += frames;
     }
-    return m_audio->Push(nullptr, frames, [this](const EncodedPacket& p) { return SendPacket(p); });
+    HoldAudio(nullptr, frames);
+    return S_OK;
+}
+
+void EncodeSession::HoldAudio(const std::int16_t* pcm, std::int64_t frames)
+{
+    const std::size_t samples = std::size_t(frames) * m_settings.audioInput->nChannels;
+    if (pcm)
+        m_heldAudio.insert(m_heldAudio.end(), pcm, pcm + samples);
+    else
+        m_heldAudio.resize(m_heldAudio.size() + samples, 0);
+}
+
+std::int64_t EncodeSession::HeldFrames() const
+{
+    return std::int64_t(m_heldAudio.size() - m_heldOffset) / m_settings.audioInput->nChannels;
+}
+
+HRESULT EncodeSession::ReleaseAudio(REFERENCE_TIME until)
+{
+    const std::int64_t allowed = m_timeline->FrameAt(until) - m_releasedFrames;
+    const std::int64_t n = std::clamp<std::int64_t>(allowed, 0, HeldFrames());
+    if (n == 0) return S_OK;
+    HRESULT hr = m_audio->Push(m_heldAudio.data() + m_heldOffset, n,
+                               [this](const EncodedPacket& p) { return SendPacket(p); });
+    m_heldOffset += std::size_t(n) * m_settings.audioInput->nChannels;
+    m_releasedFrames += n;
+    // Drop what was released once it is the larger part, so the buffer stays small.
+    if (m_heldOffset > m_heldAudio.size() / 2) {
+        m_heldAudio.erase(m_heldAudio.begin(), m_heldAudio.begin() + std::ptrdiff_t(m_heldOffset));
+        m_heldOffset = 0;
+    }
+    return hr;
+}
+
+HRESULT EncodeSession::ReleaseAllAudio()
+{
+    const std::int64_t n = HeldFrames();
+    return ReleaseAudio(REFERENCE_TIME(__int128(m_releasedFrames + n) * kUnitsPerSecond /
+                                       std::int64_t(m_settings.audioInput->nSamplesPerSec)) +
+                        kUnitsPerSecond);
 }
 
 }  // namespace slatix::lensix

@@ -40,6 +40,7 @@ struct EncodeStats
     std::int64_t audioFramesIn = 0;
     std::int64_t audioFramesCut = 0;    // overlapping or before time 0
     std::int64_t silenceFrames = 0;     // inserted in gaps and stalls
+    std::int64_t audioFramesBeyondVideo = 0;  // delivered ahead of the video's end, left out
     std::int64_t audioSamplesEncoded = 0;  // at the encoder's rate
     REFERENCE_TIME firstVideoStart = -1;
     REFERENCE_TIME firstAudioStart = -1;
@@ -100,6 +101,13 @@ private:
     HRESULT EncodeVideo(Item& item);
     HRESULT EncodeAudio(Item& item);
     HRESULT FillSilence(std::int64_t frames);
+    // Placed audio waits here until the video has reached its time, so the
+    // audio never runs past the video's end (sources that deliver in bursts
+    // hand over sound ahead of time). Without video it passes straight on.
+    void HoldAudio(const std::int16_t* pcm, std::int64_t frames);
+    HRESULT ReleaseAudio(REFERENCE_TIME until);
+    HRESULT ReleaseAllAudio();
+    std::int64_t HeldFrames() const;
     HRESULT SendPacket(const EncodedPacket& p);
     void Fail(HRESULT hr, const std::string& why);
 
@@ -110,6 +118,9 @@ private:
     std::optional<AudioTimeline> m_timeline;
     std::unique_ptr<FrameConverter> m_converter;  // streaming thread of the video input only
     std::int64_t m_lastVideoPts = -1;              // encoder thread only
+    std::vector<std::int16_t> m_heldAudio;         // encoder thread only, interleaved
+    std::size_t m_heldOffset = 0;                  // samples of m_heldAudio already released
+    std::int64_t m_releasedFrames = 0;             // frames handed to the audio encoder
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;

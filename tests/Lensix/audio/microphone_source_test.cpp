@@ -232,15 +232,15 @@ TEST_F(MicrophoneSourceTest, TimeStampsFollowTheFirstPacketContinuityAndDisconti
         return renderer->Snapshot().back();
     };
     // 19200 bytes at 192000 bytes per second last 100 ms.
-    auto first = step(100 * kMs, 19200, 0);
-    EXPECT_EQ(first.start, 0) << "first packet: the stream time now minus its duration";
-    EXPECT_EQ(first.end, 100 * kMs);
+    auto first = step(100 * kMs, 38400, 0);
+    EXPECT_EQ(first.start, 0) << "first packet: the stream time now minus its duration, never before 0";
+    EXPECT_EQ(first.end, 200 * kMs);
     EXPECT_TRUE(first.discontinuity);
-    auto next = step(30 * kMs, 19200, 0);
-    EXPECT_EQ(next.start, 100 * kMs) << "continuous: the previous end, whatever the clock says";
-    EXPECT_EQ(next.end, 200 * kMs);
+    auto next = step(130 * kMs, 19200, 0);
+    EXPECT_EQ(next.start, 200 * kMs) << "continuous: the previous end, whatever the clock says";
+    EXPECT_EQ(next.end, 300 * kMs);
     EXPECT_FALSE(next.discontinuity);
-    auto gap = step(370 * kMs, 9600, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY);
+    auto gap = step(270 * kMs, 9600, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY);
     EXPECT_EQ(gap.start, 450 * kMs) << "discontinuity: stream time minus duration when later";
     EXPECT_TRUE(gap.discontinuity);
     auto early = step(20 * kMs, 19200, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY);
@@ -258,6 +258,7 @@ TEST_F(MicrophoneSourceTest, OverflowEmptiesTheBufferAndCountsInTheStatistics)
     renderer->SetOpen(false);
     device->Queue(400);  // taken by the first sample, which the renderer then holds
     ASSERT_TRUE(Eventually([&] { return Delivered() == 1; }));
+    clock->Advance(100 * kMs);  // the next sample is stamped after the first one's end
     device->Queue(1200);  // more than the capacity in use
     device->Queue(400);   // finds the buffer over capacity: overflow, buffer emptied
     device->Queue(400, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY);

@@ -26,6 +26,7 @@ TEST(AudioTimelineTest, PlacesChunksByTheirTimeStamps)
         {"a gap is filled with silence", {{0, 480, 0, 0}, {110 * kMs, 480, 4800, 0}}},
         {"an overlap is cut", {{0, 4800, 0, 0}, {50 * kMs, 4800, 0, 2400}}},
         {"the part before time 0 is cut", {{-5 * kMs, 480, 0, 240}}},
+        {"a chunk from well before time 0 is cut to what follows", {{0, 480, 0, 0}, {-50 * kMs, 4800, 0, 2880}}},
         {"a late first chunk starts after silence", {{200 * kMs, 480, 9600, 0}}},
         {"a chunk wholly in the past is dropped", {{0, 4800, 0, 0}, {0, 480, 0, 480}}},
     };
