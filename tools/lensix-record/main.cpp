@@ -13,6 +13,7 @@
 // cannot be created; 3 the recording could not start; 4 no usable file.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <xcb/xcb.h>
@@ -153,6 +154,16 @@ int main(int argc, char** argv)
     // The control shows nothing here; its windows need no display of their own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Nobody is there to answer the control's message boxes: print and close them.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, &app, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::fprintf(stderr, "lensix-record: message \"%s\": %s\n", qPrintable(box->windowTitle()),
+                         qPrintable(box->text()));
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answerer.start(100);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 

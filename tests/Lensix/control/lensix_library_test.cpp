@@ -1,0 +1,213 @@
+// The deliverable libLensix.so as a container meets it: registered in the
+// registry store, created by CLSID and driven only by DISPID.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/com/com.h"
+#include "tests/Lensix/support/media_probe.h"
+#include "tests/Lensix/support/pulse_server.h"
+#include "tests/Lensix/support/x_server.h"
+
+namespace slatix::lensix {
+namespace {
+
+constexpr CLSID kClsid = MakeGuid("{DEB020CF-1088-43FB-B21E-38D6329ADE63}");
+constexpr const char* kClassKey = "HKCR\\CLSID\\{DEB020CF-1088-43FB-B21E-38D6329ADE63}";
+
+std::string LibraryPath()
+{
+    return (std::filesystem::path(ProgramFileName()).parent_path() / "libLensix.so").string();
+}
+
+// Waits with the event loop running, as a container's UI thread would.
+void Wait(std::chrono::milliseconds ms)
+{
+    const auto end = std::chrono::steady_clock::now() + ms;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+}
+
+// Every test here runs with a private X server and sound server: the control
+// reaches for both (and a missing sound server means a modal message box).
+class LensixLibraryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        xserver = new testing::XvfbServer();
+        pulse = new testing::PulseServer();
+        if (!xserver->Start(1280, 800, startError) || !pulse->Start(startError)) ok = false;
+    }
+    static void TearDownTestSuite()
+    {
+        delete pulse;
+        delete xserver;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ok) << startError;
+        ::setenv("SLATIX_REGISTRY_DIR", registryDir.Path().c_str(), 1);
+        lib = LoadServerLibrary(LibraryPath());
+        ASSERT_NE(lib.handle, nullptr) << lib.error;
+        ASSERT_NE(lib.registerServer, nullptr);
+    }
+    void TearDown() override { ::unsetenv("SLATIX_REGISTRY_DIR"); }
+
+    IniRegistryStore Store() const { return IniRegistryStore(DefaultRegistryPath()); }
+
+    static inline testing::XvfbServer* xserver = nullptr;
+    static inline testing::PulseServer* pulse = nullptr;
+    static inline std::string startError;
+    static inline bool ok = true;
+    testing::TempDir registryDir;
+    ServerLibrary lib;
+};
+
+TEST_F(LensixLibraryTest, RegistrationWritesTheIdentityAndBothCategoryMarksAndTakesThemOut)
+{
+    ASSERT_EQ(lib.registerServer(), S_OK);
+    IniRegistryStore store = Store();
+    EXPECT_EQ(store.GetString(kClassKey), "Lensix Control");
+    EXPECT_EQ(store.GetString(std::string(kClassKey) + "\\InprocServer32"), LibraryPath());
+    EXPECT_EQ(store.GetString(std::string(kClassKey) + "\\InprocServer32", "ThreadingModel"), "Apartment");
+    EXPECT_EQ(store.GetString(std::string(kClassKey) + "\\ProgID"), "LENSIX.LensixCtrl.1");
+    EXPECT_EQ(store.GetString(std::string(kClassKey) + "\\MiscStatus\\1"), std::to_string(0x20191));
+    EXPECT_EQ(store.GetString("HKCR\\LENSIX.LensixCtrl.1\\CLSID"), "{DEB020CF-1088-43FB-B21E-38D6329ADE63}");
+    EXPECT_EQ(store.GetString("HKCR\\CLSID\\{6D95021D-6845-4D64-8467-A8323E7F2C32}\\ProgID"),
+              "LENSIX.LensixPropPage.1");
+    EXPECT_EQ(store.GetString("HKCR\\TypeLib\\{6FAA0ADC-27F9-49DD-8685-11D97BA54688}\\1.0"),
+              "Lensix ActiveX 控件模块");
+    EXPECT_EQ(store.GetString("HKCR\\Component Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "409"),
+              "Controls safely initializable from persistent data!");
+    EXPECT_EQ(store.GetString("HKCR\\Component Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "409"),
+              "Controls safely scriptable!");
+    for (const char* cat : {"{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "{7DD95801-9882-11CF-9FA9-00AA006C42C4}"})
+        EXPECT_TRUE(store.KeyExists(std::string(kClassKey) + "\\Implemented Categories\\" + cat)) << cat;
+
+    ASSERT_EQ(lib.unregisterServer(), S_OK);
+    IniRegistryStore after = Store();
+    EXPECT_FALSE(after.KeyExists(kClassKey));
+    EXPECT_FALSE(after.KeyExists("HKCR\\LENSIX.LensixCtrl.1"));
+    EXPECT_FALSE(after.KeyExists("HKCR\\TypeLib\\{6FAA0ADC-27F9-49DD-8685-11D97BA54688}"));
+}
+
+TEST_F(LensixLibraryTest, CreatedByClsidItAnswersEveryNameWithItsDispatchNumber)
+{
+    ASSERT_EQ(lib.registerServer(), S_OK);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
+    const std::pair<const char16_t*, DISPID> members[] = {
+        {u"AboutBox", -552},
+        {u"evcStart", 1},
+        {u"evcStop", 2},
+        {u"evcIsRecording", 3},
+        {u"GetVersion", 4},
+        {u"evcPause", 5},
+        {u"evcResume", 6},
+        {u"evcRun", 7},
+        {u"evcInitSound", 8},
+        {u"evcSetRecordWindow", 9},
+        {u"evcSetVideoFps", 10},
+        {u"evcStartCaptureVideo", 11},
+        {u"evcHandleGraphEvent", 12},
+        {u"evcCloseVideoCapture", 13},
+        {u"evcNotifyVideoOwnerMessage", 14},
+        {u"evcResizeVideoWindow", 15},
+        {u"evcCaptureVideoPause", 16},
+        {u"evcCaptureVideoResume", 17},
+        {u"evcCaptureAVConfig", 18},
+        {u"evcCaptureImageSaveBitMap", 19},
+        {u"evcSetAudioMixMode", 20},
+        {u"evcSetAudioDeNoiseMode", 21},
+    };
+    for (const auto& [name, id] : members) {
+        const std::u16string names[] = {name};
+        DISPID got = 0;
+        ASSERT_EQ(control->GetIDsOfNames(names, std::span(&got, 1)), S_OK);
+        EXPECT_EQ(got, id);
+    }
+    DispatchDriver lensix(control);
+    EXPECT_EQ(lensix.CallBstr(4), u"1.0.2");
+    Variant result;
+    EXPECT_EQ(lensix.InvokeMethod(22, {}, &result), DISP_E_MEMBERNOTFOUND);
+    // Without a graph nothing starts, runs or retargets; stopping twice is harmless.
+    EXPECT_EQ(lensix.CallLong(1, {Variant::Bstr(u"/tmp/x.wmv"), Variant::Long(0), Variant::Long(0),
+                                  Variant::Long(0), Variant::Long(64), Variant::Long(48)}),
+              -1);
+    EXPECT_EQ(lensix.CallLong(7, {Variant::Long(0)}), -1);
+    EXPECT_EQ(lensix.CallLong(9, {Variant::Long(0)}), -1);
+    EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
+    EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
+    EXPECT_EQ(lensix.CallLong(3), 0);
+}
+
+// Records a changing window in the order the whiteboard calls, and checks
+// the file with ffprobe/ffmpeg.
+TEST_F(LensixLibraryTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAndWma)
+{
+    testing::ColourWindow window(100, 80, 640, 480, 0x204060);
+    ASSERT_TRUE(window.ok());
+    window.StartChanging(100);
+
+    ASSERT_EQ(lib.registerServer(), S_OK);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
+    QWidget host;
+    auto qt = control.As<IQtControl>(IID_IQtControl);
+    ASSERT_TRUE(qt);
+    ASSERT_EQ(qt->CreateControlWindow(&host, QRect(0, 0, 10, 10), 1), S_OK);
+    DispatchDriver lensix(control);
+    const std::string path = registryDir.File("lesson.wmv");
+
+    lensix.CallVoid(10, {Variant::Long(333333)});  // evcSetVideoFps: 30 frames per second
+    ASSERT_EQ(lensix.CallLong(8, {Variant::Long(0)}), 0) << "evcInitSound finds the sine source";
+    ASSERT_EQ(lensix.CallLong(1, {Variant::Bstr(ToBstr(path)), Variant::Long(0), Variant::Long(100),
+                                  Variant::Long(80), Variant::Long(640), Variant::Long(480)}),
+              0);
+    EXPECT_EQ(lensix.CallLong(3), 0) << "built, not yet running";
+    lensix.CallVoid(20, {Variant::Long(3)});  // accepted and ignored
+    lensix.CallVoid(21, {Variant::Long(1)});
+    ASSERT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0);
+    EXPECT_EQ(lensix.CallLong(3), 1);
+    Wait(std::chrono::milliseconds(3000));
+    lensix.CallLong(5, {Variant::Long(0)});
+    EXPECT_EQ(lensix.CallLong(3), 0) << "a paused graph is not recording";
+    Wait(std::chrono::milliseconds(3000));
+    lensix.CallLong(6, {Variant::Long(0)});
+    EXPECT_EQ(lensix.CallLong(3), 1);
+    Wait(std::chrono::milliseconds(4000));
+    EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
+    EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0) << "a second stop finds no graph";
+    qt->DestroyControlWindow();
+
+    const auto probe = testing::ProbeFile(path);
+    ASSERT_TRUE(probe.ok) << path;
+    EXPECT_EQ(probe.Get("format.format_name"), "asf");
+    const int video = probe.StreamOf("video");
+    const int audio = probe.StreamOf("audio");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(audio, 0);
+    EXPECT_EQ(probe.Stream(video, "codec_name"), "wmv2");
+    EXPECT_EQ(probe.Stream(video, "width"), "640");
+    EXPECT_EQ(probe.Stream(video, "height"), "480");
+    EXPECT_DOUBLE_EQ(probe.Number("streams.stream." + std::to_string(video) + ".r_frame_rate"), 30.0);
+    EXPECT_EQ(probe.Stream(audio, "codec_name"), "wmav2");
+    EXPECT_EQ(probe.Stream(audio, "sample_rate"), "32000");
+    EXPECT_EQ(probe.Stream(audio, "channels"), "2");
+    EXPECT_EQ(testing::DecodeErrors(path), "");
+    EXPECT_NEAR(testing::DecodedSeconds(path, "video"), 7.0, 0.2);
+    EXPECT_NEAR(testing::DecodedSeconds(path, "audio"), 7.0, 0.2);
+    EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, 32000), 32000), 440.0, 5.0);
+}
+
+}  // namespace
+}  // namespace slatix::lensix
