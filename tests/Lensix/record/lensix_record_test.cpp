@@ -1,0 +1,126 @@
+// lensix-record, run as scripts run it: a normal recording with a pause, a
+// recorder killed mid-recording, and the exit statuses.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/Lensix/support/media_probe.h"
+#include "tests/Lensix/support/pulse_server.h"
+#include "tests/Lensix/support/x_server.h"
+
+extern char** environ;
+
+namespace slatix::lensix {
+namespace {
+
+using testing::DecodedSeconds;
+using testing::DecodeErrors;
+
+class LensixRecordTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        xserver = new testing::XvfbServer();
+        pulse = new testing::PulseServer();
+        if (!xserver->Start(1024, 768, startError) || !pulse->Start(startError)) ok = false;
+    }
+    static void TearDownTestSuite()
+    {
+        delete pulse;
+        delete xserver;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(ok) << startError;
+        ::setenv("SLATIX_REGISTRY_DIR", dir.Path().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("SLATIX_REGISTRY_DIR"); }
+
+    // Starts the tool; its pid.
+    pid_t Spawn(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), LENSIX_RECORD_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, LENSIX_RECORD_EXE, nullptr, nullptr, argv.data(), environ), 0);
+        return pid;
+    }
+    // Whether a lensix-mux process is still writing `file`.
+    static bool HelperRunsFor(const std::string& file)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (cmdline.find("lensix-mux") != std::string::npos && cmdline.find(file) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    static int Wait(pid_t pid)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    static inline testing::XvfbServer* xserver = nullptr;
+    static inline testing::PulseServer* pulse = nullptr;
+    static inline std::string startError;
+    static inline bool ok = true;
+    testing::TempDir dir;
+};
+
+TEST_F(LensixRecordTest, RecordsTheScheduleAndExitsZero)
+{
+    testing::ColourWindow window(0, 0, 320, 240, 0x808000);
+    window.StartChanging(50);
+    const std::string out = dir.File("scripted.wmv");
+    const pid_t pid = Spawn({"--out", out, "--seconds", "4", "--fps", "25", "--region", "0,0,320,240", "--pause-at",
+                             "1:1"});
+    ASSERT_EQ(Wait(pid), 0);
+    const auto probe = testing::ProbeFile(out);
+    const int video = probe.StreamOf("video");
+    ASSERT_GE(video, 0);
+    EXPECT_DOUBLE_EQ(probe.Number("streams.stream." + std::to_string(video) + ".r_frame_rate"), 25.0);
+    EXPECT_EQ(probe.Stream(video, "width"), "320");
+    EXPECT_EQ(DecodeErrors(out), "");
+    EXPECT_NEAR(DecodedSeconds(out, "video"), 3.0, 0.2);
+    EXPECT_NEAR(DecodedSeconds(out, "audio"), 3.0, 0.2);
+}
+
+TEST_F(LensixRecordTest, KilledFiveSecondsInItLeavesAPlayableFile)
+{
+    const std::string out = dir.File("killed.wmv");
+    const pid_t pid = Spawn({"--out", out, "--seconds", "10", "--region", "0,0,640,480"});
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(Wait(pid), -SIGKILL);
+    // The muxing helper finishes the file once its input is gone, and then ends.
+    for (int i = 0; i < 200 && HelperRunsFor(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(HelperRunsFor(out));
+    EXPECT_EQ(DecodeErrors(out), "");
+    EXPECT_GE(DecodedSeconds(out, "video"), 4.0);
+    EXPECT_GE(DecodedSeconds(out, "audio"), 4.0);
+}
+
+TEST_F(LensixRecordTest, ExitStatusSaysWhetherTheFileWasWritten)
+{
+    EXPECT_EQ(Wait(Spawn({"--seconds", "1"})), 1) << "no output named";
+    EXPECT_EQ(Wait(Spawn({"--out", dir.File("a.wmv"), "--seconds", "1", "--fps", "12"})), 1) << "not a whiteboard rate";
+    EXPECT_EQ(Wait(Spawn({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"})), 3);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/a.wmv")));
+}
+
+}  // namespace
+}  // namespace slatix::lensix
