@@ -6,10 +6,12 @@
 //
 // Threads: a device is used by one thread at a time.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Lensix/graph/media_type.h"
@@ -53,10 +55,15 @@ public:
     virtual HRESULT ReleaseBuffer(std::uint32_t frames) = 0;
     // Drops everything captured so far.
     virtual HRESULT Flush() = 0;
+    // Returns when a packet may be ready or after `timeoutMs`, whichever is
+    // first. Devices that cannot tell just sleep a millisecond.
+    virtual void WaitForData(int timeoutMs);
     virtual void Stop() = 0;
 };
 
 using CaptureDeviceFactory = std::function<std::unique_ptr<AudioCaptureDevice>()>;
+
+inline void AudioCaptureDevice::WaitForData(int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 std::unique_ptr<AudioCaptureDevice> MakePulseCaptureDevice();
 

@@ -20,6 +20,9 @@ namespace {
 
 constexpr REFERENCE_TIME kDeviceBuffer = 10000000;  // 1 s
 constexpr auto kPoll = std::chrono::milliseconds(1);
+constexpr auto kStopCheck = std::chrono::milliseconds(10);
+constexpr auto kPausedPoll = std::chrono::milliseconds(5);
+constexpr int kPacketWaitMs = 10;
 
 // Time-critical stand-in: a higher scheduling priority where permitted.
 void RaiseThreadPriority()
@@ -107,18 +110,20 @@ HRESULT CAudioMicrophoneVCamStream::FillBuffer(MediaSample& sample)
         }
     }
     long bytes = 0;
-    for (;;) {
-        {
-            std::lock_guard lock(f.m_bufferLock);
+    {
+        // Woken by the capture thread when it appends; the time-out only
+        // bounds how long a stop takes to be seen.
+        std::unique_lock lock(f.m_bufferLock);
+        for (;;) {
             if (f.m_fill > 0) {
                 bytes = std::min<long>({long(f.m_fill), long(f.m_capacity.load()), sample.GetSize()});
                 std::memcpy(sample.Pointer(), f.m_buffer.data(), std::size_t(bytes));
                 f.m_fill = 0;
                 break;
             }
+            if (f.m_stop.load() || StopRequested()) return E_FAIL;
+            f.m_dataAppended.wait_for(lock, kStopCheck);
         }
-        if (f.m_stop.load() || StopRequested()) return E_FAIL;
-        std::this_thread::sleep_for(kPoll);
     }
 
     std::lock_guard stamp(f.m_timestampLock);
@@ -324,7 +329,7 @@ void CAudioMicrophoneVCam::CaptureThread()
     while (!m_stop.load()) {
         if (!m_running.load()) {
             wasPaused = ran;  // the pause before the first run is no gap
-            std::this_thread::sleep_for(kPoll);
+            std::this_thread::sleep_for(kPausedPoll);
             continue;
         }
         ran = true;
@@ -338,7 +343,7 @@ void CAudioMicrophoneVCam::CaptureThread()
         std::uint32_t frames = 0;
         if (FAILED(m_device->GetNextPacketSize(frames))) break;
         if (frames == 0) {
-            std::this_thread::sleep_for(kPoll);
+            m_device->WaitForData(kPacketWaitMs);
             continue;
         }
         AudioCaptureDevice::Packet packet;
@@ -364,6 +369,7 @@ void CAudioMicrophoneVCam::CaptureThread()
             const std::size_t take = std::min(bytes, room);
             std::memcpy(m_buffer.data() + m_fill, packet.data, take);
             m_fill += int(take);
+            m_dataAppended.notify_all();
         }
         if (FAILED(m_device->ReleaseBuffer(packet.frames))) break;
     }
@@ -372,6 +378,10 @@ void CAudioMicrophoneVCam::CaptureThread()
 void CAudioMicrophoneVCam::StopCapture()
 {
     m_stop = 1;
+    {
+        std::lock_guard lock(m_bufferLock);
+        m_dataAppended.notify_all();
+    }
     if (m_captureThread.joinable()) m_captureThread.join();
     const bool started = m_device != nullptr;
     if (m_device) {

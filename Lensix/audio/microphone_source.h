@@ -1,7 +1,8 @@
 #pragma once
 // CAudioMicrophoneVCam: the push source that delivers the default microphone
 // as 16-bit PCM at the input's own rate and channel count. A capture thread
-// polls the device every millisecond into a 1 MiB accumulation buffer; each
+// takes the device's packets as they come (woken by the device, or polling
+// every millisecond when it cannot tell) into a 1 MiB accumulation buffer; each
 // sample takes everything gathered since the previous one and is stamped from
 // the amount of data (first packet and discontinuities from the stream time).
 //
@@ -10,6 +11,7 @@
 // and the capture thread. Lock order: packet lock, then buffer lock.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +128,7 @@ private:
     std::atomic<bool> m_discontinuity{false};
     CaptureStatistics m_stats;  // guarded by m_packetLock
     mutable std::mutex m_bufferLock;
+    std::condition_variable m_dataAppended;  // with m_bufferLock: the streaming thread waits on it
     mutable std::mutex m_packetLock;
     std::mutex m_timestampLock;
     std::thread m_captureThread;

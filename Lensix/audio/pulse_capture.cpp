@@ -1,4 +1,6 @@
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <vector>
 
@@ -92,6 +94,10 @@ public:
         pa_stream_set_state_callback(
             stream.get(), [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
             m_context.Loop());
+        // Data arriving wakes a capture thread waiting in WaitForData.
+        pa_stream_set_read_callback(
+            stream.get(),
+            [](pa_stream*, std::size_t, void* self) { static_cast<PulseCaptureDevice*>(self)->NotifyData(); }, this);
         pa_stream_set_overflow_callback(
             stream.get(), [](pa_stream*, void* self) { static_cast<PulseCaptureDevice*>(self)->m_overflowed = true; },
             this);
@@ -175,6 +181,13 @@ public:
         return ok ? S_OK : E_FAIL;
     }
 
+    void WaitForData(int timeoutMs) override
+    {
+        std::unique_lock lock(m_dataMutex);
+        m_dataCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_dataReady; });
+        m_dataReady = false;
+    }
+
     void Stop() override
     {
         if (!m_stream) return;
@@ -183,6 +196,13 @@ public:
     }
 
 private:
+    void NotifyData()
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_dataReady = true;
+        m_dataCv.notify_all();
+    }
+
     bool EnsureConnected(std::string& error)
     {
         return m_context.IsConnected() || m_context.Connect("Lensix", error);
@@ -197,6 +217,9 @@ private:
     std::vector<std::uint8_t> m_pending;
     bool m_hole = false;
     std::atomic<bool> m_overflowed{false};
+    std::mutex m_dataMutex;
+    std::condition_variable m_dataCv;
+    bool m_dataReady = false;  // guarded by m_dataMutex
 };
 
 }  // namespace
