@@ -29,8 +29,8 @@ constexpr Guid KSDATAFORMAT_SUBTYPE_PCM = WaveSubtype(WAVE_FORMAT_PCM);
 
 struct MixFormat
 {
-    WaveFormatEx wave;      // tag, channels, rate, bits as the server mixes
-    Guid subFormat;         // for WAVE_FORMAT_EXTENSIBLE
+    WaveFormatEx wave;  // tag, channels, rate, bits as the server mixes
+    Guid subFormat;     // for WAVE_FORMAT_EXTENSIBLE
     std::uint16_t validBits = 0;
 };
 

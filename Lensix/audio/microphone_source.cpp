@@ -25,10 +25,7 @@ constexpr auto kPausedPoll = std::chrono::milliseconds(5);
 constexpr int kPacketWaitMs = 10;
 
 // Time-critical stand-in: a higher scheduling priority where permitted.
-void RaiseThreadPriority()
-{
-    ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), -15);
-}
+void RaiseThreadPriority() { ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), -15); }
 
 }  // namespace
 
@@ -219,14 +216,11 @@ HRESULT CAudioMicrophoneVCamStream::SuggestAllocatorProperties(const AllocatorPr
 HRESULT CAudioMicrophoneVCamStream::GetAllocatorProperties(AllocatorProperties&) { return S_OK; }
 
 CAudioMicrophoneVCam::CAudioMicrophoneVCam(HRESULT* phr, CaptureDeviceFactory devices, StatisticsSink statistics)
-    : SourceFilter(kClassId),
-      m_devices(std::move(devices)),
-      m_statistics(std::move(statistics)),
-      m_buffer(kBufferBytes)
+    : SourceFilter(kClassId), m_devices(std::move(devices)), m_statistics(std::move(statistics)), m_buffer(kBufferBytes)
 {
     HRESULT hr = S_OK;
-    m_stream = static_cast<CAudioMicrophoneVCamStream*>(
-        AddPin(std::make_unique<CAudioMicrophoneVCamStream>(&hr, *this)));
+    m_stream =
+        static_cast<CAudioMicrophoneVCamStream*>(AddPin(std::make_unique<CAudioMicrophoneVCamStream>(&hr, *this)));
     if (phr) *phr = hr;
 }
 
@@ -304,8 +298,9 @@ HRESULT CAudioMicrophoneVCam::StartCapture()
         return hr;
     }
     // The engine mixes in floating point; ask for 16-bit integers instead.
-    const bool isFloat = mix.wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
-                         (mix.wave.wFormatTag == WAVE_FORMAT_EXTENSIBLE && mix.subFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
+    const bool isFloat =
+        mix.wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
+        (mix.wave.wFormatTag == WAVE_FORMAT_EXTENSIBLE && mix.subFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT);
     if (!isFloat) return E_UNEXPECTED;
     const WaveFormatEx pcm = Pcm16Format(mix.wave.nSamplesPerSec, mix.wave.nChannels);
     m_blockAlign = pcm.nBlockAlign;

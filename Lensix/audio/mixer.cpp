@@ -67,8 +67,7 @@ std::vector<SourceInfo> Sources(PulseContext& pa)
                 if (info->active_port && info->active_port->name) src.activePort = info->active_port->name;
                 for (std::uint32_t i = 0; i < info->n_ports; ++i) {
                     const pa_source_port_info* port = info->ports[i];
-                    if (port && port->name && std::strstr(port->name, "mic") &&
-                        port->available != PA_PORT_AVAILABLE_NO)
+                    if (port && port->name && std::strstr(port->name, "mic") && port->available != PA_PORT_AVAILABLE_NO)
                         src.micPorts.push_back(port->name);
                 }
                 s->second.push_back(std::move(src));
@@ -169,7 +168,8 @@ int SelectMicrophoneRecording()
             }
         }
         if (chosen && !chosen->monitor) {
-            pa.Run([&]() { return pa_context_set_default_source(pa.Context(), chosen->name.c_str(), SignalDone, &pa); });
+            pa.Run(
+                [&]() { return pa_context_set_default_source(pa.Context(), chosen->name.c_str(), SignalDone, &pa); });
         }
     }
     if (!chosen) return 1;
@@ -181,7 +181,8 @@ int SelectMicrophoneRecording()
         });
     }
     const pa_cvolume full = FullVolume(chosen->channels);
-    pa.Run([&]() { return pa_context_set_source_volume_by_index(pa.Context(), chosen->index, &full, SignalDone, &pa); });
+    pa.Run(
+        [&]() { return pa_context_set_source_volume_by_index(pa.Context(), chosen->index, &full, SignalDone, &pa); });
     pa.Run([&]() { return pa_context_set_source_mute_by_index(pa.Context(), chosen->index, 0, SignalDone, &pa); });
     return 1;
 }

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "Lensix/audio/capture_device.h"
@@ -92,7 +92,8 @@ public:
             return E_FAIL;
         }
         pa_stream_set_state_callback(
-            stream.get(), [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            stream.get(),
+            [](pa_stream*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
             m_context.Loop());
         // Data arriving wakes a capture thread waiting in WaitForData.
         pa_stream_set_read_callback(
@@ -102,9 +103,8 @@ public:
             stream.get(), [](pa_stream*, void* self) { static_cast<PulseCaptureDevice*>(self)->m_overflowed = true; },
             this);
         pa_buffer_attr attr;
-        // The server's maximum rather than the buffer asked for: some sources (the sine test source, network sources) hand
-        // over a second or more at once, and a client queue shorter than one
-        // such burst would drop most of it.
+        // The server's maximum rather than the buffer asked for: some sources (the sine test source, network sources)
+        // hand over a second or more at once, and a client queue shorter than one such burst would drop most of it.
         attr.maxlength = std::uint32_t(-1);
         attr.fragsize = std::uint32_t(format.nAvgBytesPerSec / 100) / m_blockAlign * m_blockAlign;  // 10 ms
         attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
@@ -143,7 +143,8 @@ public:
                     m_hole = true;
                     continue;
                 }
-                m_pending.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + bytes);
+                m_pending.assign(static_cast<const std::uint8_t*>(data),
+                                 static_cast<const std::uint8_t*>(data) + bytes);
                 pa_stream_drop(m_stream.get());
                 break;
             }
@@ -175,8 +176,8 @@ public:
         if (!m_stream) return S_FALSE;
         const bool ok = m_context.Run([&]() {
             return pa_stream_flush(
-                m_stream.get(), [](pa_stream*, int, void* self) { static_cast<PulseCaptureDevice*>(self)->m_context.Signal(); },
-                this);
+                m_stream.get(),
+                [](pa_stream*, int, void* self) { static_cast<PulseCaptureDevice*>(self)->m_context.Signal(); }, this);
         });
         return ok ? S_OK : E_FAIL;
     }
@@ -203,10 +204,7 @@ private:
         m_dataCv.notify_all();
     }
 
-    bool EnsureConnected(std::string& error)
-    {
-        return m_context.IsConnected() || m_context.Connect("Lensix", error);
-    }
+    bool EnsureConnected(std::string& error) { return m_context.IsConnected() || m_context.Connect("Lensix", error); }
 
     PulseContext m_context;
     Stream m_stream;  // destroyed under the loop's lock, before the context

@@ -3,7 +3,10 @@
 namespace slatix::lensix {
 
 namespace {
-void OnStateChange(pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+void OnStateChange(pa_context*, void* loop)
+{
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+}
 }  // namespace
 
 PulseContext::~PulseContext()

@@ -98,8 +98,7 @@ HRESULT CameraStream::FillBuffer(MediaSample& sample)
     return S_OK;
 }
 
-CameraSource::CameraSource(std::unique_ptr<CameraDevice> device)
-    : SourceFilter(kClassId), m_device(std::move(device))
+CameraSource::CameraSource(std::unique_ptr<CameraDevice> device) : SourceFilter(kClassId), m_device(std::move(device))
 {
     m_stream = static_cast<CameraStream*>(AddPin(std::make_unique<CameraStream>(*this, *m_device)));
 }

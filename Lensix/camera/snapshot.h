@@ -51,8 +51,8 @@ public:
 private:
     CSampleGrabberCB() = default;
     std::mutex m_mutex;
-    std::int32_t m_width = 0;   // guarded by m_mutex
-    std::int32_t m_height = 0;  // guarded by m_mutex
+    std::int32_t m_width = 0;            // guarded by m_mutex
+    std::int32_t m_height = 0;           // guarded by m_mutex
     char16_t m_fileName[kMaxPath] = {};  // guarded by m_mutex
     std::atomic<bool> m_requested{false};
 };

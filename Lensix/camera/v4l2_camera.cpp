@@ -152,9 +152,15 @@ public:
                 c.defaultValue = q.default_value;
                 bool known = true;
                 switch (q.type) {
-                    case V4L2_CTRL_TYPE_INTEGER: c.kind = CameraControl::Kind::Integer; break;
-                    case V4L2_CTRL_TYPE_BOOLEAN: c.kind = CameraControl::Kind::Boolean; break;
-                    case V4L2_CTRL_TYPE_BUTTON: c.kind = CameraControl::Kind::Button; break;
+                    case V4L2_CTRL_TYPE_INTEGER:
+                        c.kind = CameraControl::Kind::Integer;
+                        break;
+                    case V4L2_CTRL_TYPE_BOOLEAN:
+                        c.kind = CameraControl::Kind::Boolean;
+                        break;
+                    case V4L2_CTRL_TYPE_BUTTON:
+                        c.kind = CameraControl::Kind::Button;
+                        break;
                     case V4L2_CTRL_TYPE_MENU:
                         c.kind = CameraControl::Kind::Menu;
                         for (std::int32_t i = q.minimum; i <= q.maximum; ++i) {
@@ -165,7 +171,9 @@ public:
                                 c.menu.emplace_back(i, reinterpret_cast<const char*>(m.name));
                         }
                         break;
-                    default: known = false; break;
+                    default:
+                        known = false;
+                        break;
                 }
                 if (known) controls.push_back(std::move(c));
             }

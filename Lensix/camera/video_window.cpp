@@ -6,10 +6,7 @@
 
 namespace slatix::lensix {
 
-VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 void VideoWidget::SetFrame(QImage frame)
 {
@@ -37,8 +34,8 @@ void FrameSlot::Post(QImage frame)
         queue = !std::exchange(m_queued, true);
     }
     if (queue && QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self = shared_from_this()] { self->Deliver(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self = shared_from_this()] { self->Deliver(); }, Qt::QueuedConnection);
     }
 }
 

@@ -43,14 +43,14 @@ private:
 class FrameSlot : public std::enable_shared_from_this<FrameSlot>
 {
 public:
-    void Post(QImage frame);  // any thread
+    void Post(QImage frame);           // any thread
     void Attach(VideoWidget* widget);  // UI thread
 
 private:
     void Deliver();  // UI thread
     std::mutex m_mutex;
-    QImage m_pending;           // guarded by m_mutex
-    bool m_queued = false;      // guarded by m_mutex
+    QImage m_pending;                // guarded by m_mutex
+    bool m_queued = false;           // guarded by m_mutex
     QPointer<VideoWidget> m_widget;  // UI thread only
 };
 

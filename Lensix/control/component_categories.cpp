@@ -20,8 +20,7 @@ HRESULT RegisterCategory(RegistryStore& store, const GUID& catid, unsigned local
     char name[16];
     std::snprintf(name, sizeof name, "%x", locale);
     const std::string text = description.substr(0, kMaxDescription);
-    return store.SetValue("HKCR\\Component Categories\\" + GuidToString(catid), name, text) ? S_OK
-                                                                                             : REGDB_E_WRITEREGDB;
+    return store.SetValue("HKCR\\Component Categories\\" + GuidToString(catid), name, text) ? S_OK : REGDB_E_WRITEREGDB;
 }
 
 HRESULT MarkImplementedCategory(RegistryStore& store, const CLSID& clsid, const GUID& catid)

@@ -78,8 +78,7 @@ int CFilterManage::Start(const std::u16string& fileName, HWND window, int left, 
     return FAILED(hr) ? -1 : 0;
 }
 
-HRESULT CFilterManage::InitGraph(const std::u16string& fileName, HWND window, int left, int top, int width,
-                                 int height)
+HRESULT CFilterManage::InitGraph(const std::u16string& fileName, HWND window, int left, int top, int width, int height)
 {
     HRESULT hr = S_OK;
     MediaType connection;

@@ -156,11 +156,10 @@ void CLensixCtrl::BuildDispatchTable()
         fm.CaptureAVConfig(a[0].lVal());
         return none();
     });
-    m_table.Add(DISPID_evcCaptureImageSaveBitMap, u"evcCaptureImageSaveBitMap", {VT_BSTR}, VT_EMPTY,
-                [&fm, none](A a) {
-                    fm.CaptureImageSaveBitMap(a[0].bstrVal());
-                    return none();
-                });
+    m_table.Add(DISPID_evcCaptureImageSaveBitMap, u"evcCaptureImageSaveBitMap", {VT_BSTR}, VT_EMPTY, [&fm, none](A a) {
+        fm.CaptureImageSaveBitMap(a[0].bstrVal());
+        return none();
+    });
     // The recording always takes the default microphone, plain.
     m_table.Add(DISPID_evcSetAudioMixMode, u"evcSetAudioMixMode", {VT_I4}, VT_EMPTY, [none](A) { return none(); });
     m_table.Add(DISPID_evcSetAudioDeNoiseMode, u"evcSetAudioDeNoiseMode", {VT_I4}, VT_EMPTY,
@@ -219,7 +218,8 @@ void CLensixCtrl::Draw(QPainter& painter, const QRect& bounds) { CLensixCtrlWind
 
 void CLensixCtrl::AboutBox()
 {
-    GetPrompter().MessageBox(m_pWindow, QStringLiteral("Lensix Control，版本 %1").arg(QString::fromStdU16String(kVersion)),
+    GetPrompter().MessageBox(m_pWindow,
+                             QStringLiteral("Lensix Control，版本 %1").arg(QString::fromStdU16String(kVersion)),
                              QStringLiteral("关于 Lensix Control"), MB_OK | MB_ICONINFORMATION);
 }
 

@@ -82,9 +82,10 @@ LENSIX_EXPORT HRESULT DllRegisterServer()
     if (SUCCEEDED(hr))
         hr = MarkImplementedCategory(store, lensix_ids::CLSID_Lensix, lensix_ids::CATID_SafeForInitializing);
     if (SUCCEEDED(hr))
-        hr = RegisterCategory(store, lensix_ids::CATID_SafeForScripting, kCategoryLocale,
-                              lensix_ids::kSafeForScripting);
-    if (SUCCEEDED(hr)) hr = MarkImplementedCategory(store, lensix_ids::CLSID_Lensix, lensix_ids::CATID_SafeForScripting);
+        hr =
+            RegisterCategory(store, lensix_ids::CATID_SafeForScripting, kCategoryLocale, lensix_ids::kSafeForScripting);
+    if (SUCCEEDED(hr))
+        hr = MarkImplementedCategory(store, lensix_ids::CLSID_Lensix, lensix_ids::CATID_SafeForScripting);
     return FAILED(hr) ? hr : S_OK;
 }
 

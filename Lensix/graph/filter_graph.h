@@ -84,8 +84,8 @@ private:
     REFERENCE_TIME m_pausedStreamTime = 0;
 
     std::mutex m_eventMutex;
-    std::deque<GraphEvent> m_events;       // guarded by m_eventMutex
-    std::function<void()> m_notify;        // guarded by m_eventMutex
+    std::deque<GraphEvent> m_events;  // guarded by m_eventMutex
+    std::function<void()> m_notify;   // guarded by m_eventMutex
 };
 
 }  // namespace slatix::lensix

@@ -145,19 +145,23 @@ MediaType MediaType::Audio(const WaveFormatEx& wfx)
 
 bool SameFormat(const MediaType& a, const MediaType& b)
 {
-    return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype &&
-           a.format == b.format;
+    return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype && a.format == b.format;
 }
 
 Guid SubtypeFromBitmapHeader(const BitmapInfoHeader& bih)
 {
     if (bih.biCompression != 0) return {};
     switch (bih.biBitCount) {
-        case 32: return MEDIASUBTYPE_RGB32;
-        case 24: return MEDIASUBTYPE_RGB24;
-        case 16: return MEDIASUBTYPE_RGB565;
-        case 8: return MEDIASUBTYPE_RGB8;
-        default: return {};
+        case 32:
+            return MEDIASUBTYPE_RGB32;
+        case 24:
+            return MEDIASUBTYPE_RGB24;
+        case 16:
+            return MEDIASUBTYPE_RGB565;
+        case 8:
+            return MEDIASUBTYPE_RGB8;
+        default:
+            return {};
     }
 }
 

@@ -28,10 +28,7 @@ HRESULT Pin::ConnectionMediaType(MediaType& out) const
     return S_OK;
 }
 
-HRESULT Pin::GetMediaType(int position, MediaType&)
-{
-    return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;
-}
+HRESULT Pin::GetMediaType(int position, MediaType&) { return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS; }
 
 HRESULT Pin::SetMediaType(const MediaType& mt)
 {

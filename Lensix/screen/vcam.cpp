@@ -19,19 +19,19 @@ std::vector<std::uint8_t> VideoCaps()
     const auto guid = GuidBytes(FORMAT_VideoInfo);
     std::memcpy(b.data(), guid.data(), guid.size());
     ByteWriter w(b.data() + 16);
-    w.u32(0);               // video standard
-    w.i32(640).i32(480);    // input size
-    w.i32(80).i32(60);      // minimum cropping size
-    w.i32(640).i32(480);    // maximum cropping size
-    w.i32(80).i32(60);      // cropping granularity
-    w.i32(0).i32(0);        // cropping alignment
-    w.i32(80).i32(60);      // minimum output size
-    w.i32(640).i32(480);    // maximum output size
-    w.i32(0).i32(0);        // output granularity
+    w.u32(0);                       // video standard
+    w.i32(640).i32(480);            // input size
+    w.i32(80).i32(60);              // minimum cropping size
+    w.i32(640).i32(480);            // maximum cropping size
+    w.i32(80).i32(60);              // cropping granularity
+    w.i32(0).i32(0);                // cropping alignment
+    w.i32(80).i32(60);              // minimum output size
+    w.i32(640).i32(480);            // maximum output size
+    w.i32(0).i32(0);                // output granularity
     w.i32(0).i32(0).i32(0).i32(0);  // stretch and shrink taps
-    w.u32(0);               // alignment of the 64-bit fields
-    w.i64(200000).i64(50000000);  // frame interval
-    w.i32(23040).i32(368640000);  // bits per second
+    w.u32(0);                       // alignment of the 64-bit fields
+    w.i64(200000).i64(50000000);    // frame interval
+    w.i32(23040).i32(368640000);    // bits per second
     return b;
 }
 
@@ -112,11 +112,20 @@ HRESULT CVCamStream::SetMediaType(const MediaType& mt)
     m_frameWidth = vih->bmiHeader.biWidth;
     m_frameHeight = vih->bmiHeader.biHeight;
     switch (vih->bmiHeader.biBitCount) {
-        case 8: m_bytesPerPixel = 1; break;
-        case 16: m_bytesPerPixel = 2; break;
-        case 24: m_bytesPerPixel = 3; break;
-        case 32: m_bytesPerPixel = 4; break;
-        default: break;
+        case 8:
+            m_bytesPerPixel = 1;
+            break;
+        case 16:
+            m_bytesPerPixel = 2;
+            break;
+        case 24:
+            m_bytesPerPixel = 3;
+            break;
+        case 32:
+            m_bytesPerPixel = 4;
+            break;
+        default:
+            break;
     }
     return S_OK;
 }

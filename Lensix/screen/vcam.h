@@ -62,9 +62,9 @@ private:
     std::uint32_t m_nativeWindow = 0;  // m_window resolved when the region was set
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     int m_frameWidth = 0, m_frameHeight = 0, m_bytesPerPixel = 4;
-    BitmapInfoHeader m_header;            // of the current type; the layout frames are written in
-    REFERENCE_TIME m_sampleTime = 0;      // streaming thread
-    std::mutex m_captureLock;             // one frame's capture
+    BitmapInfoHeader m_header;        // of the current type; the layout frames are written in
+    REFERENCE_TIME m_sampleTime = 0;  // streaming thread
+    std::mutex m_captureLock;         // one frame's capture
 };
 
 class CVCam : public SourceFilter

@@ -89,8 +89,8 @@ public:
         xcb_connection_t* c = m_conn.get();
         Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
         if (!geo) return false;
-        Reply<xcb_translate_coordinates_reply_t> pos(xcb_translate_coordinates_reply(
-            c, xcb_translate_coordinates(c, window, m_screen->root, 0, 0), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> pos(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_screen->root, 0, 0), nullptr));
         if (!pos) return false;
         out = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
         AddFrame(window, out);
@@ -118,8 +118,8 @@ private:
         Reply<xcb_intern_atom_reply_t> atom(
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr));
         if (!atom || atom->atom == XCB_ATOM_NONE) return;
-        Reply<xcb_get_property_reply_t> prop(xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        Reply<xcb_get_property_reply_t> prop(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) != 16) return;
         const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
         r = {r.left - int(e[0]), r.top - int(e[2]), r.right + int(e[1]), r.bottom + int(e[3])};
@@ -148,8 +148,8 @@ private:
         Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
             c,
             xcb_shm_get_image(c, m_screen->root, std::int16_t(part.left), std::int16_t(part.top),
-                              std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment->id(), 0),
+                              std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              m_segment->id(), 0),
             nullptr));
         if (!reply) return false;
         CopyRows(m_segment->data(), std::ptrdiff_t(part.width()) * 4, part, dest, stride);
@@ -161,8 +161,8 @@ private:
         xcb_connection_t* c = m_conn.get();
         Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
             c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, std::int16_t(part.left),
-                          std::int16_t(part.top), std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, std::int16_t(part.left), std::int16_t(part.top),
+                          std::uint16_t(part.width()), std::uint16_t(part.height()), ~0u),
             nullptr));
         if (!reply) return false;
         const std::size_t need = std::size_t(part.width()) * std::size_t(part.height()) * 4;
@@ -174,8 +174,8 @@ private:
     Connection m_conn;
     xcb_screen_t* m_screen;
     std::mutex m_mutex;
-    bool m_useShm;                           // guarded by m_mutex
-    std::unique_ptr<ShmSegment> m_segment;   // guarded by m_mutex
+    bool m_useShm;                          // guarded by m_mutex
+    std::unique_ptr<ShmSegment> m_segment;  // guarded by m_mutex
 };
 
 bool IsWaylandSession()

@@ -29,9 +29,8 @@ HRESULT AsfWriterInput::CheckMediaType(const MediaType& mt)
     }
     const auto wfx = mt.WaveFormat();
     if (mt.majortype != MEDIATYPE_Audio || mt.subtype != MEDIASUBTYPE_PCM || !wfx) return E_INVALIDARG;
-    if (wfx->wFormatTag != WAVE_FORMAT_PCM || wfx->wBitsPerSample != 16 || wfx->nChannels < 1 ||
-        wfx->nChannels > 8 || wfx->nSamplesPerSec < 8000 || wfx->nSamplesPerSec > 192000 ||
-        wfx->nBlockAlign != wfx->nChannels * 2)
+    if (wfx->wFormatTag != WAVE_FORMAT_PCM || wfx->wBitsPerSample != 16 || wfx->nChannels < 1 || wfx->nChannels > 8 ||
+        wfx->nSamplesPerSec < 8000 || wfx->nSamplesPerSec > 192000 || wfx->nBlockAlign != wfx->nChannels * 2)
         return E_INVALIDARG;
     return S_OK;
 }
@@ -63,9 +62,12 @@ AsfWriter::~AsfWriter() { AsfWriter::Stop(); }
 Pin* AsfWriter::GetPin(int index)
 {
     switch (index) {
-        case 0: return &m_audioIn;
-        case 1: return &m_videoIn;
-        default: return nullptr;
+        case 0:
+            return &m_audioIn;
+        case 1:
+            return &m_videoIn;
+        default:
+            return nullptr;
     }
 }
 

@@ -306,8 +306,8 @@ HRESULT EncodeSession::ReleaseAudio(REFERENCE_TIME until)
     const std::int64_t allowed = m_timeline->FrameAt(until) - m_releasedFrames;
     const std::int64_t n = std::clamp<std::int64_t>(allowed, 0, HeldFrames());
     if (n == 0) return S_OK;
-    HRESULT hr = m_audio->Push(m_heldAudio.data() + m_heldOffset, n,
-                               [this](const EncodedPacket& p) { return SendPacket(p); });
+    HRESULT hr =
+        m_audio->Push(m_heldAudio.data() + m_heldOffset, n, [this](const EncodedPacket& p) { return SendPacket(p); });
     m_heldOffset += std::size_t(n) * m_settings.audioInput->nChannels;
     m_releasedFrames += n;
     // Drop what was released once it is the larger part, so the buffer stays small.

@@ -38,10 +38,10 @@ struct EncodeStats
     int videoFrames = 0;         // frames encoded
     int videoFramesDropped = 0;  // frames whose time repeated an earlier one
     std::int64_t audioFramesIn = 0;
-    std::int64_t audioFramesCut = 0;    // overlapping or before time 0
-    std::int64_t silenceFrames = 0;     // inserted in gaps and stalls
+    std::int64_t audioFramesCut = 0;          // overlapping or before time 0
+    std::int64_t silenceFrames = 0;           // inserted in gaps and stalls
     std::int64_t audioFramesBeyondVideo = 0;  // delivered ahead of the video's end, left out
-    std::int64_t audioSamplesEncoded = 0;  // at the encoder's rate
+    std::int64_t audioSamplesEncoded = 0;     // at the encoder's rate
     REFERENCE_TIME firstVideoStart = -1;
     REFERENCE_TIME firstAudioStart = -1;
     REFERENCE_TIME lastVideoEnd = 0;
@@ -67,8 +67,8 @@ public:
     static constexpr std::size_t kMaxQueuedVideo = 3;
     static constexpr std::size_t kMaxQueuedAudio = 2000;
 
-    static HRESULT Start(const Settings& settings, std::unique_ptr<MuxSink> sink,
-                         std::unique_ptr<EncodeSession>& out, std::string& error);
+    static HRESULT Start(const Settings& settings, std::unique_ptr<MuxSink> sink, std::unique_ptr<EncodeSession>& out,
+                         std::string& error);
     ~EncodeSession();
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
@@ -90,8 +90,8 @@ private:
     struct Item
     {
         bool video = false;
-        ff::Frame frame;                  // video
-        std::vector<std::int16_t> pcm;    // audio
+        ff::Frame frame;                // video
+        std::vector<std::int16_t> pcm;  // audio
         REFERENCE_TIME start = 0;
         REFERENCE_TIME end = 0;
     };
@@ -117,20 +117,20 @@ private:
     std::optional<AudioEncoder> m_audio;
     std::optional<AudioTimeline> m_timeline;
     std::unique_ptr<FrameConverter> m_converter;  // streaming thread of the video input only
-    std::int64_t m_lastVideoPts = -1;              // encoder thread only
-    std::vector<std::int16_t> m_heldAudio;         // encoder thread only, interleaved
-    std::size_t m_heldOffset = 0;                  // samples of m_heldAudio already released
-    std::int64_t m_releasedFrames = 0;             // frames handed to the audio encoder
+    std::int64_t m_lastVideoPts = -1;             // encoder thread only
+    std::vector<std::int16_t> m_heldAudio;        // encoder thread only, interleaved
+    std::size_t m_heldOffset = 0;                 // samples of m_heldAudio already released
+    std::int64_t m_releasedFrames = 0;            // frames handed to the audio encoder
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<Item> m_queue;     // guarded by m_mutex
+    std::deque<Item> m_queue;       // guarded by m_mutex
     std::size_t m_queuedVideo = 0;  // guarded by m_mutex
-    bool m_stopping = false;      // guarded by m_mutex
-    bool m_finishing = false;     // guarded by m_mutex
-    HRESULT m_result = S_OK;      // guarded by m_mutex
-    std::string m_error;          // guarded by m_mutex
-    EncodeStats m_stats;          // guarded by m_mutex
+    bool m_stopping = false;        // guarded by m_mutex
+    bool m_finishing = false;       // guarded by m_mutex
+    HRESULT m_result = S_OK;        // guarded by m_mutex
+    std::string m_error;            // guarded by m_mutex
+    EncodeStats m_stats;            // guarded by m_mutex
     std::thread m_thread;
 };
 

@@ -47,8 +47,8 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     return frame;
 }
 
-HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, REFERENCE_TIME frameDuration,
-                           int bitrate, REFERENCE_TIME keySpacing, int streamIndex, std::string& error)
+HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, REFERENCE_TIME frameDuration, int bitrate,
+                           REFERENCE_TIME keySpacing, int streamIndex, std::string& error)
 {
     m_streamIndex = streamIndex;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());

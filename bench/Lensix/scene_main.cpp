@@ -44,8 +44,8 @@ int main(int argc, char** argv)
         }
         const std::uint32_t white = 0xFFFFFF;
         xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &white);
-        const xcb_rectangle_t block{std::int16_t((frame * 13) % (w - 200)), std::int16_t((frame * 9) % (h - 200)),
-                                    200, 200};
+        const xcb_rectangle_t block{std::int16_t((frame * 13) % (w - 200)), std::int16_t((frame * 9) % (h - 200)), 200,
+                                    200};
         xcb_poly_fill_rectangle(c, win, gc, 1, &block);
         xcb_flush(c);
         std::this_thread::sleep_until(due);

@@ -12,12 +12,12 @@
 // Exit status: 0 only when the file was written; 1 usage; 2 the control
 // cannot be created; 3 the recording could not start; 4 no usable file.
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
-#include <xcb/xcb.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -89,10 +89,14 @@ bool Parse(int argc, char** argv, Options& o)
 std::int32_t FrameDuration(int fps)
 {
     switch (fps) {
-        case 5: return 2000000;
-        case 25: return 400000;
-        case 30: return 333333;
-        default: return 666666;
+        case 5:
+            return 2000000;
+        case 25:
+            return 400000;
+        case 30:
+            return 333333;
+        default:
+            return 666666;
     }
 }
 

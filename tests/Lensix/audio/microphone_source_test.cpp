@@ -1,9 +1,10 @@
+#include "Lensix/audio/microphone_source.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <deque>
 
-#include "Lensix/audio/microphone_source.h"
 #include "Lensix/graph/filter_graph.h"
 #include "Lensix/graph/renderer.h"
 #include "tests/Lensix/graph/test_filters.h"
@@ -259,8 +260,8 @@ TEST_F(MicrophoneSourceTest, OverflowEmptiesTheBufferAndCountsInTheStatistics)
     device->Queue(400);  // taken by the first sample, which the renderer then holds
     ASSERT_TRUE(Eventually([&] { return Delivered() == 1; }));
     clock->Advance(100 * kMs);  // the next sample is stamped after the first one's end
-    device->Queue(1200);  // more than the capacity in use
-    device->Queue(400);   // finds the buffer over capacity: overflow, buffer emptied
+    device->Queue(1200);        // more than the capacity in use
+    device->Queue(400);         // finds the buffer over capacity: overflow, buffer emptied
     device->Queue(400, AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY);
     ASSERT_TRUE(Eventually([&] { return mic->Statistics().reads == 4; }));
     EXPECT_EQ(mic->FillLevel(), 800);
@@ -318,10 +319,8 @@ TEST_F(MicrophoneSourceTest, BufferSuggestionsAboveOneMebibyteAreRefused)
         HRESULT result;
         int capacity;
     } cases[] = {
-        {{2, 4096, 1, 16}, S_OK, 8208},
-        {{0, 5000, 1, 0}, S_OK, 5000},
-        {{1, 1048576, 1, 0}, S_OK, 1048576},
-        {{1, 1048576, 1, 1}, E_FAIL, 1048576},
+        {{2, 4096, 1, 16}, S_OK, 8208},       {{0, 5000, 1, 0}, S_OK, 5000},
+        {{1, 1048576, 1, 0}, S_OK, 1048576},  {{1, 1048576, 1, 1}, E_FAIL, 1048576},
         {{3, 400000, 1, 0}, E_FAIL, 1048576},
     };
     for (const auto& c : cases) {
@@ -348,7 +347,9 @@ TEST_F(MicrophoneSourceTest, StreamConfigDescribesTheOneFormat)
     EXPECT_EQ(config->GetStreamCaps(0, mt, nullptr), E_POINTER);
     ASSERT_EQ(config->GetStreamCaps(0, mt, &caps), S_OK);
     ASSERT_EQ(caps.size(), 52u);
-    auto u32 = [&](std::size_t at) { return std::uint32_t(caps[at] | caps[at + 1] << 8 | caps[at + 2] << 16 | caps[at + 3] << 24); };
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(caps[at] | caps[at + 1] << 8 | caps[at + 2] << 16 | caps[at + 3] << 24);
+    };
     EXPECT_EQ(GuidFromBytes(caps.data()), MEDIATYPE_Audio);
     EXPECT_EQ(u32(16), 2u);
     EXPECT_EQ(u32(24), 1u);

@@ -78,7 +78,10 @@ TEST_F(PulseTest, RecordsTheDefaultSourceAsPcmWithContinuousTimes)
         struct In : InputPin
         {
             explicit In(Keeper& k) : InputPin(k, "In"), owner(k) {}
-            HRESULT CheckMediaType(const MediaType& m) override { return m.majortype == MEDIATYPE_Audio ? S_OK : E_FAIL; }
+            HRESULT CheckMediaType(const MediaType& m) override
+            {
+                return m.majortype == MEDIATYPE_Audio ? S_OK : E_FAIL;
+            }
             HRESULT Receive(MediaSample& s) override
             {
                 REFERENCE_TIME start = 0, end = 0;

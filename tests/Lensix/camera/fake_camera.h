@@ -62,7 +62,13 @@ public:
     {
         CameraControl brightness{1, "Brightness", CameraControl::Kind::Integer, 0, 100, 1, 50, {}};
         CameraControl autoGain{2, "Auto Gain", CameraControl::Kind::Boolean, 0, 1, 1, 1, {}};
-        CameraControl power{3, "Power Line Frequency", CameraControl::Kind::Menu, 0, 2, 1, 0,
+        CameraControl power{3,
+                            "Power Line Frequency",
+                            CameraControl::Kind::Menu,
+                            0,
+                            2,
+                            1,
+                            0,
                             {{0, "Disabled"}, {1, "50 Hz"}, {2, "60 Hz"}}};
         return {brightness, autoGain, power};
     }

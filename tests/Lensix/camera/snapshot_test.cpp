@@ -1,14 +1,15 @@
+#include "Lensix/camera/snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "Lensix/camera/property_dialog.h"
-#include "Lensix/camera/snapshot.h"
 #include "Lensix/graph/media_type.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/variant.h"
@@ -55,9 +56,9 @@ TEST_F(SnapshotTest, AVgaFrameBecomesTheTabledBmpByteForByte)
     {
         std::size_t at, size;
         std::uint32_t value;
-    } fields[] = {{0, 2, 0x4D42}, {2, 4, 921654}, {6, 2, 0},  {8, 2, 0},  {10, 4, 54}, {14, 4, 40}, {18, 4, 640},
-                  {22, 4, 480},   {26, 2, 1},      {28, 2, 24}, {30, 4, 0}, {34, 4, 0},  {38, 4, 0},  {42, 4, 0},
-                  {46, 4, 0},     {50, 4, 0}};
+    } fields[] = {{0, 2, 0x4D42}, {2, 4, 921654}, {6, 2, 0},  {8, 2, 0},   {10, 4, 54}, {14, 4, 40},
+                  {18, 4, 640},   {22, 4, 480},   {26, 2, 1}, {28, 2, 24}, {30, 4, 0},  {34, 4, 0},
+                  {38, 4, 0},     {42, 4, 0},     {46, 4, 0}, {50, 4, 0}};
     for (const auto& f : fields) EXPECT_EQ(f.size == 2 ? U16(b, f.at) : U32(b, f.at), f.value) << "offset " << f.at;
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), b.begin() + 54)) << "pixels exactly as delivered";
 }

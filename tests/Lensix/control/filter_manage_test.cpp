@@ -1,16 +1,17 @@
+#include "Lensix/control/filter_manage.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QWidget>
-#include <fstream>
 #include <QThread>
+#include <QWidget>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "Lensix/camera/property_dialog.h"
 #include "Lensix/camera/snapshot.h"
-#include "Lensix/control/filter_manage.h"
 #include "Lensix/control/lensix_ctrl.h"
 #include "Lensix/control/lensix_ids.h"
 #include "platform/win/messages.h"
@@ -46,7 +47,9 @@ TEST(CaptureRectTest, RegionAndWindowRoundingRules)
     {
         int width, height;
         RECT expected;
-    } windows[] = {{101, 61, {0, 0, 102, 62}}, {1211, 700, {0, 0, 1196, 700}}, {1212, 701, {0, 0, 1196, 702}},
+    } windows[] = {{101, 61, {0, 0, 102, 62}},
+                   {1211, 700, {0, 0, 1196, 700}},
+                   {1212, 701, {0, 0, 1196, 702}},
                    {1280, 800, {0, 0, 1280, 800}}};
     for (const auto& c : windows)
         EXPECT_EQ(CFilterManage::WindowCaptureRect(c.width, c.height), c.expected) << c.width << "x" << c.height;

@@ -21,10 +21,7 @@ namespace {
 constexpr CLSID kClsid = MakeGuid("{DEB020CF-1088-43FB-B21E-38D6329ADE63}");
 constexpr const char* kClassKey = "HKCR\\CLSID\\{DEB020CF-1088-43FB-B21E-38D6329ADE63}";
 
-std::string LibraryPath()
-{
-    return (std::filesystem::path(ProgramFileName()).parent_path() / "libLensix.so").string();
-}
+std::string LibraryPath() { return (std::filesystem::path(ProgramFileName()).parent_path() / "libLensix.so").string(); }
 
 // Waits with the event loop running, as a container's UI thread would.
 void Wait(std::chrono::milliseconds ms)
@@ -84,8 +81,7 @@ TEST_F(LensixLibraryTest, RegistrationWritesTheIdentityAndBothCategoryMarksAndTa
     EXPECT_EQ(store.GetString("HKCR\\LENSIX.LensixCtrl.1\\CLSID"), "{DEB020CF-1088-43FB-B21E-38D6329ADE63}");
     EXPECT_EQ(store.GetString("HKCR\\CLSID\\{6D95021D-6845-4D64-8467-A8323E7F2C32}\\ProgID"),
               "LENSIX.LensixPropPage.1");
-    EXPECT_EQ(store.GetString("HKCR\\TypeLib\\{6FAA0ADC-27F9-49DD-8685-11D97BA54688}\\1.0"),
-              "Lensix ActiveX 控件模块");
+    EXPECT_EQ(store.GetString("HKCR\\TypeLib\\{6FAA0ADC-27F9-49DD-8685-11D97BA54688}\\1.0"), "Lensix ActiveX 控件模块");
     EXPECT_EQ(store.GetString("HKCR\\Component Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", "409"),
               "Controls safely initializable from persistent data!");
     EXPECT_EQ(store.GetString("HKCR\\Component Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "409"),
@@ -140,8 +136,8 @@ TEST_F(LensixLibraryTest, CreatedByClsidItAnswersEveryNameWithItsDispatchNumber)
     Variant result;
     EXPECT_EQ(lensix.InvokeMethod(22, {}, &result), DISP_E_MEMBERNOTFOUND);
     // Without a graph nothing starts, runs or retargets; stopping twice is harmless.
-    EXPECT_EQ(lensix.CallLong(1, {Variant::Bstr(u"/tmp/x.wmv"), Variant::Long(0), Variant::Long(0),
-                                  Variant::Long(0), Variant::Long(64), Variant::Long(48)}),
+    EXPECT_EQ(lensix.CallLong(1, {Variant::Bstr(u"/tmp/x.wmv"), Variant::Long(0), Variant::Long(0), Variant::Long(0),
+                                  Variant::Long(64), Variant::Long(48)}),
               -1);
     EXPECT_EQ(lensix.CallLong(7, {Variant::Long(0)}), -1);
     EXPECT_EQ(lensix.CallLong(9, {Variant::Long(0)}), -1);
@@ -170,8 +166,8 @@ TEST_F(LensixLibraryTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAn
 
     lensix.CallVoid(10, {Variant::Long(333333)});  // evcSetVideoFps: 30 frames per second
     ASSERT_EQ(lensix.CallLong(8, {Variant::Long(0)}), 0) << "evcInitSound finds the sine source";
-    ASSERT_EQ(lensix.CallLong(1, {Variant::Bstr(ToBstr(path)), Variant::Long(0), Variant::Long(100),
-                                  Variant::Long(80), Variant::Long(640), Variant::Long(480)}),
+    ASSERT_EQ(lensix.CallLong(1, {Variant::Bstr(ToBstr(path)), Variant::Long(0), Variant::Long(100), Variant::Long(80),
+                                  Variant::Long(640), Variant::Long(480)}),
               0);
     EXPECT_EQ(lensix.CallLong(3), 0) << "built, not yet running";
     lensix.CallVoid(20, {Variant::Long(3)});  // accepted and ignored

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Lensix/graph/media_type.h"
+
+#include <gtest/gtest.h>
 
 namespace slatix::lensix {
 namespace {

@@ -62,8 +62,7 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             std::ifstream in(entry.path() / "cmdline", std::ios::binary);
             std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (cmdline.find("lensix-mux") != std::string::npos && cmdline.find(file) != std::string::npos)
-                return true;
+            if (cmdline.find("lensix-mux") != std::string::npos && cmdline.find(file) != std::string::npos) return true;
         }
         return false;
     }
@@ -86,8 +85,8 @@ TEST_F(LensixRecordTest, RecordsTheScheduleAndExitsZero)
     testing::ColourWindow window(0, 0, 320, 240, 0x808000);
     window.StartChanging(50);
     const std::string out = dir.File("scripted.wmv");
-    const pid_t pid = Spawn({"--out", out, "--seconds", "4", "--fps", "25", "--region", "0,0,320,240", "--pause-at",
-                             "1:1"});
+    const pid_t pid =
+        Spawn({"--out", out, "--seconds", "4", "--fps", "25", "--region", "0,0,320,240", "--pause-at", "1:1"});
     ASSERT_EQ(Wait(pid), 0);
     const auto probe = testing::ProbeFile(out);
     const int video = probe.StreamOf("video");

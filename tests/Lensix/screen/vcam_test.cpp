@@ -1,8 +1,9 @@
+#include "Lensix/screen/vcam.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "Lensix/screen/vcam.h"
 #include "tests/Lensix/graph/test_filters.h"
 #include "tests/Lensix/support/x_server.h"
 
@@ -225,7 +226,9 @@ TEST_F(VCamTest, StreamConfigReportsTheFixedCapabilitiesAndReplacesTheFormat)
         EXPECT_EQ(mt.VideoInfo()->bmiHeader.biHeight, c.height);
         EXPECT_EQ(mt.VideoInfo()->bmiHeader.biBitCount, 32);
         ASSERT_EQ(caps.size(), 128u);
-        auto i32 = [&](std::size_t at) { return std::int32_t(caps[at] | caps[at + 1] << 8 | caps[at + 2] << 16 | caps[at + 3] << 24); };
+        auto i32 = [&](std::size_t at) {
+            return std::int32_t(caps[at] | caps[at + 1] << 8 | caps[at + 2] << 16 | caps[at + 3] << 24);
+        };
         EXPECT_EQ(GuidFromBytes(caps.data()), FORMAT_VideoInfo);
         EXPECT_EQ(i32(20), 640);
         EXPECT_EQ(i32(28), 80);

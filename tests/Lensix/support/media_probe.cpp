@@ -101,9 +101,10 @@ double DecodedSeconds(const std::string& path, const std::string& type)
         return double(DecodeAudioMono(path, kRate).size()) / kRate;
     }
     // The demuxer gives no packet durations: count decoded frames at the stream's rate.
-    const std::string out = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                       "stream=nb_read_frames,r_frame_rate -of flat " +
-                                       Quote(path) + " 2>/dev/null");
+    const std::string out = RunCommand(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames,r_frame_rate -of flat " +
+        Quote(path) + " 2>/dev/null");
     Probe p;
     std::istringstream lines(out);
     std::string line;

@@ -1,8 +1,8 @@
 #include "tests/Lensix/support/x_server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +34,8 @@ bool XvfbServer::Start(int width, int height, std::string& error)
     // -noreset: the server must not restart (and refuse clients) each time its last client leaves.
     std::string a0 = "Xvfb", a1 = "-displayfd", a2 = std::to_string(kReportFd), a3 = "-screen", a4 = "0", a5 = screen,
                 a6 = "-nolisten", a7 = "tcp", a8 = "-noreset";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), a7.data(), a8.data(),
-                    nullptr};
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(),
+                    a5.data(), a6.data(), a7.data(), a8.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -1,3 +1,5 @@
+#include "Lensix/writer/asf_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include <thread>
 
 #include "Lensix/graph/filter_graph.h"
-#include "Lensix/writer/asf_writer.h"
 #include "Lensix/writer/mux_stream.h"
 #include "tests/Lensix/support/media_probe.h"
 #include "tests/Lensix/support/synthetic_sources.h"

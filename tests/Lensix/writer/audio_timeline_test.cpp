@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Lensix/writer/audio_timeline.h"
+
+#include <gtest/gtest.h>
 
 namespace slatix::lensix {
 namespace {

@@ -1,8 +1,9 @@
+#include "Lensix/writer/mux_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "Lensix/writer/mux_stream.h"
 #include "Lensix/writer/mux_stream_format.h"
 
 namespace slatix::lensix {

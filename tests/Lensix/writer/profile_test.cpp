@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Lensix/writer/profile.h"
+
+#include <gtest/gtest.h>
 
 namespace slatix::lensix {
 namespace {
@@ -50,7 +50,8 @@ MediaType Source(int width, int height, REFERENCE_TIME frame)
 FakeCatalogue WithAudio()
 {
     FakeCatalogue c;
-    c.audio = {{"wmav2", {{Wma(44100, 2, 16000)}, {Wma(32000, 2, 4000)}, {Wma(32000, 2, 6000)}, {Wma(32000, 2, 8000)}}}};
+    c.audio = {
+        {"wmav2", {{Wma(44100, 2, 16000)}, {Wma(32000, 2, 4000)}, {Wma(32000, 2, 6000)}, {Wma(32000, 2, 8000)}}}};
     return c;
 }
 
