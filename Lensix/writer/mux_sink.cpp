@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Lensix/writer/asf_muxer.h"
+#include "platform/core/trace.h"
 
 extern char** environ;
 
@@ -188,7 +189,10 @@ std::string FindMuxHelper()
 std::unique_ptr<MuxSink> MakeDefaultMuxSink()
 {
     const std::string helper = FindMuxHelper();
-    if (helper.empty()) return MakeInProcessMuxSink();
+    if (helper.empty()) {
+        Trace("lensix-mux not found beside the library: muxing in this process (a crash loses the file)");
+        return MakeInProcessMuxSink();
+    }
     return MakeHelperMuxSink(helper);
 }
 
