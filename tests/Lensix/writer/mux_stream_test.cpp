@@ -13,7 +13,7 @@ MuxStreamReader ReaderOver(const std::vector<std::uint8_t>& bytes, std::size_t& 
 {
     return MuxStreamReader([&bytes, &pos, chunk](std::uint8_t* out, std::size_t n) -> long {
         const std::size_t take = std::min({n, chunk, bytes.size() - pos});
-        std::memcpy(out, bytes.data() + pos, take);
+        if (take > 0) std::memcpy(out, bytes.data() + pos, take);
         pos += take;
         return long(take);
     });
