@@ -121,9 +121,19 @@ TEST_F(BoardToolTest, InfoListsPagesAndEntitiesAsJsonWithoutLeavingFilesBehind)
     EXPECT_EQ(picture["bytes"].toInteger(), QFileInfo(photo).size());
     EXPECT_EQ(picture["extension"].toString(), QStringLiteral("png"));
     EXPECT_EQ(Text(picture["size"]), "[100,60]");
-    // Embedded pictures go to a scratch folder of the tool's own. The folder beside the
-    // program is shared with other suites running in parallel (the frame creates it), so
-    // the absence of "doc" there cannot be asserted without racing them.
+    // Embedded pictures go to a scratch folder of the tool's own: no copy of this board's
+    // picture lands in the received-files folder beside the program. (Other suites create
+    // that folder in parallel runs, so its mere existence proves nothing.)
+    QFile source(photo);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray photoBytes = source.readAll();
+    const QDir recv(QFileInfo(QStringLiteral(SLATIX_BOARD_EXE)).dir().filePath(QStringLiteral("doc/Recv")));
+    for (const QFileInfo& file : recv.entryInfoList(QDir::Files)) {
+        QFile f(file.filePath());
+        if (f.size() == photoBytes.size() && f.open(QIODevice::ReadOnly)) {
+            EXPECT_NE(f.readAll(), photoBytes) << file.filePath().toStdString();
+        }
+    }
 
     // A damaged file still shows what came before the damage.
     std::vector<std::uint8_t> bytes = testing::FileBytes(board);
