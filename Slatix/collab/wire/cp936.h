@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/utf.h"
+
 namespace slatix::wire {
 
 // Characters without a CP936 form become '?'.
@@ -19,6 +21,6 @@ std::optional<std::u16string> Cp936ToUtf16Strict(std::string_view bytes);
 
 // UTF-16 to UTF-8 (unpaired surrogates become U+FFFD), for logs and file
 // systems on this side.
-std::string Utf16ToUtf8(std::u16string_view text);
+using slatix::Utf16ToUtf8;
 
 }  // namespace slatix::wire
