@@ -1,5 +1,7 @@
 #include "Lensix/control/lensix_ctrl.h"
 
+#include "platform/com/control_object.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -64,19 +66,7 @@ CLensixCtrl::~CLensixCtrl()
 
 HRESULT CLensixCtrl::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID__DLensix) {
-        *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IEventSource) {
-        *object = static_cast<IEventSource*>(this);
-    } else if (iid == IID_IQtControl) {
-        *object = static_cast<IQtControl*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return QueryControlInterface(*this, iid, DIID__DLensix, object);
 }
 
 std::uint32_t CLensixCtrl::Release()

@@ -16,7 +16,6 @@ constexpr const char* kProgId = "LENSIX.LensixCtrl.1";
 constexpr const char* kPropPageProgId = "LENSIX.LensixPropPage.1";
 constexpr const char* kTypeName = "Lensix Control";
 constexpr const char* kPropPageTypeName = "Lensix Property Page";
-constexpr const char16_t* kPropPageCaption = u"常规";
 constexpr const char* kDispatchHelp = "Lensix Control 的调度接口";
 constexpr const char* kEventsHelp = "Lensix Control 的事件接口";
 constexpr const char* kTypeLibHelp = "Lensix ActiveX 控件模块";

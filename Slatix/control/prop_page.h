@@ -1,33 +1,14 @@
 #pragma once
-// CSlatixPropPage: the control's one property page (caption "常规"), which
-// holds only a placeholder: the control persists no properties of its own.
+// CSlatixPropPage: the control's one property page, the shared general page.
 
-#include <QPointer>
-#include <QWidget>
-
-#include "platform/com/com.h"
+#include "platform/com/general_prop_page.h"
 
 namespace slatix {
 
-class CSlatixPropPage final : public IQtControl
+class CSlatixPropPage final : public CGeneralPropPage
 {
 public:
-    explicit CSlatixPropPage(ModuleLock& module);
-
-    HRESULT QueryInterface(const IID& iid, void** object) override;
-    std::uint32_t AddRef() override { return m_refs.Add(); }
-    std::uint32_t Release() override;
-    HRESULT CreateControlWindow(QWidget* parent, const QRect& rect, int controlId) override;
-    QWidget* ControlWindow() override { return m_pPage.data(); }
-    HRESULT DestroyControlWindow() override;
-    HRESULT TranslateAccelerator(const MSG&) override { return S_FALSE; }
-    void Draw(QPainter& painter, const QRect& bounds) override;
-
-private:
-    ~CSlatixPropPage();
-    RefCount m_refs;
-    ModuleLock& m_module;
-    QPointer<QWidget> m_pPage;
+    explicit CSlatixPropPage(ModuleLock& module) : CGeneralPropPage(module, QStringLiteral("Slatix Property Page")) {}
 };
 
 }  // namespace slatix

@@ -1,5 +1,7 @@
 #include "Slatix/control/slatix_ctrl.h"
 
+#include "platform/com/control_object.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -54,19 +56,7 @@ CSlatixCtrl::~CSlatixCtrl()
 
 HRESULT CSlatixCtrl::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID__DSlatix) {
-        *object = static_cast<IDispatch*>(this);
-    } else if (iid == IID_IEventSource) {
-        *object = static_cast<IEventSource*>(this);
-    } else if (iid == IID_IQtControl) {
-        *object = static_cast<IQtControl*>(this);
-    } else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
+    return QueryControlInterface(*this, iid, DIID__DSlatix, object);
 }
 
 std::uint32_t CSlatixCtrl::Release()

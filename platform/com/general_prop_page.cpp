@@ -1,4 +1,4 @@
-#include "Slatix/control/prop_page.h"
+#include "platform/com/general_prop_page.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,15 +6,23 @@
 
 namespace slatix {
 
-CSlatixPropPage::CSlatixPropPage(ModuleLock& module) : m_module(module) { m_module.Lock(); }
+namespace {
+const QString kCaption = QStringLiteral("常规");
+}
 
-CSlatixPropPage::~CSlatixPropPage()
+CGeneralPropPage::CGeneralPropPage(ModuleLock& module, QString placeholder)
+    : m_module(module), m_placeholder(std::move(placeholder))
+{
+    m_module.Lock();
+}
+
+CGeneralPropPage::~CGeneralPropPage()
 {
     delete m_pPage.data();
     m_module.Unlock();
 }
 
-HRESULT CSlatixPropPage::QueryInterface(const IID& iid, void** object)
+HRESULT CGeneralPropPage::QueryInterface(const IID& iid, void** object)
 {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IQtControl) {
@@ -26,38 +34,38 @@ HRESULT CSlatixPropPage::QueryInterface(const IID& iid, void** object)
     return E_NOINTERFACE;
 }
 
-std::uint32_t CSlatixPropPage::Release()
+std::uint32_t CGeneralPropPage::Release()
 {
     const std::uint32_t left = m_refs.Remove();
     if (left == 0) delete this;
     return left;
 }
 
-HRESULT CSlatixPropPage::CreateControlWindow(QWidget* parent, const QRect& rect, int controlId)
+HRESULT CGeneralPropPage::CreateControlWindow(QWidget* parent, const QRect& rect, int controlId)
 {
     if (m_pPage) return E_UNEXPECTED;
     auto* page = new QWidget(parent);
     page->setObjectName(QString::number(controlId));
-    page->setWindowTitle(QStringLiteral("常规"));
+    page->setWindowTitle(kCaption);
     page->setGeometry(rect);
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("Slatix Property Page"), page), 0, Qt::AlignCenter);
+    layout->addWidget(new QLabel(m_placeholder, page), 0, Qt::AlignCenter);
     m_pPage = page;
     page->show();
     return S_OK;
 }
 
-HRESULT CSlatixPropPage::DestroyControlWindow()
+HRESULT CGeneralPropPage::DestroyControlWindow()
 {
     if (!m_pPage) return S_FALSE;
     delete m_pPage.data();
     return S_OK;
 }
 
-void CSlatixPropPage::Draw(QPainter& painter, const QRect& bounds)
+void CGeneralPropPage::Draw(QPainter& painter, const QRect& bounds)
 {
     painter.fillRect(bounds, Qt::white);
-    painter.drawText(bounds, Qt::AlignCenter, QStringLiteral("常规"));
+    painter.drawText(bounds, Qt::AlignCenter, kCaption);
 }
 
 }  // namespace slatix
