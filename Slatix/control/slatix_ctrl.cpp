@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Slatix/collab/board/board_session.h"
 #include "Slatix/control/control_window.h"
 #include "Slatix/control/slatix_ids.h"
 #include "Slatix/engine/main_view.h"
@@ -24,6 +25,37 @@
 namespace slatix {
 
 using namespace slatix_ids;
+
+class ContainerRoomEvents final : public IRoomEvents {
+public:
+    explicit ContainerRoomEvents(const CSlatixCtrl& control) : m_control(control) {}
+    void OnSocketConnect(int error, net::SOCKET socket) override
+    {
+        m_control.FireEvent(DISPID_OnSocketConnect, {Variant::Long(error), Variant::Long(std::int32_t(socket))});
+    }
+    void OnSocketDisConnect() override { m_control.FireEvent(DISPID_OnSocketDisConnect, {}); }
+    void OnUserLogin(std::uint32_t userId, const std::u16string& name) override
+    {
+        m_control.FireEvent(DISPID_OnUserLogin, {Variant::Long(std::int32_t(userId)), Variant::Bstr(name)});
+    }
+    void OnUserLogout(std::uint32_t userId, const std::u16string& name) override
+    {
+        m_control.FireEvent(DISPID_OnUserLogout, {Variant::Long(std::int32_t(userId)), Variant::Bstr(name)});
+    }
+    void OnUserList(const std::u16string& list, int count) override
+    {
+        m_control.FireEvent(DISPID_OnUserList, {Variant::Bstr(list), Variant::Long(count)});
+    }
+    void OnRecvMessage(std::uint32_t userId, const std::u16string& name, const std::u16string& text) override
+    {
+        m_control.FireEvent(DISPID_OnRecvMessage,
+                            {Variant::Long(std::int32_t(userId)), Variant::Bstr(name), Variant::Bstr(text)});
+    }
+    void OnRequestExit(int exit) override { m_control.FireEvent(DISPID_OnRequestExit, {Variant::Long(exit)}); }
+
+private:
+    const CSlatixCtrl& m_control;
+};
 
 namespace {
 constexpr int kTestSide = 30;
@@ -42,6 +74,7 @@ CSlatixCtrl::CSlatixCtrl(ModuleLock& module) : m_module(module), m_events(DIID__
     m_bEnableFullScreen = 1;
     m_pMainFrame = nullptr;
     m_bUI = ReadUiSetting(paths::ControlSettingsFile());
+    m_pRoomEvents = std::make_unique<ContainerRoomEvents>(*this);
 }
 
 CSlatixCtrl::~CSlatixCtrl()
@@ -175,22 +208,23 @@ void CSlatixCtrl::OnFrameInitOk()
     FireEvent(DISPID_OnInitOk, {Variant::Long(0)});
 }
 
-std::int16_t CSlatixCtrl::ConnectToServer(const BSTR&, std::int32_t, const BSTR&, const BSTR&)
+std::int16_t CSlatixCtrl::ConnectToServer(const BSTR& ip, std::int32_t port, const BSTR& roomId,
+                                          const BSTR& userName)
 {
     if (!m_pMainFrame) return 0;
-    // The room connection arrives with the collaboration layer; until then there
-    // is nothing to connect and no connection event follows.
-    return 0;
+    return m_pMainFrame->Session()->ConnectToServer(ip, port, roomId, userName);
 }
 
 void CSlatixCtrl::DisConnectServer()
 {
-    // Without a room connection there is nothing to close.
+    if (m_pMainFrame) m_pMainFrame->Session()->DisConnectServer();
 }
 
 void CSlatixCtrl::SetRole(std::int32_t role)
 {
-    if (m_pMainFrame) m_pMainFrame->SetRole(role);
+    if (!m_pMainFrame) return;
+    m_pMainFrame->SetRole(role);
+    m_pMainFrame->Session()->OnRoleChanged();
 }
 
 std::int32_t CSlatixCtrl::InitWhiteBoard(std::int32_t role)
@@ -204,7 +238,9 @@ std::int32_t CSlatixCtrl::InitWhiteBoard(std::int32_t role)
         OutputDebugString(QStringLiteral("CSlatixCtrl::Create   1"));
         m_pMainFrame = frame;
         m_pWindow->SetFrame(frame);
-        if (!frame->Create(m_pWindow, m_pWindow->rect())) {
+        const bool created = frame->Create(m_pWindow, m_pWindow->rect());
+        if (frame->Session()) frame->Session()->SetEvents(m_pRoomEvents.get());
+        if (!created) {
             // The container expects a handle back and treats the board as usable.
             OutputDebugString(QStringLiteral("CSlatixCtrl::Create   failed"));
         }
@@ -249,33 +285,19 @@ std::int32_t CSlatixCtrl::EnableFullScreen(std::int32_t enable)
     return 0;
 }
 
-int CSlatixCtrl::ControlCode(const BSTR& cmd)
-{
-    const std::u16string folded = FoldName(cmd);
-    if (folded == u"saveresult") return 1;
-    if (folded == u"reset") return 2;
-    if (folded == u"disconnect") return 3;
-    if (folded == u"exit") return 4;
-    if (folded == u"recvstate") return 5;
-    return 0;
-}
+int CSlatixCtrl::ControlCode(const BSTR& cmd) { return CBoardSession::ControlCode(cmd); }
 
 std::int32_t CSlatixCtrl::testControl(const BSTR& cmd, const BSTR&)
 {
     if (cmd.empty()) return -1;
-    // The message needs the room connection's socket, which the collaboration
-    // layer brings; without it the command cannot be sent.
-    (void)ControlCode(cmd);
-    return -2;
+    if (!m_pMainFrame) return -2;
+    return m_pMainFrame->Session()->TestControl(cmd);
 }
 
 BSTR CSlatixCtrl::GetTotalInfo(std::int32_t, std::int32_t*)
 {
     if (!m_pMainFrame) return {};
-    // No traffic is counted before the room connection exists: the header alone.
-    const int entities = m_pMainFrame->Core().Entities().EntityCount();
-    const std::string header = "Total:0, Synchronous:0, CmdList:0, AllEntityCnt:" + std::to_string(entities) + "\r\n";
-    return ToBstr(header);
+    return m_pMainFrame->Session()->GetTotalInfo();
 }
 
 std::int32_t CSlatixCtrl::GetIsRecordStatus() const { return m_pMainFrame ? m_pMainFrame->RecordingFlag() : 0; }

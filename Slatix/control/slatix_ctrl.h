@@ -15,6 +15,7 @@ namespace slatix {
 
 class CMainFrame;
 class CSlatixCtrlWindow;
+class ContainerRoomEvents;
 
 class CSlatixCtrl final : public IDispatch, public IEventSource, public IQtControl, public IFrameOwner
 {
@@ -82,6 +83,8 @@ private:
     bool m_bGdiStarted = false;  // stands for the GDI+ token: held while the window exists
     std::int32_t m_bInitOk = 0;
     bool m_bUI = true;
+    // Turns the room connection's news into this control's events.
+    std::unique_ptr<ContainerRoomEvents> m_pRoomEvents;
 };
 
 }  // namespace slatix

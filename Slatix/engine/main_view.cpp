@@ -92,6 +92,7 @@ void CMainView::OnInitialUpdate()
 
 LRESULT CMainView::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (m_messageFilter && m_messageFilter(msg, wParam, lParam)) return 0;
     switch (msg) {
     case WM_TIMER:
         if (wParam == kTimerPlayback) {

@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QLabel>
+#include <functional>
 #include <memory>
 
 #include "Slatix/engine/board_view.h"
@@ -76,6 +77,11 @@ public:
     void HideWebPages() override;
     void ResetPageTabs() override { emit pageTabsReset(); }
 
+    // Messages another layer handles for this window before the view does (the
+    // room connection's socket notifications and timers); true = handled.
+    using MessageFilter = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam)>;
+    void SetMessageFilter(MessageFilter filter) { m_messageFilter = std::move(filter); }
+
     // Tests and the frame watch these; the real menus are built from the request.
     std::function<void(const PopupMenuRequest&)> m_menuHook;
     int m_nCursorResource = 0;
@@ -123,6 +129,7 @@ private:
     bool m_bCanZoomIn = true;
     bool m_bCanZoomOut = true;
     bool m_bInitialised = false;
+    MessageFilter m_messageFilter;
 };
 
 }  // namespace slatix

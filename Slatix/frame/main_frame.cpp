@@ -8,7 +8,9 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/main_view.h"
+#include "Slatix/frame/communication_wnd.h"
 #include "Slatix/frame/about_dialog.h"
 #include "Slatix/frame/drawing_tool_bar.h"
 #include "Slatix/frame/frame_ids.h"
@@ -33,6 +35,10 @@ CMainFrame::CMainFrame(IFrameOwner& owner) : m_owner(owner)
 CMainFrame::~CMainFrame()
 {
     if (g_pFrame == this) g_pFrame = nullptr;
+    if (m_pView) {
+        m_pView->SetMessageFilter({});
+        m_pView->Core().SetLink(nullptr);
+    }
 }
 
 HWND CMainFrame::Handle() const { return m_pWindow->Handle(); }
@@ -98,11 +104,16 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         QDir().mkpath(folder);
     }
     m_pView->OnInitialUpdate();
+    m_pSession = std::make_unique<CBoardSession>(m_pView->Core(), m_pView->Handle());
+    m_pView->Core().SetLink(m_pSession.get());
+    m_pView->SetMessageFilter(
+        [session = m_pSession.get()](UINT msg, WPARAM w, LPARAM l) { return session->OnViewMessage(msg, w, l); });
     RecalcLayout();
     syncColorButtons();
     show();
 
-    // 9. The room connection's hidden window arrives with the room connection.
+    // 9. The hidden window by which other programs find this frame.
+    m_pCommunication = new CCommunicationWnd(this, Handle());
 
     // 10. Initialised.
     m_owner.OnFrameInitOk();

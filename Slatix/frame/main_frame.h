@@ -30,6 +30,8 @@ class CDocTabCtrl;
 class CFrameStatusBar;
 class CMacProgressCtrl;
 class CElectronicPenCore;
+class CBoardSession;
+class CCommunicationWnd;
 
 class CMainFrame : public QWidget
 {
@@ -48,6 +50,9 @@ public:
     HWND Handle() const;
     CMainView* View() const { return m_pView; }
     CElectronicPenCore& Core() const;
+    // The room connection of the board (exists from Create on).
+    CBoardSession* Session() const { return m_pSession.get(); }
+    CCommunicationWnd* CommunicationWindow() const { return m_pCommunication; }
 
     // Full screen (only while the control permits it): 1 when switched, else 0.
     int SetFullScreen(bool full, bool broadcast);
@@ -116,6 +121,9 @@ private:
     bool m_bFullBoard = false;
     bool m_bFullScreen = false;
     int m_nRecording = 0;
+    CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
+    // Declared last: it goes first, while the view it talks to still exists.
+    std::unique_ptr<CBoardSession> m_pSession;
 };
 
 // The one frame, or null.

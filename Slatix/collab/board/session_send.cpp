@@ -1,0 +1,131 @@
+#include "Slatix/collab/board/board_session.h"
+#include "Slatix/collab/wire/byte_stream.h"
+#include "Slatix/collab/wire/command_codes.h"
+#include "Slatix/collab/wire/compression.h"
+#include "platform/core/trace.h"
+
+namespace slatix {
+
+namespace {
+// Page names travel as a byte length and UTF-16LE characters, no terminator.
+void writeWide(wire::VByteStream& out, const std::u16string& text)
+{
+    out.WriteInt32(std::int32_t(text.size() * 2));
+    for (char16_t c : text) out.WriteInt16(std::int16_t(c));
+}
+}  // namespace
+
+void CBoardSession::sendBoth(std::uint8_t code, std::span<const std::uint8_t> payload)
+{
+    slatix::SendCommand(*m_pSock, code, payload, 0);
+    slatix::SendCommand(*m_pFileSock, code, payload, 0);
+}
+
+void CBoardSession::SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload)
+{
+    sendBoth(code, payload);
+}
+
+void CBoardSession::SendCommandTo(std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
+{
+    slatix::SendCommand(*m_pSock, code, payload, target);
+}
+
+void CBoardSession::SendNewPage(const std::u16string& name, int pageId, int parentId, int mode)
+{
+    wire::NetPacket out;
+    writeWide(out, name);
+    out.WriteInt32(pageId);
+    out.WriteInt32(parentId);
+    out.WriteInt32(mode);
+    sendBoth(wire::CC_NEWPAGE, out.Bytes());
+}
+
+void CBoardSession::SendRemovePage(int pageId)
+{
+    wire::NetPacket out;
+    out.WriteInt32(pageId);
+    sendBoth(wire::CC_RemovePage, out.Bytes());
+}
+
+void CBoardSession::SendClearPage(int /*pageId*/, std::int16_t code)
+{
+    wire::NetPacket out;
+    out.WriteInt16(code);
+    sendBoth(wire::CC_CLEAR, out.Bytes());
+}
+
+void CBoardSession::SendPageAvailable(int pageId, int value)
+{
+    wire::NetPacket out;
+    out.WriteInt32(pageId);
+    out.WriteByte(std::uint8_t(value));
+    sendBoth(wire::CC_PAGEAVAILABLY, out.Bytes());
+}
+
+void CBoardSession::SendTabPage(int pageId, int subPageId)
+{
+    if (!m_bConnected) return;
+    wire::NetPacket out;
+    out.WriteInt32(pageId);
+    out.WriteInt32(subPageId);
+    slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
+    if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);
+}
+
+void CBoardSession::SendDrawEntity(std::span<const std::uint8_t> entityBytes, std::uint32_t targetUser)
+{
+    const auto compressed = wire::CompressBuffer(entityBytes);
+    if (compressed.empty()) {
+        Trace("CC_DRAWENTITY: the entity could not be compressed");
+        return;
+    }
+    slatix::SendCommand(*m_pSock, wire::CC_DRAWENTITY, compressed, targetUser);
+    // The file server's log is the room's: an entity meant for one board stays off it.
+    if (targetUser == 0) slatix::SendCommand(*m_pFileSock, wire::CC_DRAWENTITY, compressed, 0);
+}
+
+void CBoardSession::SendPaint(int pageId, std::uint32_t entityId, COLORREF color)
+{
+    wire::NetPacket out;
+    out.WriteInt32(pageId);
+    out.WriteUInt32(entityId);
+    out.WriteUInt32(color);
+    sendBoth(wire::CC_PAINT, out.Bytes());
+}
+
+void CBoardSession::SendBackground(COLORREF color)
+{
+    wire::NetPacket out;
+    out.WriteUInt32(color);
+    sendBoth(wire::CC_BACKCOLOR, out.Bytes());
+}
+
+void CBoardSession::SendPointer(int x100, int y100)
+{
+    wire::NetPacket out;
+    out.WriteInt32(x100);
+    out.WriteInt32(y100);
+    sendBoth(wire::CC_POINT, out.Bytes());
+}
+
+void CBoardSession::SendHidePointer() { sendBoth(wire::CC_HIDEPOINT, {}); }
+
+void CBoardSession::SendZoom(int pageId, bool zoomIn)
+{
+    wire::NetPacket out;
+    out.WriteInt32(pageId);
+    out.WriteByte(zoomIn ? 1 : 0);
+    sendBoth(wire::CC_ZOOM, out.Bytes());
+}
+
+void CBoardSession::SendScroll(int x100, int y100, int pageId)
+{
+    wire::NetPacket out;
+    out.WriteInt32(x100);
+    out.WriteInt32(y100);
+    out.WriteInt32(pageId);
+    slatix::SendCommand(*m_pSock, wire::CC_SCROLL, out.Bytes(), 0);
+}
+
+}  // namespace slatix

@@ -1,0 +1,117 @@
+#pragma once
+// One of the board's two connections (room or file server): frames in and out.
+//
+// Incoming bytes are cut into frames and each body is handed to the notify
+// window with a synchronous WM_USER + 2 (N, pointer valid during the call).
+// Outgoing frames are written at once when nothing waits, otherwise queued and
+// written in order as the socket takes them. Connect and close outcomes are
+// posted to the notify window: WM_USER + 1 (room) or + 6 (file) when a connect
+// finished, WM_USER + 3 when the network closed the room connection.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "Slatix/collab/wire/byte_stream.h"
+#include "Slatix/collab/wire/frame.h"
+#include "Slatix/collab/wire/segment.h"
+#include "platform/net/async_socket.h"
+#include "platform/win/messages.h"
+
+namespace slatix {
+
+using net::SOCKET;
+
+constexpr UINT kMsgRoomConnected = WM_USER + 1;
+constexpr UINT kMsgPacket = WM_USER + 2;
+constexpr UINT kMsgRoomClosed = WM_USER + 3;
+constexpr UINT kMsgFileConnected = WM_USER + 6;
+
+// Both buffer sizes are set before every connect attempt.
+constexpr int kSocketBufferBytes = 131072;
+// Frames the socket could not write yet, beyond which sends count as failed.
+constexpr std::size_t kMaxQueuedBytes = std::size_t(64) << 20;
+
+// What a room connection reports to the engine side that owns the connection
+// state: the failure clock and the reaction to a connection the network closed.
+class ISockBoardCore {
+public:
+    virtual ~ISockBoardCore() = default;
+    // After every Send on the room connection: its result and the last error.
+    virtual void OnSendResult(int result, int lastError) = 0;
+    // A write notification without error, or any received frame.
+    virtual void ClearFailureClock() = 0;
+    // The network closed the room connection; the socket is already closed.
+    virtual void OnRoomSocketClosed() = 0;
+};
+
+class CSockBoard : public net::AsyncSocket {
+public:
+    CSockBoard(bool fileSocket, HWND notifyWnd, ISockBoardCore* core,
+               std::size_t maxRemainder = wire::kDefaultMaxRemainder);
+    ~CSockBoard() override;
+
+    bool m_bConnected = false;
+    const bool m_bFileSocket;
+
+    // Creates the handle when there is none and sets both buffer sizes (a
+    // refusal is traced and ignored), then starts the connect. False with
+    // LastError as AsyncSocket::Connect.
+    bool ConnectTo(const std::string& host, std::uint16_t port);
+
+    // Bytes written at once, 0 when nothing was written now (not connected, or
+    // queued to be written in order), or -1 when the write failed; a failed
+    // frame stays queued for the next flush. `direct` writes at once whatever
+    // the connected flag and the queue say; what the socket does not take then
+    // is queued in front, so the frame is never torn.
+    int Send(std::span<const std::uint8_t> frame, int flags, bool direct);
+    // The stream's bytes from its read position to its write position.
+    int SendPacket(const wire::VByteStream& stream, int flags, bool direct);
+
+    // Closes the handle (whatever the connected flag) and clears the flag.
+    // The queue survives: it is written once connected again.
+    void Close() override;
+
+    wire::SegmentCounter& Segments() { return m_segments; }
+    std::size_t QueuedFrames() const;
+    std::size_t QueuedBytes() const;
+    std::size_t RemainderSize() const { return m_assembler.RemainderSize(); }
+
+protected:
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
+    void OnConnect(int error) override;
+    void OnClose(int error) override;
+
+private:
+    struct Pending {
+        std::vector<std::uint8_t> bytes;
+        std::size_t written = 0;  // of a frame the socket took in part
+    };
+    enum class Write { Done, Partial, Refused, Failed };
+
+    Write writeFront();
+    void flush();
+    void enqueue(std::span<const std::uint8_t> bytes, bool front);
+    void dropConnection(int error);
+
+    HWND m_hNotifyWnd;
+    ISockBoardCore* m_pCore;
+    mutable std::recursive_mutex m_sendLock;
+    std::deque<Pending> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_bDirect = false;
+    wire::FrameAssembler m_assembler;
+    wire::SegmentCounter m_segments;
+};
+
+// Sends a command message on a socket: one frame when it fits 4096 bytes,
+// otherwise segments 20 ms apart. target 0 sends to the room, another value to
+// that user only.
+void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload,
+                 std::uint32_t target);
+
+}  // namespace slatix
