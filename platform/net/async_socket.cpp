@@ -171,8 +171,8 @@ void AsyncSocket::reportConnect(int error)
 
 void AsyncSocket::onWritable()
 {
-    m_writeNotifier->setEnabled(false);
     if (m_state == State::Connecting) {
+        m_writeNotifier->setEnabled(false);
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(int(m_fd), SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -180,7 +180,11 @@ void AsyncSocket::onWritable()
         reportConnect(WsaErrorFromErrno(error));
         return;
     }
+    // Switching the notifier off and on again inside its own activation can
+    // lose the next one: it stays on when the handler wants writability again.
+    m_wantWrite = false;
     if (m_state == State::Connected) OnSend(0);
+    if (!m_wantWrite && m_writeNotifier) m_writeNotifier->setEnabled(false);
 }
 
 void AsyncSocket::onReadable()
@@ -230,7 +234,10 @@ void AsyncSocket::armWrite()
 
 void AsyncSocket::armWriteNow()
 {
-    if (m_writeNotifier && m_state == State::Connected) m_writeNotifier->setEnabled(true);
+    if (m_writeNotifier && m_state == State::Connected) {
+        m_wantWrite = true;
+        m_writeNotifier->setEnabled(true);
+    }
 }
 
 int AsyncSocket::Receive(void* buffer, int length)

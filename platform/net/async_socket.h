@@ -84,6 +84,7 @@ private:
 
     SOCKET m_fd = INVALID_SOCKET;
     State m_state = State::Idle;
+    bool m_wantWrite = false;    // a write was refused since the last write notification
     std::uint64_t m_attempt = 0;  // the current connect attempt; stale results are ignored
     QSocketNotifier* m_readNotifier = nullptr;   // Qt children
     QSocketNotifier* m_writeNotifier = nullptr;

@@ -13,8 +13,14 @@
 #include <QTest>
 #include <QWidget>
 
+#include "Slatix/collab/wire/byte_stream.h"
+#include "Slatix/collab/wire/command_body.h"
+#include "Slatix/collab/wire/command_codes.h"
+#include "Slatix/collab/wire/room_messages.h"
 #include "Slatix/control/slatix_ids.h"
 #include "platform/com/com.h"
+#include "tests/server/server_process.h"
+#include "tests/server/test_client.h"
 
 namespace slatix {
 namespace {
@@ -148,6 +154,8 @@ TEST_F(ContainerTest, SimpleQueriesAndUnansweredMembers)
     EXPECT_EQ(dispatch.CallBstr(DISPID_GetVersion), u"1.0.17");
     EXPECT_EQ(dispatch.CallLong(DISPID_IsRecording), 0);
     EXPECT_EQ(dispatch.CallLong(DISPID_testControl, {Variant::Bstr(u""), Variant::Bstr(u"")}), -1);
+    // Before the board exists there is no room connection to send on.
+    EXPECT_EQ(dispatch.CallLong(DISPID_testControl, {Variant::Bstr(u"exit"), Variant::Bstr(u"")}), -2);
     Init(0);
     EXPECT_EQ(dispatch.CallBstr(DISPID_GetVersion), u"1.0.17");
     EXPECT_EQ(dispatch.CallLong(DISPID_IsRecording), 0);
@@ -166,8 +174,9 @@ TEST_F(ContainerTest, SimpleQueriesAndUnansweredMembers)
         const char16_t* cmd;
         std::int32_t result;
     };
-    // No room connection exists: every non-empty command finds no socket.
-    for (const Case& c : {Case{u"", -1}, Case{u"EXIT", -2}, Case{u"saveresult", -2}, Case{u"whatever", -2}}) {
+    // The room connection's socket exists once the board does; not connected,
+    // the command goes nowhere but counts as sent.
+    for (const Case& c : {Case{u"", -1}, Case{u"EXIT", 0}, Case{u"saveresult", 0}, Case{u"whatever", 0}}) {
         EXPECT_EQ(dispatch.CallLong(DISPID_testControl, {Variant::Bstr(c.cmd), Variant::Bstr(u"")}), c.result);
     }
 
@@ -177,6 +186,63 @@ TEST_F(ContainerTest, SimpleQueriesAndUnansweredMembers)
     EXPECT_EQ(first, second);
     EXPECT_EQ(p, 1234);
     EXPECT_EQ(first, u"Total:0, Synchronous:0, CmdList:0, AllEntityCnt:0\r\n");
+}
+
+TEST_F(ContainerTest, RoomEventsReachTheContainer)
+{
+    server::test::ServerProcess roomd(SLATIX_ROOMD_PATH, {"--port", "0"});
+    ASSERT_TRUE(roomd.Started());
+    std::vector<std::pair<DISPID, std::vector<Variant>>> fired;
+    for (DISPID id : {DISPID_OnSocketConnect, DISPID_OnSocketDisConnect, DISPID_OnUserLogin, DISPID_OnUserLogout,
+                      DISPID_OnUserList, DISPID_OnRecvMessage, DISPID_OnRequestExit}) {
+        sink->On(id, [&fired, id](std::span<Variant> args) { fired.emplace_back(id, std::vector(args.begin(), args.end())); });
+    }
+    auto firedCount = [&](DISPID id) {
+        return std::count_if(fired.begin(), fired.end(), [id](const auto& f) { return f.first == id; });
+    };
+
+    // Without the board nothing connects.
+    EXPECT_EQ(dispatch.CallShort(DISPID_ConnectToServer, {Variant::Bstr(u"127.0.0.1"), Variant::Long(roomd.Port()),
+                                                          Variant::Bstr(u"3"), Variant::Bstr(u"Anna")}),
+              0);
+    Init(0);
+    EXPECT_EQ(dispatch.CallShort(DISPID_ConnectToServer, {Variant::Bstr(u"127.0.0.1"), Variant::Long(roomd.Port()),
+                                                          Variant::Bstr(u"3"), Variant::Bstr(u"Anna")}),
+              -1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firedCount(DISPID_OnSocketConnect) == 1; }));
+    EXPECT_EQ(fired.front().second[0].lVal(), 0);
+    EXPECT_NE(fired.front().second[1].lVal(), 0);
+
+    // Another participant comes in, asks everybody to leave, and goes.
+    QTest::qWait(200);
+    server::test::TestClient other(roomd.Port());
+    ASSERT_TRUE(other.Send(wire::EncodeGetUserId()));
+    const auto reply = other.ReceiveCode(wire::GET_USERID);
+    ASSERT_TRUE(reply);
+    const std::uint32_t otherId = *wire::ParseUserIdReply(*reply);
+    ASSERT_TRUE(other.Send(wire::EncodeJoin({"3", otherId, "Bo"})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firedCount(DISPID_OnUserLogin) == 1; }));
+    EXPECT_EQ(fired.back().second[0].lVal(), std::int32_t(otherId));
+    EXPECT_EQ(fired.back().second[1].bstrVal(), u"Bo");
+
+    wire::NetPacket exit;
+    exit.WriteInt32(4);
+    exit.WriteUInt32(otherId);
+    ASSERT_TRUE(other.Send(wire::EncodeCommandFrame(wire::CC_TESTCONTROL, exit.Bytes())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firedCount(DISPID_OnRequestExit) == 1; }));
+    EXPECT_EQ(fired.back().second[0].lVal(), 1);
+
+    other.Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firedCount(DISPID_OnUserLogout) == 1; }));
+    EXPECT_EQ(fired.back().second[1].bstrVal(), u"Bo");
+
+    // Connected: a second call answers 1; the statistics come from the room side.
+    EXPECT_EQ(dispatch.CallShort(DISPID_ConnectToServer, {Variant::Bstr(u"127.0.0.1"), Variant::Long(roomd.Port()),
+                                                          Variant::Bstr(u"3"), Variant::Bstr(u"Anna")}),
+              1);
+    dispatch.CallVoid(DISPID_DisConnectServer);
+    EXPECT_EQ(firedCount(DISPID_OnSocketDisConnect), 0);
+    EXPECT_EQ(firedCount(DISPID_OnSocketConnect), 1);
 }
 
 TEST_F(ContainerTest, FullScreenOnlyWhilePermitted)

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "Slatix/engine/main_view.h"
+#include "Slatix/frame/communication_wnd.h"
 #include "Slatix/frame/drawing_tool_bar.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/frame_status_bar.h"
@@ -92,6 +93,27 @@ TEST_F(FrameTest, CreationFiresInitOkOnceAndShowsTheFirstWhiteboard)
     EXPECT_TRUE(frame->View()->Overlay()->Enabled());
     EXPECT_EQ(frame->StatusBar()->PaneText(2), QStringLiteral("100%"));
     EXPECT_EQ(frame->DocumentTabs()->Combo()->itemText(0), QStringLiteral("第 1 页"));
+}
+
+TEST_F(FrameTest, OtherProgramsFindTheFrameByTheHiddenWindowsText)
+{
+    const HWND found = FindWindowByTitle(QStringLiteral("SlatixFrame!!%"));
+    ASSERT_NE(found, 0u);
+    EXPECT_EQ(found, frame->CommunicationWindow()->Handle());
+    EXPECT_FALSE(frame->CommunicationWindow()->isVisible());
+
+    std::vector<std::pair<UINT, WPARAM>> answers;
+    MessageWindow asker(nullptr, [&](UINT msg, WPARAM w, LPARAM l) {
+        EXPECT_EQ(l, 0);
+        answers.emplace_back(msg, w);
+        return LRESULT(0);
+    });
+    SendMessage(found, WM_USER + 114, 0, 0);  // nobody to answer
+    SendMessage(found, WM_USER + 114, asker.Handle(), 0);
+    Pump();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, UINT(WM_USER + 115));
+    EXPECT_EQ(answers[0].second, frame->Handle());
 }
 
 TEST_F(FrameTest, NamesNewTabsByTheRules)

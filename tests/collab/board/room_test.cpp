@@ -1,0 +1,159 @@
+// Boards in a room of the real room server, over loopback TCP: joining and
+// seeing each other, pings, remote commands, addressed and segmented messages,
+// losing the server and finding it again, and leaving for good.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <signal.h>
+
+#include "Slatix/collab/wire/byte_stream.h"
+#include "Slatix/collab/wire/command_codes.h"
+#include "loopback_peer.h"
+#include "platform/settings/paths.h"
+#include "session_fixture.h"
+#include "tests/server/server_process.h"
+
+namespace slatix {
+namespace {
+
+using server::test::ServerProcess;
+
+std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
+{
+    auto server = std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH,
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
+    EXPECT_TRUE(server->Started());
+    return server;
+}
+
+bool Join(test::TestBoard& board, std::uint16_t port, const std::u16string& name)
+{
+    board.session->ConnectToServer(u"127.0.0.1", std::int32_t(port), u"7", name);
+    // Joined and listed: alone in the room (synchronised) or with the others named.
+    return QTest::qWaitFor(
+        [&] { return board.session->m_bJoined && (board.session->finishSync || board.events.Count("list") > 0); },
+        5000);
+}
+
+TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
+{
+    auto server = StartRoomServer();
+    test::TestBoard anna;
+    test::TestBoard bo;
+    ASSERT_TRUE(Join(anna, server->Port(), u"Anna"));
+    EXPECT_EQ(anna.events.Count("connect"), 1);
+    EXPECT_EQ(anna.events.Count("list"), 0);  // alone in the room
+    ASSERT_TRUE(Join(bo, server->Port(), u"Bo"));
+    const std::uint32_t annaId = anna.session->m_dwUserId;
+    const std::uint32_t boId = bo.session->m_dwUserId;
+    EXPECT_NE(annaId, boId);
+
+    // Each learns of the other.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("login") == 1; }));
+    EXPECT_EQ(anna.events.Last("login")->number, boId);
+    EXPECT_EQ(anna.events.Last("login")->text, u"Bo");
+    ASSERT_EQ(bo.events.Count("list"), 1);
+    EXPECT_EQ(bo.events.Last("list")->text, QString("%1|Anna\r\n").arg(annaId).toStdU16String());
+
+    // A ping comes back and sets the TTL.
+    anna.session->SendPing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.session->m_nTTL >= 0; }));
+    EXPECT_LT(anna.session->m_nTTL, 1000);
+
+    // Remote commands reach the other board.
+    EXPECT_EQ(anna.session->TestControl(u"exit"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bo.events.Count("exit") == 1; }));
+    EXPECT_EQ(bo.events.Last("exit")->number, 1);
+    EXPECT_EQ(anna.events.Count("exit"), 0);
+
+    QTemporaryDir data;
+    qputenv("SLATIX_DATA_HOME", data.path().toLocal8Bit());
+    anna.session->TestControl(u"SaveResult");
+    const QString folder = paths::SlatixFolder();
+    const QString first = folder + QStringLiteral("/%1.log").arg(boId);
+    const QString second = folder + QStringLiteral("/%1(0).log").arg(boId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(first); }));
+    anna.session->TestControl(u"SaveResult");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(second); }));
+    qunsetenv("SLATIX_DATA_HOME");
+
+    // "RecvState" is answered to the asker only, as a chat message.
+    bo.session->FileReceives().push_back({u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1});
+    anna.session->TestControl(u"RecvState");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("message") == 1; }));
+    EXPECT_EQ(anna.events.Last("message")->number, boId);
+    EXPECT_EQ(anna.events.Last("message")->text, u"Bo");
+    EXPECT_EQ(anna.events.Last("message")->text2,
+              u"FileName:doc/Recv/12.jpg, FileSizze:40960, CurBlock/TotalBlock=2/10, try=1\n");
+    EXPECT_EQ(bo.events.Count("message"), 0);
+
+    // A message longer than a frame travels in segments and arrives whole.
+    const std::string longText(20000, 'z');
+    wire::NetPacket chat;
+    chat.WriteUInt32(annaId);
+    chat.WriteBlob(test::Bytes(longText));
+    anna.session->SendCommandTo(wire::CC_MESSAGE, chat.Bytes(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bo.events.Count("message") == 1; }));
+    EXPECT_EQ(bo.events.Last("message")->text2, std::u16string(longText.begin(), longText.end()));
+
+    // Leaving for good: the other board sees the logout, nothing reconnects.
+    bo.session->DisConnectServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("logout") == 1; }));
+    EXPECT_EQ(anna.events.Last("logout")->number, boId);
+    EXPECT_EQ(anna.events.Last("logout")->text, u"Bo");
+    EXPECT_FALSE(bo.window.HasTimer(kTimerReconnect));
+}
+
+TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
+{
+    auto server = StartRoomServer();
+    const std::uint16_t port = server->Port();
+    test::TestBoard board;
+    ASSERT_TRUE(Join(board, port, u"Anna"));
+    ASSERT_EQ(board.connectNotes, (std::vector<int>{0}));
+
+    // A board that fails its first connect hears of it once and tries no more.
+    test::TestBoard stranded;
+    test::LoopbackPeer closedPort;
+    const std::uint16_t nobody = closedPort.Port();
+    closedPort.CloseListener();
+    stranded.session->ConnectToServer(u"127.0.0.1", nobody, u"7", u"Cy");
+
+    QElapsedTimer lost;
+    ASSERT_EQ(server->Stop(SIGKILL), 128 + SIGKILL);
+    lost.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->m_bConnected; }, 3000));
+    EXPECT_TRUE(board.session->m_bReconnect);
+    EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
+
+    // Back after 8 s: the retry at 5 s finds nobody, the one 15 s later joins.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.elapsed() >= 8000; }, 9000));
+    server = StartRoomServer(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.connectNotes.size() >= 3; }, 20000));
+    EXPECT_NE(board.connectNotes[1], 0);
+    EXPECT_EQ(board.connectNotes[2], 0);
+    const qint64 rejoinedAfter = lost.elapsed();
+    EXPECT_GE(rejoinedAfter, 19000);
+    EXPECT_LT(rejoinedAfter, 26000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->m_bJoined; }, 3000));
+    // The container heard of the first connection only.
+    EXPECT_EQ(board.events.Count("connect"), 1);
+    EXPECT_EQ(board.events.Count("disconnect"), 0);
+
+    ASSERT_EQ(stranded.events.Count("connect"), 1);
+    EXPECT_NE(stranded.events.Last("connect")->number, 0);
+    EXPECT_EQ(stranded.connectNotes.size(), 1u);
+
+    // After leaving for good, losing the server starts no reconnection.
+    board.session->DisConnectServer();
+    server->Stop(SIGKILL);
+    QTest::qWait(6000);
+    EXPECT_EQ(board.connectNotes.size(), 3u);
+    EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
+}
+
+}  // namespace
+}  // namespace slatix

@@ -1,0 +1,317 @@
+// One board's room logic driven by hand: what it sends while joining (against a
+// scripted peer), the participant list, chat and remote commands, the receive
+// gate during a synchronisation, segments and the statistics text.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Slatix/collab/wire/byte_stream.h"
+#include "Slatix/collab/wire/command_body.h"
+#include "Slatix/collab/wire/command_codes.h"
+#include "Slatix/collab/wire/cp936.h"
+#include "Slatix/collab/wire/room_messages.h"
+#include "Slatix/collab/wire/segment.h"
+#include "loopback_peer.h"
+#include "platform/core/tick_count.h"
+#include "platform/settings/paths.h"
+#include "session_fixture.h"
+
+namespace slatix {
+namespace {
+
+using test::Bytes;
+using Frame = std::vector<std::uint8_t>;
+
+Frame CommandFrame(std::uint8_t code, const wire::VByteStream& payload)
+{
+    return wire::EncodeCommandFrame(code, payload.Bytes());
+}
+
+Frame ChatPayload(std::uint32_t sender, std::string_view cp936)
+{
+    wire::NetPacket p;
+    p.WriteUInt32(sender);
+    p.WriteBlob(Bytes(cp936));
+    return p.ToVector();
+}
+
+Frame TestControlFrame(std::int32_t code, std::uint32_t sender)
+{
+    wire::NetPacket p;
+    p.WriteInt32(code);
+    p.WriteUInt32(sender);
+    return CommandFrame(wire::CC_TESTCONTROL, p);
+}
+
+class ClockPin {
+public:
+    explicit ClockPin(std::uint32_t start) : m_now(std::make_shared<std::uint32_t>(start))
+    {
+        SetTickCountSourceForTesting([now = m_now] { return *now; });
+    }
+    ~ClockPin() { SetTickCountSourceForTesting({}); }
+    void Advance(std::uint32_t ms) { *m_now += ms; }
+
+private:
+    std::shared_ptr<std::uint32_t> m_now;
+};
+
+TEST(BoardSessionJoin, WhatTheBoardSendsFromConnectToListed)
+{
+    ClockPin clock(50000);
+    test::TestBoard board;
+    test::LoopbackPeer server;
+    CBoardSession& s = *board.session;
+
+    EXPECT_EQ(s.ConnectToServer(u"127.0.0.1", server.Port(), u"42", u"Anna"), -1);
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.events.Count("connect") == 1; }));
+    EXPECT_EQ(board.events.Last("connect")->number, 0);
+    EXPECT_EQ(server.Read(14), wire::EncodeGetUserId());
+    EXPECT_TRUE(s.m_bConnected);
+
+    // The user id reply: join, then the participant list request; the keep-alive runs.
+    server.Write(wire::EncodeUserIdReply(5));
+    const Frame join = wire::EncodeJoin({"42", 5, "Anna"});
+    const Frame list = wire::EncodeGetUserList(5);
+    EXPECT_EQ(server.Read(join.size() + list.size()), [&] {
+        Frame both = join;
+        both.insert(both.end(), list.begin(), list.end());
+        return both;
+    }());
+    EXPECT_EQ(s.m_dwUserId, 5u);
+    EXPECT_TRUE(s.m_bJoined);
+    EXPECT_TRUE(board.window.HasTimer(kTimerKeepAlive));
+
+    // A second reply on the same connection asks for the list again, no second join.
+    server.Write(wire::EncodeUserIdReply(7));
+    EXPECT_EQ(server.Read(list.size()), list);
+    EXPECT_EQ(s.m_dwUserId, 5u);
+
+    // Nobody else here: synchronised, and a ping says so.
+    server.Write(wire::EncodeUserListReply(""));
+    const Frame ping = server.Read(16);
+    ASSERT_EQ(ping.size(), 16u);
+    EXPECT_EQ(wire::ParsePing(std::span(ping).subspan(4)), (wire::Ping{1, 1, 50000, -1}));
+    EXPECT_TRUE(s.finishSync);
+
+    // The ping comes back 120 ms later; the next one (a role change) carries the TTL.
+    clock.Advance(120);
+    server.Write(ping);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.m_nTTL == 120; }));
+    board.core.m_nRole = 1;
+    s.OnRoleChanged();
+    const Frame second = server.Read(16);
+    EXPECT_EQ(wire::ParsePing(std::span(second).subspan(4)), (wire::Ping{1, 0, 50120, 120}));
+
+    // Already connected: 1, and nothing goes out.
+    EXPECT_EQ(s.ConnectToServer(u"127.0.0.1", server.Port(), u"42", u"Anna"), 1);
+
+    // A remote command: code and own id to the room.
+    EXPECT_EQ(s.TestControl(u"eXiT"), 0);
+    EXPECT_EQ(s.TestControl(u""), -1);
+    EXPECT_EQ(server.Read(18), TestControlFrame(kTestExit, 5));
+
+    // A real participant list: the event, then the file server is asked for.
+    server.Write(wire::EncodeUserListReply("12\rAnna\n34\rBo\n"));
+    EXPECT_EQ(server.Read(6), wire::EncodeGetFileServer());
+    ASSERT_EQ(board.events.Count("list"), 1);
+    EXPECT_EQ(board.events.Last("list")->text, u"12|Anna\r\n34|Bo\r\n");
+    EXPECT_EQ(board.events.Last("list")->number, 0);
+}
+
+TEST(BoardSessionJoin, DisconnectingForGoodStopsEverything)
+{
+    test::TestBoard board;
+    test::LoopbackPeer server;
+    CBoardSession& s = *board.session;
+    s.ConnectToServer(u"127.0.0.1", server.Port(), u"1", u"A");
+    ASSERT_TRUE(server.Accept());
+    server.Write(wire::EncodeUserIdReply(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.m_bJoined; }));
+
+    s.DisConnectServer();
+    EXPECT_FALSE(s.RoomSocket().IsOpen());
+    EXPECT_FALSE(s.m_bConnected);
+    EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
+    EXPECT_FALSE(board.window.HasTimer(kTimerKeepAlive));
+    EXPECT_EQ(board.events.Count("disconnect"), 0);
+}
+
+class BoardSessionTest : public ::testing::Test {
+protected:
+    test::TestBoard board;
+    CBoardSession& s = *board.session;
+};
+
+TEST_F(BoardSessionTest, ParticipantsComeAndGo)
+{
+    board.Receive(wire::EncodeUserListReply("12\rAnna\n34\rBo\n"));
+    ASSERT_EQ(s.Participants().size(), 2u);
+    EXPECT_EQ(s.Participants()[1].name, u"Bo");
+
+    board.Receive(wire::EncodeJoin({"42", 56, wire::Utf16ToCp936(u"张三")}));
+    ASSERT_EQ(board.events.Count("login"), 1);
+    EXPECT_EQ(board.events.Last("login")->number, 56);
+    EXPECT_EQ(board.events.Last("login")->text, u"张三");
+
+    // Names longer than a participant record holds are cut, not refused.
+    board.Receive(wire::EncodeJoin({"42", 57, std::string(200, 'x')}));
+    EXPECT_EQ(board.events.Last("login")->text, std::u16string(kMaxUserName, u'x'));
+    EXPECT_EQ(s.Participants().size(), 4u);
+
+    board.Receive(wire::EncodeUserLogout(12));
+    ASSERT_EQ(board.events.Count("logout"), 1);
+    EXPECT_EQ(board.events.Last("logout")->number, 12);
+    EXPECT_EQ(board.events.Last("logout")->text, u"Anna");
+    board.Receive(wire::EncodeUserLogout(99));
+    EXPECT_EQ(board.events.Count("logout"), 1);
+    EXPECT_EQ(s.Participants().size(), 3u);
+
+    // A later list is the whole room again.
+    board.Receive(wire::EncodeUserListReply("\"7\rQuoted\nName\"\n"));
+    ASSERT_EQ(s.Participants().size(), 1u);
+    EXPECT_EQ(board.events.Last("list")->text, u"7|Quoted\nName\r\n");
+
+    // An empty list counts as synchronised and fires nothing.
+    board.Receive(wire::EncodeUserListReply(""));
+    EXPECT_TRUE(s.finishSync);
+    EXPECT_EQ(board.events.Count("list"), 2);
+}
+
+TEST_F(BoardSessionTest, ChatAndRemoteCommands)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    qputenv("SLATIX_DATA_HOME", data.path().toLocal8Bit());
+    board.Receive(wire::EncodeUserListReply("34\rBo\n"));
+
+    board.Receive(wire::EncodeCommandFrame(wire::CC_MESSAGE, ChatPayload(34, wire::Utf16ToCp936(u"你好"))));
+    ASSERT_EQ(board.events.Count("message"), 1);
+    const auto* chat = board.events.Last("message");
+    EXPECT_EQ(chat->number, 34);
+    EXPECT_EQ(chat->text, u"Bo");
+    EXPECT_EQ(chat->text2, u"你好");
+    // From somebody not listed: no name. Cut short: the fields are 0 and empty.
+    board.Receive(wire::EncodeCommandFrame(wire::CC_MESSAGE, ChatPayload(77, "hi")));
+    EXPECT_EQ(board.events.Last("message")->text, u"");
+    board.Receive(wire::EncodeCommandFrame(wire::CC_MESSAGE, Frame{1, 0}));
+    EXPECT_EQ(board.events.Last("message")->number, 0);
+
+    board.Receive(TestControlFrame(kTestExit, 34));
+    board.Receive(TestControlFrame(kTestDisconnect, 34));
+    board.Receive(TestControlFrame(9, 34));
+    ASSERT_EQ(board.events.Count("exit"), 2);
+    EXPECT_EQ(board.events.events[board.events.events.size() - 2].number, 1);
+    EXPECT_EQ(board.events.Last("exit")->number, 0);
+
+    // "SaveResult" twice: the statistics land in <id>.log, then <id>(0).log.
+    s.m_dwUserId = 5;
+    board.Receive(TestControlFrame(kTestSaveResult, 34));
+    board.Receive(TestControlFrame(kTestSaveResult, 34));
+    const QString folder = paths::SlatixFolder();
+    QFile first(folder + QStringLiteral("/5.log"));
+    QFile second(folder + QStringLiteral("/5(0).log"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const std::string saved = first.readAll().toStdString();
+    EXPECT_EQ(wire::Cp936ToUtf16(saved), s.GetTotalInfo() + u"\r\n");
+    EXPECT_EQ(saved.rfind("Total:", 0), 0u);
+
+    // "Reset" zeroes the counts.
+    board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
+    EXPECT_EQ(s.Statistics().CountOf(17), 1);
+    board.Receive(TestControlFrame(kTestReset, 34));
+    EXPECT_EQ(s.Statistics().CountOf(17), 0);
+    qunsetenv("SLATIX_DATA_HOME");
+}
+
+TEST_F(BoardSessionTest, WhileSynchronisingOnlyTheSynchronisationGetsThrough)
+{
+    s.bSynchronous = true;
+    const Frame entity = wire::EncodeCommandFrame(wire::CC_DRAWENTITY, Frame{1, 2, 3});
+    Frame forwarded = entity;
+    forwarded[4] |= wire::kForwardedMark;
+
+    board.Receive(forwarded);
+    EXPECT_EQ(s.DeferredCount(), 0u);
+    board.Receive(entity);
+    EXPECT_EQ(s.DeferredCount(), 1u);
+    // The room's join answers are dropped, not kept.
+    board.Receive(wire::EncodeUserListReply("12\rAnna\n"));
+    board.Receive(wire::EncodeUserIdReply(9));
+    EXPECT_EQ(board.events.Count("list"), 0);
+    EXPECT_EQ(s.m_dwUserId, 0u);
+    EXPECT_EQ(s.DeferredCount(), 1u);
+    // Synchronisation traffic passes; a clear waits (and is not counted).
+    board.Receive(wire::EncodeCodeOnly(0x55));
+    board.Receive(wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEBODY, Frame{}));
+    board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
+    EXPECT_EQ(s.DeferredCount(), 2u);
+    EXPECT_EQ(s.Statistics().CountOf(17), 0);
+    EXPECT_EQ(s.GetTotalInfo(), u"Total:0, Synchronous:1, CmdList:2, AllEntityCnt:0\r\n");
+
+    s.bSynchronous = false;
+    for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
+    EXPECT_EQ(s.GetTotalInfo(), u"Total:3, Synchronous:0, CmdList:2, AllEntityCnt:0\r\n清屏[17]:3\r\n");
+}
+
+TEST(TrafficStats, TextListsCountedRecordsInTableOrder)
+{
+    TrafficStats stats;
+    stats.Count(263);
+    for (int i = 0; i < 3; ++i) stats.Count(17);
+    EXPECT_FALSE(stats.Count(96));
+    EXPECT_EQ(stats.Text(0, 0, 7), u"Total:4, Synchronous:0, CmdList:0, AllEntityCnt:7\r\n清屏[17]:3\r\n四边形[263]:1\r\n");
+    stats.Reset();
+    EXPECT_EQ(stats.Text(1, 2, 0), u"Total:0, Synchronous:1, CmdList:2, AllEntityCnt:0\r\n");
+}
+
+TEST_F(BoardSessionTest, SegmentsAreJoinedWhenTheirChainIsComplete)
+{
+    board.Receive(wire::EncodeUserListReply("34\rBo\n"));
+    const std::string text(12000, 'q');
+    const Frame payload = ChatPayload(34, text);
+    wire::SegmentCounter counter(1000);
+    const auto pieces = wire::BuildCommandFrames(wire::CC_MESSAGE, payload, 0, counter);
+    ASSERT_EQ(pieces.size(), 3u);
+
+    // The middle one missing: nothing yet. Then it comes.
+    board.Receive(pieces[0]);
+    board.Receive(pieces[2]);
+    EXPECT_EQ(board.events.Count("message"), 0);
+    board.Receive(pieces[1]);
+    ASSERT_EQ(board.events.Count("message"), 1);
+    EXPECT_EQ(board.events.Last("message")->text2, std::u16string(text.begin(), text.end()));
+
+    // Out of order, and addressed to this board while it synchronises: the
+    // server hands over the inner frames, which carry the forwarded mark.
+    s.bSynchronous = true;
+    const auto addressed = wire::BuildCommandFrames(wire::CC_MESSAGE, payload, 9, counter);
+    ASSERT_EQ(addressed.size(), 3u);
+    for (int i : {2, 0, 1}) {
+        const auto wrapper = wire::ParseAddressed(std::span(addressed[std::size_t(i)]).subspan(4));
+        ASSERT_TRUE(wrapper);
+        EXPECT_EQ(wrapper->target, 9u);
+        s.OnPacket(wrapper->innerBody);
+    }
+    EXPECT_EQ(board.events.Count("message"), 2);
+    EXPECT_EQ(s.DeferredCount(), 0u);
+}
+
+TEST_F(BoardSessionTest, AReturnedPingSetsTheTtl)
+{
+    ClockPin clock(9000);
+    const Frame ping = wire::EncodePing({1, 1, 8880, -1});
+    board.Receive(ping);
+    EXPECT_EQ(s.m_nTTL, 120);
+    // Shorter than 11 body bytes: ignored.
+    board.Receive(Frame{10, 0, 0, 0, 0x2A, 1, 1, 0, 0, 0, 0, 0, 0, 0x0D});
+    EXPECT_EQ(s.m_nTTL, 120);
+}
+
+}  // namespace
+}  // namespace slatix
