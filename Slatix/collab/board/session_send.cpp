@@ -13,6 +13,15 @@ void writeWide(wire::VByteStream& out, const std::u16string& text)
     out.WriteInt32(std::int32_t(text.size() * 2));
     for (char16_t c : text) out.WriteInt16(std::int16_t(c));
 }
+
+// Most payloads are a few 32-bit values in order.
+template <class... Values>
+wire::NetPacket int32s(Values... values)
+{
+    wire::NetPacket out;
+    (out.WriteInt32(std::int32_t(values)), ...);
+    return out;
+}
 }  // namespace
 
 void CBoardSession::sendBoth(std::uint8_t code, std::span<const std::uint8_t> payload)
@@ -41,12 +50,7 @@ void CBoardSession::SendNewPage(const std::u16string& name, int pageId, int pare
     sendBoth(wire::CC_NEWPAGE, out.Bytes());
 }
 
-void CBoardSession::SendRemovePage(int pageId)
-{
-    wire::NetPacket out;
-    out.WriteInt32(pageId);
-    sendBoth(wire::CC_RemovePage, out.Bytes());
-}
+void CBoardSession::SendRemovePage(int pageId) { sendBoth(wire::CC_RemovePage, int32s(pageId).Bytes()); }
 
 void CBoardSession::SendClearPage(int /*pageId*/, std::int16_t code)
 {
@@ -57,8 +61,7 @@ void CBoardSession::SendClearPage(int /*pageId*/, std::int16_t code)
 
 void CBoardSession::SendPageAvailable(int pageId, int value)
 {
-    wire::NetPacket out;
-    out.WriteInt32(pageId);
+    wire::NetPacket out = int32s(pageId);
     out.WriteByte(std::uint8_t(value));
     sendBoth(wire::CC_PAGEAVAILABLY, out.Bytes());
 }
@@ -66,9 +69,7 @@ void CBoardSession::SendPageAvailable(int pageId, int value)
 void CBoardSession::SendTabPage(int pageId, int subPageId)
 {
     if (!m_bConnected) return;
-    wire::NetPacket out;
-    out.WriteInt32(pageId);
-    out.WriteInt32(subPageId);
+    const wire::NetPacket out = int32s(pageId, subPageId);
     slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
     if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);
 }
@@ -87,45 +88,25 @@ void CBoardSession::SendDrawEntity(std::span<const std::uint8_t> entityBytes, st
 
 void CBoardSession::SendPaint(int pageId, std::uint32_t entityId, COLORREF color)
 {
-    wire::NetPacket out;
-    out.WriteInt32(pageId);
-    out.WriteUInt32(entityId);
-    out.WriteUInt32(color);
-    sendBoth(wire::CC_PAINT, out.Bytes());
+    sendBoth(wire::CC_PAINT, int32s(pageId, entityId, color).Bytes());
 }
 
-void CBoardSession::SendBackground(COLORREF color)
-{
-    wire::NetPacket out;
-    out.WriteUInt32(color);
-    sendBoth(wire::CC_BACKCOLOR, out.Bytes());
-}
+void CBoardSession::SendBackground(COLORREF color) { sendBoth(wire::CC_BACKCOLOR, int32s(color).Bytes()); }
 
-void CBoardSession::SendPointer(int x100, int y100)
-{
-    wire::NetPacket out;
-    out.WriteInt32(x100);
-    out.WriteInt32(y100);
-    sendBoth(wire::CC_POINT, out.Bytes());
-}
+void CBoardSession::SendPointer(int x100, int y100) { sendBoth(wire::CC_POINT, int32s(x100, y100).Bytes()); }
 
 void CBoardSession::SendHidePointer() { sendBoth(wire::CC_HIDEPOINT, {}); }
 
 void CBoardSession::SendZoom(int pageId, bool zoomIn)
 {
-    wire::NetPacket out;
-    out.WriteInt32(pageId);
+    wire::NetPacket out = int32s(pageId);
     out.WriteByte(zoomIn ? 1 : 0);
     sendBoth(wire::CC_ZOOM, out.Bytes());
 }
 
 void CBoardSession::SendScroll(int x100, int y100, int pageId)
 {
-    wire::NetPacket out;
-    out.WriteInt32(x100);
-    out.WriteInt32(y100);
-    out.WriteInt32(pageId);
-    slatix::SendCommand(*m_pSock, wire::CC_SCROLL, out.Bytes(), 0);
+    slatix::SendCommand(*m_pSock, wire::CC_SCROLL, int32s(x100, y100, pageId).Bytes(), 0);
 }
 
 }  // namespace slatix

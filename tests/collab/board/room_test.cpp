@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <signal.h>
 
 #include "Slatix/collab/wire/byte_stream.h"
@@ -15,6 +16,10 @@
 #include "platform/settings/paths.h"
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
+#include "tests/server/test_client.h"
+#include "Slatix/collab/wire/command_body.h"
+#include "Slatix/collab/wire/compression.h"
+#include "Slatix/collab/wire/room_messages.h"
 
 namespace slatix {
 namespace {
@@ -105,6 +110,56 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
     EXPECT_EQ(anna.events.Last("logout")->number, boId);
     EXPECT_EQ(anna.events.Last("logout")->text, u"Bo");
     EXPECT_FALSE(bo.window.HasTimer(kTimerReconnect));
+}
+
+// What the engine's changes look like to another participant of the room.
+TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
+{
+    auto server = StartRoomServer();
+    test::TestBoard board;
+    ASSERT_TRUE(Join(board, server->Port(), u"Anna"));
+    server::test::TestClient other(server->Port());
+    ASSERT_TRUE(other.Send(wire::EncodeGetUserId()));
+    const auto id = other.ReceiveCode(wire::GET_USERID);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(other.Send(wire::EncodeJoin({"7", *wire::ParseUserIdReply(*id), "Bo"})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.events.Count("login") == 1; }));
+
+    using Frame = std::vector<std::uint8_t>;
+    CBoardSession& s = *board.session;
+    const Frame entity(3000, 0x61);
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::uint8_t code;
+        Frame payload;
+    };
+    const Case cases[] = {
+        {"new page", [&] { s.SendNewPage(u"P1", 3, 0, 2); }, wire::CC_NEWPAGE,
+         {4, 0, 0, 0, 'P', 0, '1', 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"remove page", [&] { s.SendRemovePage(3); }, wire::CC_RemovePage, {3, 0, 0, 0}},
+        {"clear", [&] { s.SendClearPage(3, 1); }, wire::CC_CLEAR, {1, 0}},
+        {"available", [&] { s.SendPageAvailable(3, 1); }, wire::CC_PAGEAVAILABLY, {3, 0, 0, 0, 1}},
+        {"tab", [&] { s.SendTabPage(3, -1); }, wire::CC_TABPAGE, {3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"paint", [&] { s.SendPaint(3, 9, 0x00112233); }, wire::CC_PAINT,
+         {3, 0, 0, 0, 9, 0, 0, 0, 0x33, 0x22, 0x11, 0}},
+        {"background", [&] { s.SendBackground(0xFFFFFFFF); }, wire::CC_BACKCOLOR, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"pointer", [&] { s.SendPointer(100, 200); }, wire::CC_POINT, {100, 0, 0, 0, 200, 0, 0, 0}},
+        {"hide pointer", [&] { s.SendHidePointer(); }, wire::CC_HIDEPOINT, {}},
+        {"zoom", [&] { s.SendZoom(3, true); }, wire::CC_ZOOM, {3, 0, 0, 0, 1}},
+        {"scroll", [&] { s.SendScroll(10, 20, 3); }, wire::CC_SCROLL, {10, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0}},
+        {"layer", [&] { s.SendCommand(wire::CC_LAYER, Frame{7, 0, 0, 0}); }, wire::CC_LAYER, {7, 0, 0, 0}},
+        {"entity", [&] { s.SendDrawEntity(entity, 0); }, wire::CC_DRAWENTITY, wire::CompressBuffer(entity)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.send();
+        const auto body = other.ReceiveCode(c.code);
+        ASSERT_TRUE(body);
+        const auto payload = wire::CommandPayload(*body);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(Frame(payload->begin(), payload->end()), c.payload);
+    }
 }
 
 TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)

@@ -315,3 +315,51 @@ TEST_F(BoardSessionTest, AReturnedPingSetsTheTtl)
 
 }  // namespace
 }  // namespace slatix
+
+namespace slatix {
+namespace {
+
+// Every body the room side understands, cut at every length and with bytes
+// flipped: the receive entry reads only what is there.
+TEST_F(BoardSessionTest, DamagedBodiesAreReadSafely)
+{
+    QTemporaryDir data;
+    qputenv("SLATIX_DATA_HOME", data.path().toLocal8Bit());
+    wire::SegmentCounter counter(77);
+    std::vector<Frame> frames = {
+        wire::EncodeUserIdReply(5),
+        wire::EncodeJoin({"42", 56, "Cy"}),
+        wire::EncodeUserListReply("12\rAnna\n\"34\rB\no\"\n"),
+        wire::EncodeUserLogout(12),
+        wire::EncodePing({1, 1, 100, 5}),
+        wire::EncodeCommandFrame(wire::CC_MESSAGE, ChatPayload(34, "hello")),
+        TestControlFrame(kTestReset, 34),
+        TestControlFrame(kTestRecvState, 34),
+    };
+    for (auto& piece : wire::BuildCommandFrames(wire::CC_MESSAGE, ChatPayload(34, std::string(5000, 'x')), 0, counter)) {
+        frames.push_back(std::move(piece));
+    }
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const Frame& frame : frames) {
+        const std::span<const std::uint8_t> body = std::span(frame).subspan(4);
+        for (std::size_t n = 0; n <= body.size(); n += body.size() > 64 ? 61 : 1) s.OnPacket(body.first(n));
+        for (int round = 0; round < 200; ++round) {
+            Frame damaged(body.begin(), body.end());
+            for (int flips = 0; flips < 3; ++flips) damaged[next() % damaged.size()] ^= std::uint8_t(next());
+            damaged[0] = body[0];  // keep the handler
+            s.OnPacket(damaged);
+        }
+    }
+    // Still a working board: a clean list afterwards is taken as it comes.
+    board.Receive(wire::EncodeUserListReply("9\rZed\n"));
+    ASSERT_EQ(s.Participants().size(), 1u);
+    EXPECT_EQ(s.Participants()[0].name, u"Zed");
+    qunsetenv("SLATIX_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace slatix
