@@ -16,6 +16,7 @@
 #include "Slatix/collab/wire/segment.h"
 #include "loopback_peer.h"
 #include "platform/core/tick_count.h"
+#include "platform/net/socket_errors.h"
 #include "platform/settings/paths.h"
 #include "session_fixture.h"
 
@@ -359,6 +360,47 @@ TEST_F(BoardSessionTest, DamagedBodiesAreReadSafely)
     ASSERT_EQ(s.Participants().size(), 1u);
     EXPECT_EQ(s.Participants()[0].name, u"Zed");
     qunsetenv("SLATIX_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace slatix
+
+namespace slatix {
+namespace {
+
+// A send that fails more than ten seconds after an earlier failure, with
+// nothing good in between, drops the connection; a refusal to write now never does.
+TEST_F(BoardSessionTest, TheFailureClockTurnsLastingFailuresIntoAReconnect)
+{
+    ClockPin clock(100000);
+    s.m_bConnected = true;
+    struct Step {
+        std::uint32_t advance;
+        int result;
+        int error;
+        std::uint32_t clockAfter;  // 0 = cleared
+        bool dropped;
+    };
+    const Step steps[] = {
+        {0, -1, net::WSAECONNRESET, 100000, false},
+        {5000, -1, net::WSAECONNRESET, 105000, false},    // within ten seconds: the clock moves on
+        {11000, -1, net::WSAEWOULDBLOCK, 116000, false},  // refused for now: never a reason to drop
+        {1000, 14, 0, 0, false},                          // a good send clears it
+        {1000, -1, net::WSAECONNRESET, 118000, false},
+        {10001, -1, net::WSAECONNRESET, 0, true},
+    };
+    for (const Step& step : steps) {
+        clock.Advance(step.advance);
+        s.OnSendResult(step.result, step.error);
+        EXPECT_EQ(s.m_dwFailureClock, step.clockAfter);
+        EXPECT_EQ(s.m_bConnected, !step.dropped);
+    }
+    EXPECT_TRUE(s.m_bReconnect);
+    EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
+    // A received frame clears the clock as well.
+    s.m_dwFailureClock = 5;
+    board.Receive(wire::EncodeUserLogout(1));
+    EXPECT_EQ(s.m_dwFailureClock, 0u);
 }
 
 }  // namespace
