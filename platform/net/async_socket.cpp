@@ -190,10 +190,23 @@ void AsyncSocket::onWritable()
 void AsyncSocket::onReadable()
 {
     if (m_state != State::Connected) return;
+    if (m_inReceive) {
+        // A handler runs a nested event loop (a modal prompt): the bytes wait
+        // until the outer OnReceive is done, without spinning meanwhile.
+        m_readNotifier->setEnabled(false);
+        m_readPaused = true;
+        return;
+    }
     std::uint8_t probe = 0;
     const ssize_t n = ::recv(int(m_fd), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
+        m_inReceive = true;
         OnReceive(0);
+        m_inReceive = false;
+        if (m_readPaused) {
+            m_readPaused = false;
+            if (m_readNotifier && m_state == State::Connected) m_readNotifier->setEnabled(true);
+        }
         return;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
@@ -274,6 +287,8 @@ void AsyncSocket::Close()
     if (m_fd != INVALID_SOCKET) ::close(int(m_fd));
     m_fd = INVALID_SOCKET;
     m_state = State::Idle;
+    m_readPaused = false;
+    m_wantWrite = false;
 }
 
 }  // namespace slatix::net

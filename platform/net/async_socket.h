@@ -84,6 +84,8 @@ private:
 
     SOCKET m_fd = INVALID_SOCKET;
     State m_state = State::Idle;
+    bool m_inReceive = false;    // OnReceive is running
+    bool m_readPaused = false;   // read notifications held back until it returns
     bool m_wantWrite = false;    // a write was refused since the last write notification
     std::uint64_t m_attempt = 0;  // the current connect attempt; stale results are ignored
     QSocketNotifier* m_readNotifier = nullptr;   // Qt children

@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "Slatix/collab/board/sock_board.h"
@@ -41,6 +42,9 @@ protected:
               if (msg == kMsgPacket) {
                   const auto* p = reinterpret_cast<const std::uint8_t*>(std::uintptr_t(l));
                   bodies.emplace_back(p, p + w);
+                  ++depth;
+                  if (onBody) onBody(bodies.back());
+                  --depth;
               } else {
                   notes.push_back({msg, w});
               }
@@ -65,6 +69,8 @@ protected:
 
     std::vector<Bytes> bodies;
     std::vector<Note> notes;
+    std::function<void(const Bytes&)> onBody;  // runs inside the hand-over
+    int depth = 0;
     MessageWindow window;
     RecordingCore core;
     test::LoopbackPeer peer;
@@ -111,6 +117,26 @@ TEST_F(SockBoardTest, FramesAreCutFromReadsHoweverTheyArrive)
     }
     QTest::qWait(50);
     EXPECT_EQ(bodies.size(), 5u);
+}
+
+TEST_F(SockBoardTest, AHandlerWithAModalLoopIsNotEnteredAgain)
+{
+    Connect();
+    const Bytes first = wire::EncodeCommandFrame(0x2B, Bytes{1, 2});
+    const Bytes second = wire::EncodeCommandFrame(0x2B, Bytes{3, 4});
+    std::vector<int> depthAtDelivery;
+    onBody = [&](const Bytes& body) {
+        depthAtDelivery.push_back(depth);
+        if (body == BodyOf(first)) {
+            // What a message box does: more bytes arrive while it is open.
+            peer.Write(second);
+            QTest::qWait(150);
+        }
+    };
+    peer.Write(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bodies.size() == 2; }));
+    EXPECT_EQ(bodies[1], BodyOf(second));
+    EXPECT_EQ(depthAtDelivery, (std::vector<int>{1, 1}));
 }
 
 TEST_F(SockBoardTest, AFrameLongerThanTheBoundDropsTheConnection)
