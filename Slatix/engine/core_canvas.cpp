@@ -157,7 +157,8 @@ void CElectronicPenCore::SetBackground(std::int64_t color, bool send)
         m_bOpaque = true;
         m_bBackgroundTransparent = false;
     }
-    if (send && m_pLink->IsRoomConnected()) m_pLink->SendBackground(m_crBackground);
+    // The other boards read -1 as a transparent background.
+    if (send && m_pLink->IsRoomConnected()) m_pLink->SendBackground(color < 0 ? COLORREF(0xFFFFFFFF) : m_crBackground);
     Redraw(true);
 }
 

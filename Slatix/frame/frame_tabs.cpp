@@ -144,9 +144,25 @@ void CMainFrame::onCloseTab(int number)
 {
     CWBTabCtrl* tabs = WhiteboardTabs();
     if (number < 1 || number > tabs->Count()) return;
+    removeTab(number, true);
+}
+
+void CMainFrame::removePageOfRoom(int pageId)
+{
+    const int number = WhiteboardTabs()->FindPage(pageId);
+    if (number == 0) {
+        Core().RemovePage(pageId, false);
+        return;
+    }
+    removeTab(number, false);
+}
+
+void CMainFrame::removeTab(int number, bool send)
+{
+    CWBTabCtrl* tabs = WhiteboardTabs();
     const int pageId = tabs->TabAt(number).pageId;
     tabs->RemoveTab(number);
-    Core().RemovePage(pageId, true);
+    Core().RemovePage(pageId, send);
     if (tabs->Count() > 0) {
         const int neighbour = std::min(number, tabs->Count());
         tabs->SetCurrent(neighbour);

@@ -108,6 +108,8 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     m_pView->Core().SetLink(m_pSession.get());
     m_pView->SetMessageFilter(
         [session = m_pSession.get()](UINT msg, WPARAM w, LPARAM l) { return session->OnViewMessage(msg, w, l); });
+    m_pSession->SetFrameHooks([this](int pageId) { removePageOfRoom(pageId); },
+                              [this](bool on) { SetFullScreen(on, false); });
     RecalcLayout();
     syncColorButtons();
     show();

@@ -92,6 +92,9 @@ private:
     void onSelectPage(int pageId, bool send);
     void onSubPage(int documentId, int subPageId);
     void onCloseTab(int number);
+    // Another board removed a page: its tab goes too, and nothing is sent back.
+    void removePageOfRoom(int pageId);
+    void removeTab(int number, bool send);
     void onChooseColor(bool pen);
     void onTimer(UINT id);
     void showDocumentOf(int pageId);

@@ -11,9 +11,11 @@
 //
 // Work is split by responsibility: session_room.cpp (connect, join, leave,
 // reconnect, test commands), session_receive.cpp (receive entry and dispatch),
+// session_drawing.cpp (received drawing commands applied to the engine),
 // session_send.cpp (the engine's changes as command messages).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -74,6 +76,14 @@ public:
     CBoardSession& operator=(const CBoardSession&) = delete;
 
     void SetEvents(IRoomEvents* events) { m_pEvents = events; }
+    // What only the frame can do for a received command: remove a page with its
+    // tab, and enter or leave full screen. Without them a removed page goes
+    // from the engine alone and full-screen requests are ignored.
+    void SetFrameHooks(std::function<void(int pageId)> removePage, std::function<void(bool on)> fullScreen)
+    {
+        m_removePage = std::move(removePage);
+        m_fullScreen = std::move(fullScreen);
+    }
 
     // Socket notifications and timers of the view; false for anything else.
     bool OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -163,6 +173,9 @@ private:
     void onMessage(std::span<const std::uint8_t> payload);
     void onTestControl(std::span<const std::uint8_t> payload);
     void onSegment(std::span<const std::uint8_t> payload);
+    // The drawing commands (session_drawing.cpp), applied with sending off;
+    // false for a code that is not one.
+    bool dispatchDrawing(std::uint8_t code, std::span<const std::uint8_t> payload);
     void saveResult();
     void answerRecvState(std::uint32_t sender);
     void onKeepAliveTimer();
@@ -182,6 +195,8 @@ private:
     wire::SegmentReassembler m_segments;
     TrafficStats m_stats;
     std::size_t m_nDeferred = 0;
+    std::function<void(int)> m_removePage;
+    std::function<void(bool)> m_fullScreen;
 };
 
 }  // namespace slatix

@@ -67,7 +67,7 @@ void CBoardSession::Dispatch(std::span<const std::uint8_t> received)
     case wire::CC_MESSAGE: onMessage(payload); break;
     case wire::CC_TESTCONTROL: onTestControl(payload); break;
     case wire::CC_SEGMENTMSG: onSegment(payload); break;
-    default: break;
+    default: dispatchDrawing(code, payload); break;
     }
 }
 

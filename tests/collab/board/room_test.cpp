@@ -12,6 +12,9 @@
 
 #include "Slatix/collab/wire/byte_stream.h"
 #include "Slatix/collab/wire/command_codes.h"
+#include "Slatix/engine/board_messages.h"
+#include "Slatix/engine/entity_list.h"
+#include "Slatix/engine/shape_entities.h"
 #include "loopback_peer.h"
 #include "platform/settings/paths.h"
 #include "session_fixture.h"
@@ -160,6 +163,65 @@ TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
         ASSERT_TRUE(payload);
         EXPECT_EQ(Frame(payload->begin(), payload->end()), c.payload);
     }
+}
+
+// A board's drawing repeated on another board of the room, with nothing sent back.
+TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
+{
+    auto server = StartRoomServer();
+    test::TestBoard teacher;
+    test::TestBoard student;
+    for (test::TestBoard* b : {&teacher, &student}) {
+        b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
+        b->core.NewPage(0, {}, kPageWhiteboard, false, false);
+    }
+    ASSERT_TRUE(Join(teacher, server->Port(), u"T"));
+    ASSERT_TRUE(Join(student, server->Port(), u"S"));
+    CElectronicPenCore& t = teacher.core;
+    CElectronicPenCore& s = student.core;
+    auto arrived = [&](auto condition) { return QTest::qWaitFor(condition, 3000); };
+
+    ASSERT_TRUE(t.NewPage(0, u"", kPageWhiteboard, false, true));
+    ASSERT_TRUE(arrived([&] { return s.Entities().GetPage(2) != nullptr; }));
+    EXPECT_EQ(s.m_nCurPageId, 2);
+
+    t.MutableAttributes().SetRect(kAttrDragRect, RECT{100, 100, 300, 200});
+    auto shape = std::make_unique<CRectangle>(2, 0, teacher.window.Handle(), &t);
+    shape->LoadAttributes();
+    shape->Create();
+    const std::uint32_t id = shape->m_dwId;
+    shape->Send(0, false);
+    t.Entities().AddEntity(2, std::move(shape));
+    ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id) != nullptr; }));
+    EXPECT_EQ(s.Entities().FindEntity(2, id)->m_rcBounds, (RECT{100, 100, 300, 200}));
+    EXPECT_EQ(student.session->Statistics().CountOf(263), 1);
+
+    teacher.session->SendPaint(2, id, 0x00FF00);
+    ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id)->m_crFill == 0x00FF00u; }));
+
+    t.RotateByAngle(*t.Entities().FindEntity(2, id), 90, true);
+    ASSERT_TRUE(arrived([&] { return student.session->Statistics().CountOf(279) == 1; }));
+    EXPECT_EQ(s.Entities().FindEntity(2, id)->m_rcBounds, t.Entities().FindEntity(2, id)->m_rcBounds);
+
+    t.SetBackground(0x123456, true);
+    ASSERT_TRUE(arrived([&] { return s.m_crBackground == 0x123456u; }));
+    t.SetBackground(-1, true);
+    ASSERT_TRUE(arrived([&] { return s.m_bBackgroundTransparent; }));
+
+    t.ShowPointer(100, 50, 60, true);
+    ASSERT_TRUE(arrived([&] { return s.m_bPointerShown; }));
+    t.HidePointer(true);
+    ASSERT_TRUE(arrived([&] { return !s.m_bPointerShown; }));
+
+    t.LayerOperation(kLayerDelete, 2, id, true);
+    ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id) == nullptr; }));
+
+    t.RemovePage(2, true);
+    ASSERT_TRUE(arrived([&] { return s.Entities().GetPage(2) == nullptr; }));
+    // Applying never sends: the teacher got nothing back from the student.
+    QTest::qWait(100);
+    EXPECT_EQ(teacher.session->GetTotalInfo().rfind(u"Total:0,", 0), 0u);
+    EXPECT_NE(teacher.core.Entities().GetPage(1), nullptr);
 }
 
 TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)

@@ -14,6 +14,10 @@
 #include "Slatix/collab/wire/cp936.h"
 #include "Slatix/collab/wire/room_messages.h"
 #include "Slatix/collab/wire/segment.h"
+#include "Slatix/collab/wire/compression.h"
+#include "Slatix/engine/board_messages.h"
+#include "Slatix/engine/entity_list.h"
+#include "Slatix/engine/shape_entities.h"
 #include "loopback_peer.h"
 #include "platform/core/tick_count.h"
 #include "platform/net/socket_errors.h"
@@ -337,6 +341,25 @@ TEST_F(BoardSessionTest, DamagedBodiesAreReadSafely)
         TestControlFrame(kTestReset, 34),
         TestControlFrame(kTestRecvState, 34),
     };
+    auto ints = [](std::uint8_t code, std::initializer_list<std::int32_t> values) {
+        wire::NetPacket p;
+        for (std::int32_t v : values) p.WriteInt32(v);
+        return CommandFrame(code, p);
+    };
+    wire::NetPacket erase;
+    for (std::int32_t v : {0, 1, 0, 0, 5, 5}) erase.WriteInt32(v);
+    wire::NetPacket eraserRecord;
+    for (std::int32_t v : {20, 2, 1, 1, 3, 3}) eraserRecord.WriteInt32(v);
+    erase.WriteBlob(eraserRecord.Bytes());
+    frames.push_back(CommandFrame(wire::CC_ERASE, erase));
+    frames.push_back(ints(wire::CC_NEWPAGE, {4, 0x00500050, 3, 0, 0}));
+    frames.push_back(ints(wire::CC_OPERATOR, {1, 7, 1, 0, 0, 10, 10, 2}));
+    frames.push_back(ints(wire::CC_LAYER, {6, 1, 7, 100, 100}));
+    frames.push_back(ints(wire::CC_PAINT, {1, 7, 255}));
+    frames.push_back(ints(wire::CC_ZOOM, {1, 1}));
+    frames.push_back(ints(wire::CC_SCROLL, {10, 10, 1}));
+    frames.push_back(ints(wire::CC_TABPAGE, {1, -1}));
+    frames.push_back(ints(wire::CC_BACKCOLOR, {-1}));
     for (auto& piece : wire::BuildCommandFrames(wire::CC_MESSAGE, ChatPayload(34, std::string(5000, 'x')), 0, counter)) {
         frames.push_back(std::move(piece));
     }
@@ -401,6 +424,115 @@ TEST_F(BoardSessionTest, TheFailureClockTurnsLastingFailuresIntoAReconnect)
     s.m_dwFailureClock = 5;
     board.Receive(wire::EncodeUserLogout(1));
     EXPECT_EQ(s.m_dwFailureClock, 0u);
+}
+
+}  // namespace
+}  // namespace slatix
+
+namespace slatix {
+namespace {
+
+class ReceivedDrawingTest : public BoardSessionTest {
+protected:
+    void SetUp() override
+    {
+        board.core.InitCanvas(kCanvasWidth, kCanvasHeight, board.window.Handle(), 100);
+        board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+        board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    }
+    // The message another board sends for a rectangle on a page.
+    Frame RectangleMessage(int pageId, RECT box, std::uint32_t* id = nullptr)
+    {
+        CElectronicPenCore other;
+        other.MutableAttributes().SetRect(kAttrDragRect, box);
+        CRectangle shape(pageId, 0, 0, &other);
+        shape.LoadAttributes();
+        shape.Create();
+        if (id) *id = shape.m_dwId;
+        return wire::EncodeCommandFrame(wire::CC_DRAWENTITY, wire::CompressBuffer(shape.SerializeToBytes(false)));
+    }
+    static Frame Ints(std::uint8_t code, std::initializer_list<std::int32_t> values)
+    {
+        wire::NetPacket p;
+        for (std::int32_t v : values) p.WriteInt32(v);
+        return CommandFrame(code, p);
+    }
+    int EntitiesOn(int pageId) { return int(board.core.Entities().GetPage(pageId)->entities.size()); }
+};
+
+TEST_F(ReceivedDrawingTest, CommandsApplyToTheBoardAndAreCounted)
+{
+    std::uint32_t id = 0;
+    board.Receive(RectangleMessage(1, {10, 10, 60, 40}, &id));
+    EXPECT_EQ(EntitiesOn(1), 1);
+    ASSERT_NE(board.core.Entities().FindEntity(1, id), nullptr);
+
+    // A clear empties the receiver's current page, whichever page the sender cleared.
+    ASSERT_EQ(board.core.m_nCurPageId, 2);
+    board.Receive(RectangleMessage(2, {10, 10, 60, 40}));
+    EXPECT_EQ(EntitiesOn(2), 1);
+    for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
+    EXPECT_EQ(EntitiesOn(2), 0);
+    EXPECT_EQ(EntitiesOn(1), 1);
+    EXPECT_EQ(s.GetTotalInfo(), u"Total:5, Synchronous:0, CmdList:0, AllEntityCnt:1\r\n清屏[17]:3\r\n四边形[263]:2\r\n");
+
+    // Layer operations 4 and 5, and ids on the wrong page, change nothing.
+    for (int op : {4, 5}) board.Receive(Ints(wire::CC_LAYER, {op, 1, std::int32_t(id)}));
+    board.Receive(Ints(wire::CC_LAYER, {kLayerDelete, 2, std::int32_t(id)}));
+    board.Receive(Ints(wire::CC_PAINT, {2, std::int32_t(id), 0x0000FF}));
+    EXPECT_EQ(EntitiesOn(1), 1);
+    EXPECT_NE(board.core.Entities().FindEntity(1, id)->m_crFill, 0x0000FFu);
+    board.Receive(Ints(wire::CC_PAINT, {1, std::int32_t(id), 0x0000FF}));
+    EXPECT_EQ(board.core.Entities().FindEntity(1, id)->m_crFill, 0x0000FFu);
+    board.Receive(Ints(wire::CC_LAYER, {kLayerDelete, 1, std::int32_t(id)}));
+    EXPECT_EQ(EntitiesOn(1), 0);
+
+    // Pages: created under the sender's id, made (un)available, removed.
+    wire::NetPacket page;
+    page.WriteInt32(4);
+    for (char16_t c : std::u16string(u"P7")) page.WriteInt16(std::int16_t(c));
+    for (std::int32_t v : {7, 0, int(kPageWhiteboard)}) page.WriteInt32(v);
+    board.Receive(CommandFrame(wire::CC_NEWPAGE, page));
+    ASSERT_NE(board.core.Entities().GetPage(7), nullptr);
+    EXPECT_EQ(board.core.Entities().GetPage(7)->name, u"P7");
+    wire::NetPacket available;
+    available.WriteInt32(7);
+    available.WriteByte(0);
+    board.Receive(CommandFrame(wire::CC_PAGEAVAILABLY, available));
+    EXPECT_FALSE(board.core.Entities().GetPage(7)->available);
+    board.Receive(Ints(wire::CC_RemovePage, {7}));
+    EXPECT_EQ(board.core.Entities().GetPage(7), nullptr);
+    EXPECT_EQ(s.Statistics().CountOf(98), 1);
+    EXPECT_EQ(s.Statistics().CountOf(57), 1);
+}
+
+TEST_F(ReceivedDrawingTest, DamagedDrawingsAddNothing)
+{
+    const Frame good = RectangleMessage(2, {10, 10, 60, 40});
+    Frame broken = good;
+    broken[broken.size() - 5] ^= 0x5A;  // inside the compressed stream
+    board.Receive(broken);
+    board.Receive(wire::EncodeCommandFrame(wire::CC_DRAWENTITY, wire::CompressBuffer(Frame{4, 0, 0, 0, 1, 2})));
+    board.Receive(wire::EncodeCommandFrame(wire::CC_DRAWENTITY, Frame{1, 2, 3}));
+    // An eraser record that claims more points than it holds.
+    wire::NetPacket erase;
+    for (std::int32_t v : {0, 2, 0, 0, 5, 5}) erase.WriteInt32(v);
+    wire::NetPacket record;
+    record.WriteInt32(20);
+    record.WriteInt32(1000000);
+    erase.WriteBlob(record.Bytes());
+    board.Receive(CommandFrame(wire::CC_ERASE, erase));
+    EXPECT_EQ(EntitiesOn(2), 0);
+    EXPECT_EQ(s.Statistics().CountOf(263), 0);
+
+    // While synchronising, a forwarded entity is applied and a plain one waits.
+    s.bSynchronous = true;
+    Frame forwarded = good;
+    forwarded[4] |= wire::kForwardedMark;
+    board.Receive(forwarded);
+    board.Receive(RectangleMessage(2, {0, 0, 5, 5}));
+    EXPECT_EQ(EntitiesOn(2), 1);
+    EXPECT_EQ(s.DeferredCount(), 1u);
 }
 
 }  // namespace
