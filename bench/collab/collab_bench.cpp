@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/collab/wire/byte_stream.h"
@@ -109,13 +108,3 @@ BENCHMARK(BM_ReceiveSegmentedMessage)->Arg(100 * 1024)->Unit(benchmark::kMicrose
 
 }  // namespace
 }  // namespace slatix
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,7 +1,6 @@
 // Board engine figures: full rebuild, one drag-preview step and hit testing on
 // crowded pages, and entity id allocation.
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <random>
 
@@ -108,13 +107,3 @@ BENCHMARK(BM_IdAllocation);
 
 }  // namespace
 }  // namespace slatix
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
