@@ -242,6 +242,8 @@ void CSockBoard::OnClose(int error)
 void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload,
                  std::uint32_t target)
 {
+    // Nothing would be written: spare the framing and the pauses between segments.
+    if (!socket.m_bConnected) return;
     const auto frames = wire::BuildCommandFrames(code, payload, target, socket.Segments());
     if (frames.size() == 1) {
         socket.Send(frames.front(), 0, false);
