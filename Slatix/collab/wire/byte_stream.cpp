@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 #include <limits>
 
@@ -193,51 +194,48 @@ int VByteStream::Skip(std::int32_t n)
     return 0;
 }
 
-int VByteStream::ReadBlob(std::vector<std::uint8_t>& out)
+const std::uint8_t* VByteStream::readCounted(std::int32_t& n, std::int64_t limit)
 {
-    // Peek the length so that a failed read consumes nothing.
+    // The length is only peeked: a read that fails consumes nothing.
     std::uint64_t n64;
     const std::int32_t start = m_readPos;
-    if (readScalar(n64, 4) != 0) return -1;
-    const auto n = std::int32_t(std::uint32_t(n64));
-    if (!canRead(n)) {
+    if (readScalar(n64, 4) != 0) return nullptr;
+    n = std::int32_t(std::uint32_t(n64));
+    if (!canRead(n) || n > limit) {
         m_readPos = start;
-        return fail();
+        fail();
+        return nullptr;
     }
     const std::uint8_t* p = Data() + m_readPos;
-    out.assign(p, p + n);
     m_readPos += n;
+    return p;
+}
+
+int VByteStream::ReadBlob(std::vector<std::uint8_t>& out)
+{
+    std::int32_t n = 0;
+    const std::uint8_t* p = readCounted(n, INT32_MAX);
+    if (!p) return -1;
+    out.assign(p, p + n);
     return 0;
 }
 
 int VByteStream::ReadString(char* buf, std::int32_t bufSize)
 {
-    std::uint64_t n64;
-    const std::int32_t start = m_readPos;
-    if (readScalar(n64, 4) != 0) return -1;
-    const auto n = std::int32_t(std::uint32_t(n64));
-    if (!canRead(n) || buf == nullptr || n >= bufSize) {
-        m_readPos = start;
-        return fail();
-    }
-    std::memcpy(buf, Data() + m_readPos, std::size_t(n));
+    std::int32_t n = 0;
+    const std::uint8_t* p = readCounted(n, buf ? std::int64_t(bufSize) - 1 : -1);
+    if (!p) return -1;
+    std::memcpy(buf, p, std::size_t(n));
     buf[n] = '\0';
-    m_readPos += n;
     return 0;
 }
 
 int VByteStream::ReadString(std::string& out, std::int32_t maxBytes)
 {
-    std::uint64_t n64;
-    const std::int32_t start = m_readPos;
-    if (readScalar(n64, 4) != 0) return -1;
-    const auto n = std::int32_t(std::uint32_t(n64));
-    if (!canRead(n) || n > maxBytes) {
-        m_readPos = start;
-        return fail();
-    }
-    out.assign(reinterpret_cast<const char*>(Data() + m_readPos), std::size_t(n));
-    m_readPos += n;
+    std::int32_t n = 0;
+    const std::uint8_t* p = readCounted(n, maxBytes);
+    if (!p) return -1;
+    out.assign(reinterpret_cast<const char*>(p), std::size_t(n));
     return 0;
 }
 
@@ -250,36 +248,23 @@ char16_t loadUtf16(const std::uint8_t* p, std::uint8_t order)
 
 int VByteStream::ReadWString(char16_t* buf, std::int32_t bufChars)
 {
-    std::uint64_t n64;
-    const std::int32_t start = m_readPos;
-    if (readScalar(n64, 4) != 0) return -1;
-    const auto n = std::int32_t(std::uint32_t(n64));
-    if (!canRead(n) || buf == nullptr || n / 2 >= bufChars) {
-        m_readPos = start;
-        return fail();
-    }
-    const std::uint8_t* p = Data() + m_readPos;
+    // n / 2 characters and the terminator must fit: n / 2 < bufChars.
+    std::int32_t n = 0;
+    const std::uint8_t* p = readCounted(n, buf ? 2 * std::int64_t(bufChars) - 1 : -1);
+    if (!p) return -1;
     const std::int32_t chars = n / 2;
     for (std::int32_t i = 0; i < chars; ++i) buf[i] = loadUtf16(p + 2 * i, m_byteOrder);
     buf[chars] = u'\0';
-    m_readPos += n;
     return 0;
 }
 
 int VByteStream::ReadWString(std::u16string& out, std::int32_t maxBytes)
 {
-    std::uint64_t n64;
-    const std::int32_t start = m_readPos;
-    if (readScalar(n64, 4) != 0) return -1;
-    const auto n = std::int32_t(std::uint32_t(n64));
-    if (!canRead(n) || n > maxBytes) {
-        m_readPos = start;
-        return fail();
-    }
-    const std::uint8_t* p = Data() + m_readPos;
+    std::int32_t n = 0;
+    const std::uint8_t* p = readCounted(n, maxBytes);
+    if (!p) return -1;
     out.resize(std::size_t(n / 2));
     for (std::int32_t i = 0; i < n / 2; ++i) out[std::size_t(i)] = loadUtf16(p + 2 * i, m_byteOrder);
-    m_readPos += n;
     return 0;
 }
 

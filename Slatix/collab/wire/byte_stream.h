@@ -94,6 +94,9 @@ private:
     int fail();
     int writeScalar(std::uint64_t v, int size);
     int readScalar(std::uint64_t& v, int size);
+    // int32 length n, then n bytes: a pointer to them when n fits the stream and
+    // `limit`, else null, the stream failed and the read position unchanged.
+    const std::uint8_t* readCounted(std::int32_t& n, std::int64_t limit);
 
     std::vector<std::uint8_t> m_owned;
     const std::uint8_t* m_external = nullptr;
