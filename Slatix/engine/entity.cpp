@@ -288,6 +288,16 @@ int CEntity::Send(std::uint32_t targetUser, bool noData)
 
 const CAttributeTable* CEntity::AttributesOrNull() const { return m_pOwner ? &m_pOwner->Attributes() : nullptr; }
 
+void CEntity::LoadPlacementAttributes()
+{
+    const CAttributeTable* attrs = AttributesOrNull();
+    if (!attrs || m_bCreated) return;
+    m_rcBounds = attrs->GetRect(kAttrDragRect);
+    m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
+    m_nAngle = attrs->GetInt(kAttrRotation, 0);
+    m_nScale = attrs->GetInt(kAttrScale, 100);
+}
+
 void CEntity::LoadCommonAttributes(bool withFill, bool normalizeDrag)
 {
     const CAttributeTable* attrs = AttributesOrNull();

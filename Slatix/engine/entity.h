@@ -128,6 +128,10 @@ protected:
     void CopyBaseFrom(const CEntity& source);
     // The common attribute load of the drawing kinds.
     void LoadCommonAttributes(bool withFill, bool normalizeDrag);
+    // Pictures take only their place from the attributes (bounds, alpha,
+    // rotation, scale), and only until they are created: a placed picture is
+    // not reshaped by a later drag's preview steps.
+    void LoadPlacementAttributes();
     QColor PenColor() const;
     QColor FillColor() const;
     float DrawnPenWidth() const { return float(m_nWidth) * float(m_nScale) / 100.0f; }

@@ -82,16 +82,7 @@ void CEntityImage::SetImageFile(const QString& path)
     m_rcHit = m_rcBounds;
 }
 
-void CEntityImage::LoadAttributes()
-{
-    // As for text: a placed picture is not reshaped by a later drag's preview steps.
-    const CAttributeTable* attrs = AttributesOrNull();
-    if (!attrs || m_bCreated) return;
-    m_rcBounds = attrs->GetRect(kAttrDragRect);
-    m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
-    m_nAngle = attrs->GetInt(kAttrRotation, 0);
-    m_nScale = attrs->GetInt(kAttrScale, 100);
-}
+void CEntityImage::LoadAttributes() { LoadPlacementAttributes(); }
 
 GdiPath CEntityImage::BuildOutline() const
 {

@@ -30,17 +30,7 @@ CEntityInkPen::~CEntityInkPen()
 
 void CEntityInkPen::LoadAttributes()
 {
-    if (const CAttributeTable* attrs = AttributesOrNull()) {
-        m_bFill = attrs->GetInt(kAttrFillFlag, 0);
-        m_rcBounds = attrs->GetRect(kAttrDragRect).normalized();
-        m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
-        m_nWidth = attrs->GetInt(kAttrPenWidth, 2);
-        m_nDashStyle = attrs->GetInt(kAttrDashStyle, 0);
-        m_crFill = attrs->GetColor(kAttrFillColor, 0xFFFFFF);
-        m_crPen = attrs->GetColor(kAttrPenColor, 0x0000FF);
-        m_nAngle = attrs->GetInt(kAttrRotation, 0);
-        m_nScale = attrs->GetInt(kAttrScale, 100);
-    }
+    LoadCommonAttributes(true, true);
     if (!m_pStroke) return;
     m_nInkId = m_pStroke->Id();
     if (m_pOwner && m_pOwner->Overlay()) {

@@ -64,15 +64,7 @@ void CResImage::SetResImage(int resourceId)
     m_rcHit = m_rcBounds;
 }
 
-void CResImage::LoadAttributes()
-{
-    const CAttributeTable* attrs = AttributesOrNull();
-    if (!attrs || m_bCreated) return;
-    m_rcBounds = attrs->GetRect(kAttrDragRect);
-    m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
-    m_nAngle = attrs->GetInt(kAttrRotation, 0);
-    m_nScale = attrs->GetInt(kAttrScale, 100);
-}
+void CResImage::LoadAttributes() { LoadPlacementAttributes(); }
 
 GdiPath CResImage::BuildOutline() const
 {
