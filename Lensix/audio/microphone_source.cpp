@@ -264,18 +264,29 @@ int CAudioMicrophoneVCam::FillLevel() const
     return m_fill;
 }
 
+namespace {
+// The recorder's log reads why there is no sound from standard output.
+void reportNoInput(const std::string& error)
+{
+    std::printf("No sound input: %s\n", error.c_str());
+    std::fflush(stdout);
+}
+
+HRESULT queryMixFormat(AudioCaptureDevice& device, MixFormat& mix)
+{
+    std::string error;
+    const HRESULT hr = device.GetMixFormat(mix, error);
+    if (FAILED(hr)) reportNoInput(error);
+    return hr;
+}
+}  // namespace
+
 HRESULT CAudioMicrophoneVCam::ReadMixFormat(WaveFormatEx& pcm)
 {
     auto device = m_devices ? m_devices() : nullptr;
     if (!device) return E_FAIL;
     MixFormat mix;
-    std::string error;
-    HRESULT hr = device->GetMixFormat(mix, error);
-    if (FAILED(hr)) {
-        std::printf("No sound input: %s\n", error.c_str());
-        std::fflush(stdout);
-        return hr;
-    }
+    if (const HRESULT hr = queryMixFormat(*device, mix); FAILED(hr)) return hr;
     pcm = Pcm16Format(mix.wave.nSamplesPerSec, mix.wave.nChannels);
     return S_OK;
 }
@@ -290,13 +301,7 @@ HRESULT CAudioMicrophoneVCam::StartCapture()
     auto device = m_devices ? m_devices() : nullptr;
     if (!device) return E_FAIL;
     MixFormat mix;
-    std::string error;
-    HRESULT hr = device->GetMixFormat(mix, error);
-    if (FAILED(hr)) {
-        std::printf("No sound input: %s\n", error.c_str());
-        std::fflush(stdout);
-        return hr;
-    }
+    if (const HRESULT hr = queryMixFormat(*device, mix); FAILED(hr)) return hr;
     // The engine mixes in floating point; ask for 16-bit integers instead.
     const bool isFloat =
         mix.wave.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ||
@@ -304,10 +309,9 @@ HRESULT CAudioMicrophoneVCam::StartCapture()
     if (!isFloat) return E_UNEXPECTED;
     const WaveFormatEx pcm = Pcm16Format(mix.wave.nSamplesPerSec, mix.wave.nChannels);
     m_blockAlign = pcm.nBlockAlign;
-    hr = device->Start(pcm, kDeviceBuffer, error);
-    if (FAILED(hr)) {
-        std::printf("No sound input: %s\n", error.c_str());
-        std::fflush(stdout);
+    std::string error;
+    if (const HRESULT hr = device->Start(pcm, kDeviceBuffer, error); FAILED(hr)) {
+        reportNoInput(error);
         return hr;
     }
     m_device = std::move(device);
