@@ -156,21 +156,7 @@ HRESULT AudioEncoder::Finish(const PacketFn& out)
 
 HRESULT AudioEncoder::Drain(const PacketFn& out)
 {
-    for (;;) {
-        const int err = avcodec_receive_packet(m_ctx.get(), m_packet.get());
-        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
-        if (err < 0) return E_FAIL;
-        EncodedPacket p;
-        p.stream = m_streamIndex;
-        p.key = true;
-        p.pts = m_packet->pts;
-        p.dts = m_packet->dts == AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
-        p.duration = m_packet->duration > 0 ? m_packet->duration : m_ctx->frame_size;
-        p.data = {m_packet->data, std::size_t(m_packet->size)};
-        HRESULT hr = out(p);
-        av_packet_unref(m_packet.get());
-        if (FAILED(hr)) return hr;
-    }
+    return DrainPackets(m_ctx.get(), m_packet.get(), m_streamIndex, true, m_ctx->frame_size, out);
 }
 
 }  // namespace slatix::lensix

@@ -102,20 +102,26 @@ HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out)
 
 HRESULT VideoEncoder::Drain(const PacketFn& out)
 {
+    return DrainPackets(m_ctx.get(), m_packet.get(), m_streamIndex, false, 1, out, &m_packets);
+}
+
+HRESULT DrainPackets(AVCodecContext* ctx, AVPacket* packet, int stream, bool allKeys, std::int64_t defaultDuration,
+                     const PacketFn& out, int* count)
+{
     for (;;) {
-        const int err = avcodec_receive_packet(m_ctx.get(), m_packet.get());
+        const int err = avcodec_receive_packet(ctx, packet);
         if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return S_OK;
         if (err < 0) return E_FAIL;
         EncodedPacket p;
-        p.stream = m_streamIndex;
-        p.key = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
-        p.pts = m_packet->pts;
-        p.dts = m_packet->dts == AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
-        p.duration = m_packet->duration > 0 ? m_packet->duration : 1;
-        p.data = {m_packet->data, std::size_t(m_packet->size)};
-        ++m_packets;
-        HRESULT hr = out(p);
-        av_packet_unref(m_packet.get());
+        p.stream = stream;
+        p.key = allKeys || (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        p.pts = packet->pts;
+        p.dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        p.duration = packet->duration > 0 ? packet->duration : defaultDuration;
+        p.data = {packet->data, std::size_t(packet->size)};
+        if (count) ++*count;
+        const HRESULT hr = out(p);
+        av_packet_unref(packet);
         if (FAILED(hr)) return hr;
     }
 }

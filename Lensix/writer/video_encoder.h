@@ -18,6 +18,12 @@ namespace slatix::lensix {
 
 using PacketFn = std::function<HRESULT(const EncodedPacket&)>;
 
+// Hands every packet the encoder has ready to `out`, stamped with `stream`.
+// Audio packets are all key packets; a packet without a duration gets
+// `defaultDuration`. Adds the packets handed over to *count when given.
+HRESULT DrainPackets(AVCodecContext* ctx, AVPacket* packet, int stream, bool allKeys, std::int64_t defaultDuration,
+                     const PacketFn& out, int* count = nullptr);
+
 // Whole frames per second for a frame duration (666666 → 15, 333333 → 30).
 int FramesPerSecond(REFERENCE_TIME frameDuration);
 
