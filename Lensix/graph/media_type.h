@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Lensix/graph/guid.h"
-#include "platform/core/wintypes.h"
+#include "lib/core/wintypes.h"
 
 namespace slatix::lensix {
 

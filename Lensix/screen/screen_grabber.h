@@ -12,7 +12,7 @@
 #include <string>
 
 #include "Lensix/graph/results.h"
-#include "platform/core/wintypes.h"
+#include "lib/core/wintypes.h"
 
 namespace slatix::lensix {
 

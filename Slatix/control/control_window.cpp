@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "Slatix/engine/main_view.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/main_frame.h"
 
 namespace slatix {

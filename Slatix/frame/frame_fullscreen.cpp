@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "Slatix/engine/main_view.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/frame/tab_bars.h"

@@ -1,6 +1,6 @@
 // Tabs: naming new page tabs, switching, closing, and the document tab bar.
 
-#include "Slatix/engine/main_view.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/drawing_tool_bar.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"

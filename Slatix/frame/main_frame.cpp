@@ -9,7 +9,7 @@
 #include <QTextEdit>
 
 #include "Slatix/collab/board/board_session.h"
-#include "Slatix/engine/main_view.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/communication_wnd.h"
 #include "Slatix/frame/about_dialog.h"
 #include "Slatix/frame/drawing_tool_bar.h"

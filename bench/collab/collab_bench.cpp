@@ -6,12 +6,12 @@
 
 
 #include "Slatix/collab/board/board_session.h"
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/frame.h"
-#include "Slatix/collab/wire/segment.h"
-#include "Slatix/engine/electronic_pen_core.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/frame.h"
+#include "lib/wire/segment.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
 
 namespace slatix {
 namespace {

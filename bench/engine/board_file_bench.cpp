@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "Slatix/engine/board_file.h"
-#include "Slatix/engine/electronic_pen_core.h"
-#include "Slatix/engine/shape_entities.h"
-#include "Slatix/engine/text_entity.h"
-#include "platform/archive/atomic_file.h"
+#include "Slatix/engine/file/board_file.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/model/shape_entities.h"
+#include "Slatix/engine/model/text_entity.h"
+#include "lib/archive/atomic_file.h"
 
 namespace slatix {
 namespace {

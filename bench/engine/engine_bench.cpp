@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 #include <random>
 
-#include "Slatix/engine/electronic_pen_core.h"
-#include "Slatix/engine/entity_id.h"
-#include "Slatix/engine/shape_entities.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/model/entity_id.h"
+#include "Slatix/engine/model/shape_entities.h"
 
 namespace slatix {
 namespace {

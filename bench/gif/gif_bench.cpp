@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Slatix/recording/gif/clip_to_gif.h"
-#include "Slatix/recording/gif/gif_encoder.h"
+#include "lib/gif/clip_to_gif.h"
+#include "lib/gif/gif_encoder.h"
 #include "synthetic_images.h"
 
 namespace {

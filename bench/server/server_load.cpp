@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/frame.h"
-#include "Slatix/collab/wire/room_messages.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/frame.h"
+#include "lib/wire/room_messages.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "platform/com/variant.h"
 
-#include "platform/core/utf.h"
+#include "lib/text/utf.h"
 
 #include <charconv>
 #include <limits>

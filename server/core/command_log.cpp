@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Slatix/collab/wire/frame.h"
+#include "lib/wire/frame.h"
 #include "server/core/crc32c.h"
 #include "server/core/file_store.h"
 

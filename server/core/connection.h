@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "Slatix/collab/wire/frame.h"
+#include "lib/wire/frame.h"
 #include "server/core/peer.h"
 #include "server/core/stats.h"
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Slatix/collab/wire/frame.h"
+#include "lib/wire/frame.h"
 #include "server/core/crc32c.h"
 #include "server/core/file_store.h"
 #include "server/core/log.h"

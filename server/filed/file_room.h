@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Slatix/collab/wire/file_messages.h"
+#include "lib/wire/file_messages.h"
 #include "server/core/command_log.h"
 
 namespace slatix::server {

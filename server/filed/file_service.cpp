@@ -1,7 +1,7 @@
 #include "server/filed/file_service.h"
 
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/file_messages.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/file_messages.h"
 #include "server/core/log.h"
 #include "server/filed/file_session.h"
 

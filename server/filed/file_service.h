@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Slatix/collab/wire/segment.h"
+#include "lib/wire/segment.h"
 #include "server/core/peer.h"
 #include "server/core/stats.h"
 #include "server/filed/file_room.h"

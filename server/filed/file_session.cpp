@@ -4,10 +4,10 @@
 #include <random>
 #include <string>
 
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/frame.h"
-#include "Slatix/collab/wire/safe_name.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/frame.h"
+#include "lib/wire/safe_name.h"
 #include "server/core/log.h"
 #include "server/filed/file_service.h"
 

@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "Slatix/collab/wire/file_messages.h"
-#include "Slatix/collab/wire/segment.h"
+#include "lib/wire/file_messages.h"
+#include "lib/wire/segment.h"
 #include "server/core/file_store.h"
 #include "server/core/peer.h"
 #include "server/filed/file_room.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Slatix/collab/wire/room_messages.h"
+#include "lib/wire/room_messages.h"
 #include "server/core/daemon.h"
 #include "server/core/log.h"
 #include "server/core/options.h"

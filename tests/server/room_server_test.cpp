@@ -5,10 +5,10 @@
 #include <regex>
 #include <thread>
 
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/room_messages.h"
-#include "Slatix/collab/wire/segment.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/room_messages.h"
+#include "lib/wire/segment.h"
 #include "server_process.h"
 #include "test_client.h"
 

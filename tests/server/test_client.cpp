@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "Slatix/collab/wire/command_codes.h"
+#include "lib/wire/command_codes.h"
 
 namespace slatix::server::test {
 

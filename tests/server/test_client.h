@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Slatix/collab/wire/frame.h"
+#include "lib/wire/frame.h"
 
 namespace slatix::server::test {
 

@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
-#include "Slatix/engine/electronic_pen_core.h"
-#include "Slatix/engine/image_entity.h"
-#include "Slatix/engine/res_image.h"
-#include "Slatix/engine/shape_entities.h"
-#include "Slatix/engine/text_entity.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/model/image_entity.h"
+#include "Slatix/engine/model/res_image.h"
+#include "Slatix/engine/model/shape_entities.h"
+#include "Slatix/engine/model/text_entity.h"
 
 namespace slatix {
 

@@ -3,7 +3,7 @@
 
 #include <QJsonObject>
 
-#include "Slatix/engine/board_file.h"
+#include "Slatix/engine/file/board_file.h"
 
 namespace slatix {
 

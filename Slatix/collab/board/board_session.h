@@ -25,8 +25,8 @@
 #include "Slatix/collab/board/room_events.h"
 #include "Slatix/collab/board/sock_board.h"
 #include "Slatix/collab/board/traffic_stats.h"
-#include "Slatix/collab/wire/segment.h"
-#include "Slatix/engine/board_link.h"
+#include "lib/wire/segment.h"
+#include "Slatix/engine/model/board_link.h"
 #include "platform/win/messages.h"
 
 namespace slatix {

@@ -1,16 +1,16 @@
 #include <QString>
 
 #include "Slatix/collab/board/board_session.h"
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/compression.h"
-#include "Slatix/engine/board_messages.h"
-#include "Slatix/engine/board_view.h"
-#include "Slatix/engine/electronic_pen_core.h"
-#include "Slatix/engine/entity_factory.h"
-#include "Slatix/engine/zoom_mgr.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_codes.h"
+#include "lib/compress/compression.h"
+#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/engine/core/board_view.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/model/entity_factory.h"
+#include "Slatix/engine/core/zoom_mgr.h"
 #include "platform/core/trace.h"
-#include "platform/core/utf.h"
+#include "lib/text/utf.h"
 
 namespace slatix {
 

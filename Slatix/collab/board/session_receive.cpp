@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "Slatix/collab/board/board_session.h"
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/engine/electronic_pen_core.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
 #include "platform/core/trace.h"
 
 namespace slatix {

@@ -4,14 +4,14 @@
 #include <thread>
 
 #include "Slatix/collab/board/board_session.h"
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/cp936.h"
-#include "Slatix/collab/wire/room_messages.h"
-#include "Slatix/engine/electronic_pen_core.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_codes.h"
+#include "lib/text/cp936.h"
+#include "lib/wire/room_messages.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
 #include "platform/core/tick_count.h"
 #include "platform/core/trace.h"
-#include "platform/core/utf.h"
+#include "lib/text/utf.h"
 #include "platform/net/socket_errors.h"
 #include "platform/settings/paths.h"
 

@@ -1,7 +1,7 @@
 #include "Slatix/collab/board/board_session.h"
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/compression.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_codes.h"
+#include "lib/compress/compression.h"
 #include "platform/core/trace.h"
 
 namespace slatix {

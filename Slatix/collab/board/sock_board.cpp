@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "Slatix/collab/wire/command_codes.h"
+#include "lib/wire/command_codes.h"
 #include "platform/core/trace.h"
 #include "platform/net/socket_errors.h"
 

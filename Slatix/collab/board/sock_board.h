@@ -15,9 +15,9 @@
 #include <span>
 #include <vector>
 
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/frame.h"
-#include "Slatix/collab/wire/segment.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/frame.h"
+#include "lib/wire/segment.h"
 #include "platform/net/async_socket.h"
 #include "platform/win/messages.h"
 

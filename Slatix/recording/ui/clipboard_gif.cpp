@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-#include "Slatix/recording/gif/clip_to_gif.h"
+#include "lib/gif/clip_to_gif.h"
 #include "platform/win/prompter.h"
 
 namespace slatix {

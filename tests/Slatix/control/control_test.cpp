@@ -13,10 +13,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/room_messages.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/room_messages.h"
 #include "Slatix/control/slatix_ids.h"
 #include "platform/com/com.h"
 #include "tests/server/server_process.h"

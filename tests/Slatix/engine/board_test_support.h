@@ -11,12 +11,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "Slatix/engine/board_file.h"
-#include "Slatix/engine/image_entity.h"
-#include "Slatix/engine/ink_pen.h"
-#include "Slatix/engine/res_image.h"
-#include "Slatix/engine/text_entity.h"
-#include "engine_fixture.h"
+#include "Slatix/engine/file/board_file.h"
+#include "Slatix/engine/model/image_entity.h"
+#include "Slatix/engine/model/ink_pen.h"
+#include "Slatix/engine/model/res_image.h"
+#include "Slatix/engine/model/text_entity.h"
+#include "tests/Slatix/engine/engine_fixture.h"
 #include "platform/ink/ink_stroke.h"
 #include "platform/win/messages.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "Slatix/engine/electronic_pen_core.h"
-#include "Slatix/engine/shape_entities.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/model/shape_entities.h"
 
 namespace slatix::testing {
 

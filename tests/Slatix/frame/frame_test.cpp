@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Slatix/engine/main_view.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/communication_wnd.h"
 #include "Slatix/frame/drawing_tool_bar.h"
 #include "Slatix/frame/frame_ids.h"

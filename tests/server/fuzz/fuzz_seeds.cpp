@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/compression.h"
-#include "Slatix/collab/wire/file_messages.h"
-#include "Slatix/collab/wire/room_messages.h"
-#include "Slatix/collab/wire/segment.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/compress/compression.h"
+#include "lib/wire/file_messages.h"
+#include "lib/wire/room_messages.h"
+#include "lib/wire/segment.h"
 #include "fuzz_input.h"
 
 using namespace slatix::wire;

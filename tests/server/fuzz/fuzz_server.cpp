@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Slatix/collab/wire/frame.h"
+#include "lib/wire/frame.h"
 #include "fuzz_input.h"
 #include "server/core/log.h"
 #include "server/core/peer.h"

@@ -3,15 +3,15 @@
 
 #include <cstdlib>
 
-#include "Slatix/collab/wire/byte_stream.h"
-#include "Slatix/collab/wire/command_body.h"
-#include "Slatix/collab/wire/command_codes.h"
-#include "Slatix/collab/wire/compression.h"
-#include "Slatix/collab/wire/file_messages.h"
-#include "Slatix/collab/wire/frame.h"
-#include "Slatix/collab/wire/room_messages.h"
-#include "Slatix/collab/wire/safe_name.h"
-#include "Slatix/collab/wire/segment.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/compress/compression.h"
+#include "lib/wire/file_messages.h"
+#include "lib/wire/frame.h"
+#include "lib/wire/room_messages.h"
+#include "lib/wire/safe_name.h"
+#include "lib/wire/segment.h"
 #include "fuzz_input.h"
 
 using namespace slatix::wire;

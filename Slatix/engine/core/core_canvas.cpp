@@ -1,0 +1,217 @@
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+#include <cstring>
+
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "platform/win/prompter.h"
+
+namespace slatix {
+
+namespace {
+QColor fromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+constexpr int kUlwAlpha = 2;
+constexpr int kUlwOpaque = 4;
+}  // namespace
+
+void CElectronicPenCore::InitCanvas(int width, int height, HWND window)
+{
+    m_hWindow = window;
+    if (width != 0 && height != 0) {
+        m_nCanvasWidth = width;
+        m_nCanvasHeight = height;
+    }
+    if (m_bUiOn) {
+        m_board = QImage(m_nCanvasWidth, m_nCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+        m_scratch = QImage(m_nCanvasWidth, m_nCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+        m_board.fill(Qt::white);
+        m_scratch.fill(Qt::white);
+    } else {
+        m_board = QImage();
+        m_scratch = QImage();
+    }
+    m_nSpotlightRadius = kSpotlightRadius;
+    m_nEraserWidth = 20;
+    m_ptSpotlight = {m_nCanvasWidth / 2, m_nCanvasHeight / 2};
+}
+
+void CElectronicPenCore::InitCanvas(int width, int height, HWND window, int scale)
+{
+    InitCanvas(width, height, window);
+    m_nScale = scale;
+    m_EntityList.ScalePage(m_nCurPageId, scale);
+}
+
+void CElectronicPenCore::fillBackground(QImage& image) const
+{
+    if (image.isNull()) return;
+    if (!m_EntityList.GetPage(m_nCurPageId)) {
+        image.fill(fromColorRef(kMarginColor));
+    } else if (m_bBackgroundTransparent) {
+        image.fill(Qt::transparent);
+    } else {
+        image.fill(fromColorRef(m_crBackground));
+    }
+}
+
+void CElectronicPenCore::present(const QImage& image, const QRect& dirty)
+{
+    if (m_pView) m_pView->Present(image, dirty);
+}
+
+void CElectronicPenCore::presentScratchFromBoard()
+{
+    if (m_scratch.size() != m_board.size() || m_scratch.format() != m_board.format()) {
+        m_scratch = m_board.copy();
+        return;
+    }
+    // Same size and format: a plain row copy, independent of how many entities the page has.
+    std::memcpy(m_scratch.bits(), m_board.constBits(), std::size_t(m_board.sizeInBytes()));
+}
+
+void CElectronicPenCore::Redraw(bool rebuild)
+{
+    if (!m_bUiOn || m_board.isNull()) {
+        QImage plain(std::max(1, m_nCanvasWidth), std::max(1, m_nCanvasHeight), QImage::Format_ARGB32_Premultiplied);
+        plain.fill(fromColorRef(m_crBackground));
+        present(plain);
+        return;
+    }
+    if (rebuild) {
+        fillBackground(m_board);
+        QPainter painter(&m_board);
+        m_EntityList.DrawPage(m_nCurPageId, painter);
+    }
+    present(m_board);
+}
+
+void CElectronicPenCore::RefreshBoard()
+{
+    if (m_board.isNull()) return;
+    fillBackground(m_board);
+    {
+        QPainter painter(&m_board);
+        m_EntityList.DrawPage(m_nCurPageId, painter);
+    }
+    if (m_nMode == kModeSpotlight) {
+        drawSpotlight();
+    } else {
+        present(m_board);
+    }
+}
+
+QImage CElectronicPenCore::RenderPage(int pageId) const
+{
+    QImage image(m_nCanvasWidth, m_nCanvasHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    m_EntityList.DrawPage(pageId, painter);
+    return image;
+}
+
+void CElectronicPenCore::Print(int pageCount)
+{
+    // The pages actually present, in id order: ids need not run from 1 without gaps.
+    std::vector<int> pages;
+    for (const auto& [id, page] : m_EntityList.Pages()) {
+        if (int(pages.size()) < pageCount) pages.push_back(id);
+    }
+    if (pages.empty()) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("GdiplusPrint"));
+    printer.setFromTo(1, int(pages.size()));
+    QWidget* parent = nullptr;
+    if (!GetPrompter().ChoosePrinter(parent, printer, 1, int(pages.size()))) return;
+    int from = printer.fromPage();
+    int to = printer.toPage();
+    if (from <= 0 || to <= 0) {
+        from = 1;
+        to = int(pages.size());
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) return;
+    // Never enlarge beyond what the page looked like on screen.
+    const double maxScale = printer.resolution() / 96.0;
+    for (int i = from; i <= to && i <= int(pages.size()); ++i) {
+        if (i > from) printer.newPage();
+        const QImage image = RenderPage(pages[std::size_t(i - 1)]);
+        const QRect area = painter.viewport();
+        double scale = std::min(double(area.width()) / image.width(), double(area.height()) / image.height());
+        scale = std::min(scale, maxScale);
+        const QSize size(int(image.width() * scale), int(image.height() * scale));
+        painter.drawImage(QRect(QPoint(0, 0), size), image);
+    }
+    painter.end();
+}
+
+void CElectronicPenCore::SetBackground(std::int64_t color, bool send)
+{
+    if (color < 0) {
+        m_nLayeredFlags = kUlwAlpha;
+        m_crBackground = 0;
+        m_bOpaque = false;
+        m_bBackgroundTransparent = true;
+    } else {
+        m_nLayeredFlags = kUlwOpaque;
+        m_crBackground = static_cast<COLORREF>(color);
+        m_bOpaque = true;
+        m_bBackgroundTransparent = false;
+    }
+    // The other boards read -1 as a transparent background.
+    if (send && m_pLink->IsRoomConnected()) m_pLink->SendBackground(color < 0 ? COLORREF(0xFFFFFFFF) : m_crBackground);
+    Redraw(true);
+}
+
+void CElectronicPenCore::ShowPointer(int zoom, int x, int y, bool send)
+{
+    if (zoom <= 0) zoom = 100;
+    const int x100 = x * 100 / zoom;
+    const int y100 = y * 100 / zoom;
+    if (send && m_pLink->IsRoomConnected()) m_pLink->SendPointer(x100, y100);
+    m_bPointerShown = true;
+    if (m_pView) {
+        const QPoint scroll = m_pView->ScrollPosition();
+        m_pView->ShowPointerAt(QPoint(x100 * m_nZoom / 100 - scroll.x() - 32, y100 * m_nZoom / 100 - scroll.y() - 5));
+    }
+}
+
+void CElectronicPenCore::HidePointer(bool send)
+{
+    m_bPointerShown = false;
+    if (m_pView) m_pView->HidePointerWindow();
+    if (sendAllowed(send)) m_pLink->SendHidePointer();
+}
+
+void CElectronicPenCore::ShowSpotlight(int x, int y)
+{
+    m_ptSpotlight = {x, y};
+    m_bSpotlightShown = true;
+    drawSpotlight();
+}
+
+void CElectronicPenCore::drawSpotlight()
+{
+    if (m_board.isNull()) return;
+    presentScratchFromBoard();
+    {
+        QPainter painter(&m_scratch);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath cover;
+        cover.addRect(QRectF(0, 0, m_nCanvasWidth, m_nCanvasHeight));
+        QPainterPath hole;
+        hole.addEllipse(QPointF(m_ptSpotlight.x, m_ptSpotlight.y), m_nSpotlightRadius, m_nSpotlightRadius);
+        // Hatch fore- and background are the same translucent black: an even dimming.
+        painter.fillPath(cover.subtracted(hole), QColor(0, 0, 0, 0x80));
+    }
+    present(m_scratch);
+}
+
+void CElectronicPenCore::HideSpotlight()
+{
+    m_bSpotlightShown = false;
+    if (m_board.isNull()) return;
+    presentScratchFromBoard();
+    present(m_scratch);
+}
+
+}  // namespace slatix

@@ -1,0 +1,332 @@
+#pragma once
+// The whiteboard engine: pages and entities, the current tool and its mouse
+// handling, the off-screen board and scratch bitmaps, and the notifications a
+// change sends to the room. One per drawing view; UI thread only.
+//
+// Work is split by responsibility: core_tools.cpp (modes, tools, attributes),
+// core_input.cpp (mouse, shapes, playback), core_pages.cpp (pages),
+// core_canvas.cpp (bitmaps, drawing, background, pointer, spotlight, print).
+
+#include <QImage>
+#include <deque>
+#include <map>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "Slatix/engine/model/attribute_table.h"
+#include "Slatix/engine/model/board_link.h"
+#include "Slatix/engine/core/board_view.h"
+#include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/entity_owner.h"
+#include "Slatix/engine/model/tracker.h"
+
+namespace slatix {
+
+class InkOverlay;
+class InkStroke;
+class CText;
+class CEntityImage;
+class CResImage;
+
+// Commands of the drawing tools.
+enum ToolCommand : int {
+    ID_PICK = 32768,
+    ID_ROTATE = 32769,
+    ID_ERASE_FREE = 32770,
+    ID_ERASE_AREA = 32771,
+    ID_PENCIL = 32772,
+    ID_WATERCOLOR = 32773,
+    ID_LINE = 32774,
+    ID_TRIANGLE = 32775,
+    ID_QUADRILATERAL = 32776,
+    ID_CIRCLE = 32777,
+    ID_ELLIPSE = 32778,
+    ID_POLYGON = 32779,
+    ID_FILL = 32780,
+    ID_EYEDROPPER = 32781,
+    ID_TEXT = 32782,
+    ID_COLOR = 32783,
+    ID_NEWPAGE = 32795,
+    ID_CLEARSCREEN = 32802,
+    ID_POINTER = 32804,
+    ID_PASTE = 32810,
+    ID_SPOTLIGHT = 32812,
+    ID_PLAYBACK = 32814,
+    ID_DRAGALL = 32816,
+    ID_NEWWEBPAGE = 32828,
+};
+
+enum CoreMode : int {
+    kModeDraw = 0,
+    kModePick = 1,
+    kModeRotate = 2,
+    kModePlayback = 3,
+    kModeSpotlight = 4,
+    kModeErase = 5,
+    kModeDragAll = 6,
+    kModePointer = 7,
+    kModePickColor = 8,
+};
+
+constexpr int kShapeFill = 13;
+constexpr int kCanvasWidth = 1195;
+constexpr int kCanvasHeight = 1280;
+constexpr int kMaxPageId = 250;          // beyond this NewPage refuses
+constexpr int kMaxPagesCommand = 251;    // the new-page command's limit on the highest id
+constexpr int kMaxDocumentPages = 50;
+constexpr unsigned kTimerPlayback = 100;
+constexpr unsigned kPlaybackIntervalMs = 1000;
+constexpr COLORREF kMarginColor = 0xAE9990;
+constexpr int kSpotlightRadius = 200;
+constexpr std::size_t kMaxUndoSteps = 11;
+
+class CElectronicPenCore : public IEntityOwner {
+public:
+    CElectronicPenCore();
+    ~CElectronicPenCore() override;
+    CElectronicPenCore(const CElectronicPenCore&) = delete;
+    CElectronicPenCore& operator=(const CElectronicPenCore&) = delete;
+
+    // Collaborators; none is owned. Without a view the core still runs (headless tools).
+    void SetView(IBoardView* view) { m_pView = view; }
+    void SetLink(CBoardLink* link) { m_pLink = link ? link : &m_nullLink; }
+    void SetOverlay(InkOverlay* overlay) { m_pOverlay = overlay; }
+    IBoardView* View() const { return m_pView; }
+
+    // IEntityOwner
+    const CAttributeTable& Attributes() const override { return m_Attributes; }
+    CBoardLink& Link() override { return *m_pLink; }
+    InkOverlay* Overlay() override { return m_pOverlay; }
+    POINT PageScroll(int pageId) const override;
+    QSize CanvasSize() const override { return {m_nCanvasWidth, m_nCanvasHeight}; }
+
+    CAttributeTable& MutableAttributes() { return m_Attributes; }
+    void StoreDefaultAttributes();
+
+    // ---- input (client coordinates) ----
+    void OnLButtonDown(int x, int y);
+    void OnMouseMove(int x, int y);
+    void OnLButtonUp(int x, int y);
+    void OnRButtonDown(int x, int y);
+    // Sets the cursor for the current mode at a client point; false when none was set.
+    bool OnSetCursor(int hitCode, QPoint clientPos);
+    void OnTimer(unsigned id);
+    // A finished pencil stroke from the ink overlay (client-space ink).
+    void OnInkStroke(std::shared_ptr<InkStroke> stroke);
+
+    // ---- tools ----
+    // The tool commands of the tool bars and menus; false for an id that is not a tool.
+    bool OnToolCommand(int command);
+    void SetMode(int mode);
+    void AbortUnfinished();
+    void SetAttribute(int key, std::int32_t value);
+    void PickColor(int x, int y);
+    void FillAt(int x, int y);
+    void BeginShape(POINT p);
+    void EndShape(POINT p);
+    int CursorResourceForMode() const;
+
+    // ---- text, pictures and stamps (core_text_image.cpp) ----
+    // A text entity on the current page whose hit bounds' top-left lands on (x, y)
+    // (board space), drawn and sent; with redraw the window is updated. Null for
+    // empty text or without a current page. The result observes the page's entity.
+    CText* AddText(int aux, const std::u16string& text, bool redraw, int x, int y);
+    // A picture on the current page: at the canvas origin or centred in the view,
+    // locked or not. With send the entity goes out without its bytes and the file
+    // is handed to the transfer (SendImage). AddImageBK, for the further pages of a
+    // document, centres on the whole client area and hands the file over even
+    // without send (SendImageBK).
+    CEntityImage* AddImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked);
+    CEntityImage* AddImageBK(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked);
+    // The stamp tool: the next click stamps that resource picture (attribute 20).
+    void SelectStamp(int resourceId);
+
+    // ---- whiteboard files (core_board_file.cpp) ----
+    // Load: checks the file ("非法电子白板文件，请重新选择" for a foreign one),
+    // replaces every page with the file's, tells the frame which page is current
+    // and, with upload, sends the board to the file server. Save: writes the board
+    // atomically. An empty path does nothing. False when nothing was loaded or saved.
+    bool OpenOrSave(const QString& path, bool load, bool upload, bool noData, bool skip);
+
+    // ---- selection, transforms, clipboard (core_selection.cpp) ----
+    // One live step of a handle drag from `from` to `to`: move (middle handle) or
+    // resize. Local moves and resizes send nothing.
+    void HandleDragStep(CEntity& entity, int handle, POINT from, POINT to);
+    // The rotate-mode drag finished at `end`: rotation (corners), stretch and shear
+    // (edges) or move (middle). With send, an operator message repeats it elsewhere.
+    void RotateDrag(CEntity& entity, int handle, POINT start, POINT end, bool send);
+    // Rotation by a menu angle (45, 90, 180, negative = clockwise).
+    void RotateByAngle(CEntity& entity, float value, bool send);
+    // Layer operations: 0 top, 1 bottom, 2 up one, 3 down one, 7 delete after cut.
+    void LayerOperation(int operation, int pageId, std::uint32_t entityId, bool send);
+    void Copy();
+    void Cut(bool send);
+    // Pastes the clipboard centred at a board point.
+    void Paste(POINT at, int pageId, bool send);
+    void DeleteSelection();
+    void Nudge(int dx, int dy);
+    void ToggleLockCurrent();
+    void SetAllPicturesLocked(bool locked);
+    void DrawSelectionMarks();
+    // Edit, z-order, rotation and locking commands of the menus; `clientPos` is
+    // where a paste lands. False for a command that is not an edit command.
+    bool OnEditCommand(int command, QPoint clientPos);
+
+    // ---- erasers (core_erase.cpp) ----
+    // Applies an erase to every unlocked entity of the page; true when one changed.
+    // With send and a change, the erase message goes out.
+    bool ApplyErase(int kind, int pageId, POINT start, POINT end, const std::vector<POINT>& points, int width,
+                    bool send);
+
+    // ---- undo and redo (core_undo.cpp) ----
+    // A snapshot of the current page before a change the user makes.
+    void PushUndoSnapshot();
+    void Undo();
+    void Redo();
+    // Replaces the current page's entities with copies of the list.
+    void RestorePage(const CEntityList::Snapshot& list);
+    std::size_t UndoDepth(int pageId) const;
+    std::size_t RedoDepth(int pageId) const;
+
+    // ---- pages ----
+    bool NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send);
+    bool NewSubPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag, bool send);
+    bool OpenWebPage(const std::u16string& address);
+    void RemovePage(int pageId, bool send);
+    void ClearPage(int pageId, int code, bool send);
+    void SetPageAvailable(bool notify, int value, int pageId);
+    bool GotoPage(int pageId, int subPageId, bool send);
+    int GetRootPage(int pageId) const;
+    // The user-facing commands with their role, limit checks and messages.
+    void CmdNewPage();
+    void CmdNewWebPage();
+    void CmdClearScreen();
+
+    // ---- canvas and drawing ----
+    void InitCanvas(int width, int height, HWND window, int scale);
+    void InitCanvas(int width, int height, HWND window);
+    // Rebuild: background plus every entity of the current page onto the board bitmap.
+    void Redraw(bool rebuild);
+    void RefreshBoard();
+    QImage RenderPage(int pageId) const;
+    void Print(int pageCount);
+    void SetBackground(std::int64_t color, bool send);
+    void ShowPointer(int zoom, int x, int y, bool send);
+    void HidePointer(bool send);
+    void ShowSpotlight(int x, int y);
+    void HideSpotlight();
+    void StartPlayback();
+    void PlaybackStep();
+
+    // Board space from client coordinates.
+    POINT ToBoard(int x, int y) const;
+    bool HasPages() const { return m_nPageCount > 0; }
+    bool IsTeacher() const { return m_nRole == 0; }
+    const QImage& BoardImage() const { return m_board; }
+    const QImage& ScratchImage() const { return m_scratch; }
+    CEntityList& Entities() { return m_EntityList; }
+    const CEntityList& Entities() const { return m_EntityList; }
+    PageRecord* CurrentPage() { return m_EntityList.GetPage(m_nCurPageId); }
+
+    // ---- state (named as the rest of the board refers to it) ----
+    int m_nShapeKind = 0;
+    POINT m_ptLast{};
+    POINT m_ptStart{};
+    POINT m_ptUp{};
+    CEntity* m_pCurEntity = nullptr;      // observes an entity of the current page
+    std::unique_ptr<CEntity> m_pClipEntity;
+    int m_nCanvasWidth = kCanvasWidth;
+    int m_nCanvasHeight = kCanvasHeight;
+    int m_nPageCount = 0;
+    int m_nMaxPageId = 0;
+    int m_nCurPageId = 0;
+    CTracker m_Tracker;
+    int m_nMode = kModeDraw;
+    int m_nEraseKind = 0;
+    bool m_bTracking = false;
+    int m_nHitHandle = -1;
+    std::size_t m_nPlaybackPos = 0;
+    bool m_bPlaybackEnded = false;
+    POINT m_ptSpotlight{kCanvasWidth / 2, kCanvasHeight / 2};
+    int m_nSpotlightRadius = kSpotlightRadius;
+    bool m_bSpotlightShown = false;
+    std::list<POINT> m_EraserPoints;
+    int m_nEraserWidth = 20;
+    bool m_bButtonDown = false;
+    bool m_bPolygonInProgress = false;
+    bool m_bOpaque = false;
+    int m_nLayeredFlags = 2;  // alpha (transparent background) or 4 (opaque)
+    COLORREF m_crBackground = 0xFFFFFF;
+    bool m_bBackgroundTransparent = false;
+    bool m_bPointerShown = false;
+    int m_nZoom = 100;
+    int m_nScale = 100;
+    bool m_bPreviewToggle = false;
+    CTracker m_BigMultiTracker;
+    RECT m_rcMulti{};
+    POINT m_ptLastDrag{};
+    bool m_bMultiActive = false;
+    bool m_bTextBoxToggle = true;
+    bool m_bInkEnabled = false;
+    bool m_bInkOutside = false;
+    // Room side: 0 is the teacher.
+    int m_nRole = 0;
+    // The control's ui setting: off means no bitmaps and a plain background.
+    bool m_bUiOn = true;
+    // Set by the document import while it adds page pictures: they are not drawn one by one.
+    bool m_bDocumentImport = false;
+
+private:
+    void present(const QImage& image, const QRect& dirty = {});
+    void presentScratchFromBoard();
+    void fillBackground(QImage& image) const;
+    void drawSpotlight();
+    void setInkEnabled(bool enabled);
+    void postToFrame(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
+    void postPageName(int pageId, const std::u16string& name);
+    bool sendAllowed(bool send) const { return send && m_pLink->HasRoomConnection(); }
+    bool createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag);
+    void clearTrackerState();
+    void mouseMovePick(POINT p);
+    void mouseUpPick(POINT p);
+    void previewStep(POINT p);
+    void showMenu(int menuId, POINT boardPoint);
+    void selectAt(POINT p);
+    void setTrackerFor(const CEntity& entity);
+    void finishRubberBand(POINT p);
+    void eraseBegin(POINT p);
+    void eraseDrag(POINT p);
+    void eraseEnd(POINT p);
+    void undoableOnce();
+    bool isOnCurrentPage(const CEntity* entity) const;
+    CEntityList::Snapshot snapshotOf(int pageId) const;
+    void moveAllBy(int dx, int dy);
+    void drawTrackerOnScratch(const CTracker& tracker);
+    CEntityImage* addImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked,
+                           bool background);
+    bool lastTabIsCamera() const;
+    void beginStamp();
+    void endStamp(CResImage* stamp, POINT p);
+    void clearBoardForLoading();
+
+    CAttributeTable m_Attributes;
+    CEntityList m_EntityList;
+    QImage m_board;
+    QImage m_scratch;
+    HWND m_hWindow = 0;
+    IBoardView* m_pView = nullptr;
+    CBoardLink m_nullLink;
+    CBoardLink* m_pLink = &m_nullLink;
+    InkOverlay* m_pOverlay = nullptr;
+    std::vector<CEntity*> m_playbackList;
+    struct PageHistory {
+        std::deque<CEntityList::Snapshot> undo;
+        std::deque<CEntityList::Snapshot> redo;
+    };
+    std::map<int, PageHistory> m_History;
+    // Set once a drag has pushed its snapshot, so one drag is one undo step.
+    bool m_bDragSnapshotTaken = false;
+};
+
+}  // namespace slatix

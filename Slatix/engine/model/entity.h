@@ -1,0 +1,156 @@
+#pragma once
+// Everything drawn on the board is an entity. Geometry is held as a GDI+-style
+// path (the outline) plus the region erased from it; bounds are refreshed from the
+// outline after every change. Entities belong to the UI thread.
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Slatix/engine/model/entity_owner.h"
+#include "Slatix/engine/model/tracker.h"
+#include "lib/archive/archive.h"
+#include "lib/core/wintypes.h"
+#include "platform/gdi/gdi_path.h"
+#include "platform/gdi/region.h"
+
+namespace slatix {
+
+using HWND = std::uintptr_t;
+
+enum EntityType : int {
+    kEntityEnd = 0,
+    kEntityPen = 1,
+    kEntityBrush = 2,
+    kEntityColorPen = 3,
+    kEntityLine = 4,
+    kEntityTriangle = 5,
+    kEntityCircle = 6,
+    kEntityRectangle = 7,
+    kEntityMultiangle = 8,
+    kEntityText = 9,
+    kEntityImage = 10,
+    kEntityResImage = 11,
+};
+
+// Draw modes: rubber-band preview while dragging out, or the finished entity.
+constexpr int kDrawPreview = 4;
+constexpr int kDrawNormal = 0;
+
+class CEntity {
+public:
+    // Stream form: no id; the id comes from the archive.
+    CEntity();
+    // A new entity of a tool: takes a fresh id.
+    CEntity(int type, int pageId, int aux, HWND view, IEntityOwner* owner);
+    virtual ~CEntity() = default;
+    CEntity(const CEntity&) = delete;
+    CEntity& operator=(const CEntity&) = delete;
+
+    virtual void Move(int dx, int dy);
+    virtual bool HitTest(int x, int y);
+    virtual void Rotate(int degrees);
+    virtual void SetFillColor(COLORREF color);
+    virtual void Draw(QPainter& painter, int mode, int unused = 0);
+    virtual void Create();
+    virtual void LoadAttributes();
+    std::unique_ptr<CEntity> Duplicate() const;
+    virtual std::unique_ptr<CEntity> Clone() const;
+    virtual void CopyFrom(const CEntity& source);
+    virtual bool Serialize(Archive& ar, bool noData = false);
+    int Send(std::uint32_t targetUser, bool noData);
+
+    // Pencil strokes move and transform through their ink; other kinds ignore these.
+    virtual void InkMove(int dx, int dy, int curX, int curY, int prevX, int prevY);
+    virtual void InkTransform(float m11, float m12, float m21, float m22, float dx, float dy, int flags);
+    virtual void InkBounds(RECT& out);
+    virtual void InkTransformAbout(float m11, float m12, float m21, float m22, float dx, float dy, int flags);
+    virtual void InkScale(int percent);
+
+    void SetScale(int percent);
+    // The box an eraser must touch: pencil strokes their hit bounds, lines their
+    // hit bounds grown by 50, other kinds the outline's bounds with the pen.
+    RECT EraseTestBox() const;
+    // Area eraser: the rectangle's part within the test box joins the erased region.
+    // Locked entities are skipped. True when the erased region changed.
+    bool EraseRect(const RECT& rect);
+    // Free eraser: the touching runs of eraser points, widened by the eraser width.
+    bool EraseStroke(const std::vector<POINT>& points, int width);
+    // Zoom change: SetScale, or the ink scale for strokes that live in the ink.
+    virtual void ApplyScale(int percent) { SetScale(percent); }
+    // Bounds from the outline's world bounds; hit bounds inflated by half the pen width.
+    void RefreshBounds();
+    // Transforms outline and erased region together; bounds are refreshed.
+    void TransformGeometry(const QTransform& m);
+    static QTransform ShearAbout(float shx, float shy, float px, float py);
+    static QTransform ScaleAbout(float sx, float sy, float px, float py);
+
+    // Type code followed by the serialised body: what files and messages carry.
+    std::vector<std::uint8_t> SerializeToBytes(bool noData);
+
+    const GdiPath& Outline() const { return m_Path; }
+    GdiPath& EditOutline();
+    void SetOutline(GdiPath path);
+    const Region& ErasedRegion() const { return m_Region; }
+    Region& EditErasedRegion();
+    const QPainterPath& OutlinePainterPath() const;
+
+    // Fields, in the order files carry them where they are carried.
+    int m_nWidth = 2;
+    int m_nAngle = 0;
+    int m_bMovable = 1;
+    int m_bResizable = 1;
+    int m_bLocked = 0;
+    int m_nType = 0;
+    COLORREF m_crFill = 0xFFFFFF;
+    COLORREF m_crPen = 0x0000FF;
+    int m_nAlpha = 255;
+    std::uint32_t m_dwId = 0;
+    int m_nAux = 0;
+    RECT m_rcBounds{};
+    int m_nPageId = 0;
+    int m_nDashStyle = 0;
+    int m_nScale = 100;
+    IEntityOwner* m_pOwner = nullptr;  // observes the engine; not owned
+    HWND m_hView = 0;
+    RECT m_rcHit{};
+    std::vector<std::uint32_t> m_ValueList;
+    int m_bCreated = 0;
+    int m_bFill = 0;
+    int m_nReserved = -1;
+    int m_bSelected = 0;
+    CTracker m_Tracker;
+
+protected:
+    // Copies every base field and the geometry; used by Clone and CopyFrom.
+    void CopyBaseFrom(const CEntity& source);
+    // The common attribute load of the drawing kinds.
+    void LoadCommonAttributes(bool withFill, bool normalizeDrag);
+    // Pictures take only their place from the attributes (bounds, alpha,
+    // rotation, scale), and only until they are created: a placed picture is
+    // not reshaped by a later drag's preview steps.
+    void LoadPlacementAttributes();
+    QColor PenColor() const;
+    QColor FillColor() const;
+    float DrawnPenWidth() const { return float(m_nWidth) * float(m_nScale) / 100.0f; }
+    QPen MakePen(float width, Qt::PenCapStyle cap = Qt::FlatCap, bool dashed = true) const;
+    // Clip that leaves out the erased region; false when nothing is erased.
+    bool ApplyEraseClip(QPainter& painter) const;
+    // Fill (when the fill flag is set and fillable) then stroke, in normal mode with the erase clip.
+    void PaintPath(QPainter& painter, const QPainterPath& path, const QPen& pen, bool fillable, bool clipErased) const;
+    const CAttributeTable* AttributesOrNull() const;
+
+private:
+    bool addErased(const Region& area);
+
+    GdiPath m_Path;
+    Region m_Region;
+    mutable QPainterPath m_cachedPath;
+    mutable bool m_pathDirty = true;
+    mutable QPainterPath m_cachedEraseClip;
+    mutable bool m_eraseClipDirty = true;
+};
+
+}  // namespace slatix

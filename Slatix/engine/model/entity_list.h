@@ -1,0 +1,96 @@
+#pragma once
+// The whole board: pages by id, each with its entities in z-order (first = bottom).
+
+#include <QPainter>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Slatix/engine/model/entity.h"
+
+namespace slatix {
+
+enum PageMode : int {
+    kPageWhiteboard = 1,
+    kPageDocument = 2,
+    kPageWeb = 3,
+    kPageSketchpad = 4,
+    kPageCamera = 5,
+};
+
+struct PageRecord {
+    std::vector<std::unique_ptr<CEntity>> entities;  // z-order, owned
+    std::u16string name;
+    int pageId = 0;
+    int nextPageId = 0;
+    int prevPageId = 0;
+    bool available = true;
+    int mode = kPageWhiteboard;
+    int reserved = -1;
+    std::u16string address;
+    std::u16string second;
+    bool flag = false;
+    int zoom = 100;
+    int scrollX = 0;
+    int scrollY = 0;
+    int undoMarker = 0;
+};
+
+class CEntityList {
+public:
+    using EntityPtr = std::unique_ptr<CEntity>;
+    using Snapshot = std::vector<EntityPtr>;
+
+    CEntityList() = default;
+    CEntityList(const CEntityList&) = delete;
+    CEntityList& operator=(const CEntityList&) = delete;
+
+    // Pages. A page id not in the table makes every operation do nothing.
+    PageRecord* GetPage(int pageId);
+    const PageRecord* GetPage(int pageId) const;
+    PageRecord& NewPageRecord(int pageId, int parentId, int mode, bool flag);
+    // Removes the page and every page chained after it; returns how many went.
+    int RemovePageChain(int pageId);
+    void RemoveAllPages();
+    // The first page of the page's chain (the page itself when it is a root); -1 when unknown.
+    int ChainRoot(int pageId) const;
+    int LastInChain(int pageId) const;
+    int PageCount() const { return int(m_pages.size()); }
+    const std::map<int, PageRecord>& Pages() const { return m_pages; }
+    std::map<int, PageRecord>& Pages() { return m_pages; }
+
+    // Entities.
+    // False (and the argument destroyed) when the id is already on the page.
+    bool AddEntity(int pageId, EntityPtr entity);
+    CEntity* HitTest(int pageId, int x, int y) const;
+    // pageId -1 searches every page.
+    CEntity* FindEntity(int pageId, std::uint32_t id) const;
+    void RemoveEntity(int pageId, std::uint32_t id);
+    // Unlinks without destroying (for the clipboard and undo).
+    EntityPtr TakeEntity(int pageId, std::uint32_t id);
+    int IndexOf(int pageId, std::uint32_t id) const;
+    void MoveToIndex(int pageId, std::uint32_t id, int index);
+    void DrawPage(int pageId, QPainter& painter) const;
+    void ClearPageEntities(int pageId);
+    void ClearSelection(int pageId);
+    bool SelectInRect(int pageId, const RECT& rect);
+    void DeleteSelected(int pageId);
+    void CopyPage(int pageId, Snapshot& target) const;
+    void ScalePage(int pageId, int percent);
+    int EntityCount() const;
+    void GetSyncImageEntity(std::map<std::uint32_t, int>& out) const;
+    void SetPicturesLocked(int pageId, bool locked);
+
+    // Per-page undo baselines and redo stores.
+    std::map<int, Snapshot>& Baselines() { return m_baselines; }
+    std::map<int, Snapshot>& RedoStores() { return m_redo; }
+
+private:
+    std::map<int, PageRecord> m_pages;
+    std::map<int, Snapshot> m_baselines;
+    std::map<int, Snapshot> m_redo;
+};
+
+}  // namespace slatix

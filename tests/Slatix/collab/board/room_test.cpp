@@ -1,0 +1,276 @@
+// Boards in a room of the real room server, over loopback TCP: joining and
+// seeing each other, pings, remote commands, addressed and segmented messages,
+// losing the server and finding it again, and leaving for good.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <signal.h>
+
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_codes.h"
+#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/shape_entities.h"
+#include "loopback_peer.h"
+#include "platform/settings/paths.h"
+#include "session_fixture.h"
+#include "tests/server/server_process.h"
+#include "tests/server/test_client.h"
+#include "lib/wire/command_body.h"
+#include "lib/compress/compression.h"
+#include "lib/wire/room_messages.h"
+
+namespace slatix {
+namespace {
+
+using server::test::ServerProcess;
+
+std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
+{
+    auto server = std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH,
+                                                  std::vector<std::string>{"--port", std::to_string(port)});
+    EXPECT_TRUE(server->Started());
+    return server;
+}
+
+bool Join(test::TestBoard& board, std::uint16_t port, const std::u16string& name)
+{
+    board.session->ConnectToServer(u"127.0.0.1", std::int32_t(port), u"7", name);
+    // Joined and listed: alone in the room (synchronised) or with the others named.
+    return QTest::qWaitFor(
+        [&] { return board.session->m_bJoined && (board.session->finishSync || board.events.Count("list") > 0); },
+        5000);
+}
+
+TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
+{
+    auto server = StartRoomServer();
+    test::TestBoard anna;
+    test::TestBoard bo;
+    ASSERT_TRUE(Join(anna, server->Port(), u"Anna"));
+    EXPECT_EQ(anna.events.Count("connect"), 1);
+    EXPECT_EQ(anna.events.Count("list"), 0);  // alone in the room
+    ASSERT_TRUE(Join(bo, server->Port(), u"Bo"));
+    const std::uint32_t annaId = anna.session->m_dwUserId;
+    const std::uint32_t boId = bo.session->m_dwUserId;
+    EXPECT_NE(annaId, boId);
+
+    // Each learns of the other.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("login") == 1; }));
+    EXPECT_EQ(anna.events.Last("login")->number, boId);
+    EXPECT_EQ(anna.events.Last("login")->text, u"Bo");
+    ASSERT_EQ(bo.events.Count("list"), 1);
+    EXPECT_EQ(bo.events.Last("list")->text, QString("%1|Anna\r\n").arg(annaId).toStdU16String());
+
+    // A ping comes back and sets the TTL.
+    anna.session->SendPing();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.session->m_nTTL >= 0; }));
+    EXPECT_LT(anna.session->m_nTTL, 1000);
+
+    // Remote commands reach the other board.
+    EXPECT_EQ(anna.session->TestControl(u"exit"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bo.events.Count("exit") == 1; }));
+    EXPECT_EQ(bo.events.Last("exit")->number, 1);
+    EXPECT_EQ(anna.events.Count("exit"), 0);
+
+    QTemporaryDir data;
+    qputenv("SLATIX_DATA_HOME", data.path().toLocal8Bit());
+    anna.session->TestControl(u"SaveResult");
+    const QString folder = paths::SlatixFolder();
+    const QString first = folder + QStringLiteral("/%1.log").arg(boId);
+    const QString second = folder + QStringLiteral("/%1(0).log").arg(boId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(first); }));
+    anna.session->TestControl(u"SaveResult");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(second); }));
+    qunsetenv("SLATIX_DATA_HOME");
+
+    // "RecvState" is answered to the asker only, as a chat message.
+    bo.session->FileReceives().push_back({u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1});
+    anna.session->TestControl(u"RecvState");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("message") == 1; }));
+    EXPECT_EQ(anna.events.Last("message")->number, boId);
+    EXPECT_EQ(anna.events.Last("message")->text, u"Bo");
+    EXPECT_EQ(anna.events.Last("message")->text2,
+              u"FileName:doc/Recv/12.jpg, FileSizze:40960, CurBlock/TotalBlock=2/10, try=1\n");
+    EXPECT_EQ(bo.events.Count("message"), 0);
+
+    // A message longer than a frame travels in segments and arrives whole.
+    const std::string longText(20000, 'z');
+    wire::NetPacket chat;
+    chat.WriteUInt32(annaId);
+    chat.WriteBlob(test::Bytes(longText));
+    anna.session->SendCommandTo(wire::CC_MESSAGE, chat.Bytes(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bo.events.Count("message") == 1; }));
+    EXPECT_EQ(bo.events.Last("message")->text2, std::u16string(longText.begin(), longText.end()));
+
+    // Leaving for good: the other board sees the logout, nothing reconnects.
+    bo.session->DisConnectServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("logout") == 1; }));
+    EXPECT_EQ(anna.events.Last("logout")->number, boId);
+    EXPECT_EQ(anna.events.Last("logout")->text, u"Bo");
+    EXPECT_FALSE(bo.window.HasTimer(kTimerReconnect));
+}
+
+// What the engine's changes look like to another participant of the room.
+TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
+{
+    auto server = StartRoomServer();
+    test::TestBoard board;
+    ASSERT_TRUE(Join(board, server->Port(), u"Anna"));
+    server::test::TestClient other(server->Port());
+    ASSERT_TRUE(other.Send(wire::EncodeGetUserId()));
+    const auto id = other.ReceiveCode(wire::GET_USERID);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(other.Send(wire::EncodeJoin({"7", *wire::ParseUserIdReply(*id), "Bo"})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.events.Count("login") == 1; }));
+
+    using Frame = std::vector<std::uint8_t>;
+    CBoardSession& s = *board.session;
+    const Frame entity(3000, 0x61);
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::uint8_t code;
+        Frame payload;
+    };
+    const Case cases[] = {
+        {"new page", [&] { s.SendNewPage(u"P1", 3, 0, 2); }, wire::CC_NEWPAGE,
+         {4, 0, 0, 0, 'P', 0, '1', 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"remove page", [&] { s.SendRemovePage(3); }, wire::CC_RemovePage, {3, 0, 0, 0}},
+        {"clear", [&] { s.SendClearPage(3, 1); }, wire::CC_CLEAR, {1, 0}},
+        {"available", [&] { s.SendPageAvailable(3, 1); }, wire::CC_PAGEAVAILABLY, {3, 0, 0, 0, 1}},
+        {"tab", [&] { s.SendTabPage(3, -1); }, wire::CC_TABPAGE, {3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"paint", [&] { s.SendPaint(3, 9, 0x00112233); }, wire::CC_PAINT,
+         {3, 0, 0, 0, 9, 0, 0, 0, 0x33, 0x22, 0x11, 0}},
+        {"background", [&] { s.SendBackground(0xFFFFFFFF); }, wire::CC_BACKCOLOR, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"pointer", [&] { s.SendPointer(100, 200); }, wire::CC_POINT, {100, 0, 0, 0, 200, 0, 0, 0}},
+        {"hide pointer", [&] { s.SendHidePointer(); }, wire::CC_HIDEPOINT, {}},
+        {"zoom", [&] { s.SendZoom(3, true); }, wire::CC_ZOOM, {3, 0, 0, 0, 1}},
+        {"scroll", [&] { s.SendScroll(10, 20, 3); }, wire::CC_SCROLL, {10, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0}},
+        {"layer", [&] { s.SendCommand(wire::CC_LAYER, Frame{7, 0, 0, 0}); }, wire::CC_LAYER, {7, 0, 0, 0}},
+        {"entity", [&] { s.SendDrawEntity(entity, 0); }, wire::CC_DRAWENTITY, wire::CompressBuffer(entity)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.send();
+        const auto body = other.ReceiveCode(c.code);
+        ASSERT_TRUE(body);
+        const auto payload = wire::CommandPayload(*body);
+        ASSERT_TRUE(payload);
+        EXPECT_EQ(Frame(payload->begin(), payload->end()), c.payload);
+    }
+}
+
+// A board's drawing repeated on another board of the room, with nothing sent back.
+TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
+{
+    auto server = StartRoomServer();
+    test::TestBoard teacher;
+    test::TestBoard student;
+    for (test::TestBoard* b : {&teacher, &student}) {
+        b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
+        b->core.NewPage(0, {}, kPageWhiteboard, false, false);
+    }
+    ASSERT_TRUE(Join(teacher, server->Port(), u"T"));
+    ASSERT_TRUE(Join(student, server->Port(), u"S"));
+    CElectronicPenCore& t = teacher.core;
+    CElectronicPenCore& s = student.core;
+    auto arrived = [&](auto condition) { return QTest::qWaitFor(condition, 3000); };
+
+    ASSERT_TRUE(t.NewPage(0, u"", kPageWhiteboard, false, true));
+    ASSERT_TRUE(arrived([&] { return s.Entities().GetPage(2) != nullptr; }));
+    EXPECT_EQ(s.m_nCurPageId, 2);
+
+    t.MutableAttributes().SetRect(kAttrDragRect, RECT{100, 100, 300, 200});
+    auto shape = std::make_unique<CRectangle>(2, 0, teacher.window.Handle(), &t);
+    shape->LoadAttributes();
+    shape->Create();
+    const std::uint32_t id = shape->m_dwId;
+    shape->Send(0, false);
+    t.Entities().AddEntity(2, std::move(shape));
+    ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id) != nullptr; }));
+    EXPECT_EQ(s.Entities().FindEntity(2, id)->m_rcBounds, (RECT{100, 100, 300, 200}));
+    EXPECT_EQ(student.session->Statistics().CountOf(263), 1);
+
+    teacher.session->SendPaint(2, id, 0x00FF00);
+    ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id)->m_crFill == 0x00FF00u; }));
+
+    t.RotateByAngle(*t.Entities().FindEntity(2, id), 90, true);
+    ASSERT_TRUE(arrived([&] { return student.session->Statistics().CountOf(279) == 1; }));
+    EXPECT_EQ(s.Entities().FindEntity(2, id)->m_rcBounds, t.Entities().FindEntity(2, id)->m_rcBounds);
+
+    t.SetBackground(0x123456, true);
+    ASSERT_TRUE(arrived([&] { return s.m_crBackground == 0x123456u; }));
+    t.SetBackground(-1, true);
+    ASSERT_TRUE(arrived([&] { return s.m_bBackgroundTransparent; }));
+
+    t.ShowPointer(100, 50, 60, true);
+    ASSERT_TRUE(arrived([&] { return s.m_bPointerShown; }));
+    t.HidePointer(true);
+    ASSERT_TRUE(arrived([&] { return !s.m_bPointerShown; }));
+
+    t.LayerOperation(kLayerDelete, 2, id, true);
+    ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id) == nullptr; }));
+
+    t.RemovePage(2, true);
+    ASSERT_TRUE(arrived([&] { return s.Entities().GetPage(2) == nullptr; }));
+    // Applying never sends: the teacher got nothing back from the student.
+    QTest::qWait(100);
+    EXPECT_EQ(teacher.session->GetTotalInfo().rfind(u"Total:0,", 0), 0u);
+    EXPECT_NE(teacher.core.Entities().GetPage(1), nullptr);
+}
+
+TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
+{
+    auto server = StartRoomServer();
+    const std::uint16_t port = server->Port();
+    test::TestBoard board;
+    ASSERT_TRUE(Join(board, port, u"Anna"));
+    ASSERT_EQ(board.connectNotes, (std::vector<int>{0}));
+
+    // A board that fails its first connect hears of it once and tries no more.
+    test::TestBoard stranded;
+    test::LoopbackPeer closedPort;
+    const std::uint16_t nobody = closedPort.Port();
+    closedPort.CloseListener();
+    stranded.session->ConnectToServer(u"127.0.0.1", nobody, u"7", u"Cy");
+
+    QElapsedTimer lost;
+    ASSERT_EQ(server->Stop(SIGKILL), 128 + SIGKILL);
+    lost.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->m_bConnected; }, 3000));
+    EXPECT_TRUE(board.session->m_bReconnect);
+    EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
+
+    // Back after 8 s: the retry at 5 s finds nobody, the one 15 s later joins.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.elapsed() >= 8000; }, 9000));
+    server = StartRoomServer(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.connectNotes.size() >= 3; }, 20000));
+    EXPECT_NE(board.connectNotes[1], 0);
+    EXPECT_EQ(board.connectNotes[2], 0);
+    const qint64 rejoinedAfter = lost.elapsed();
+    EXPECT_GE(rejoinedAfter, 19000);
+    EXPECT_LT(rejoinedAfter, 26000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->m_bJoined; }, 3000));
+    // The container heard of the first connection only.
+    EXPECT_EQ(board.events.Count("connect"), 1);
+    EXPECT_EQ(board.events.Count("disconnect"), 0);
+
+    ASSERT_EQ(stranded.events.Count("connect"), 1);
+    EXPECT_NE(stranded.events.Last("connect")->number, 0);
+    EXPECT_EQ(stranded.connectNotes.size(), 1u);
+
+    // After leaving for good, losing the server starts no reconnection.
+    board.session->DisConnectServer();
+    server->Stop(SIGKILL);
+    QTest::qWait(6000);
+    EXPECT_EQ(board.connectNotes.size(), 3u);
+    EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
+}
+
+}  // namespace
+}  // namespace slatix

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "tests/Slatix/engine/engine_fixture.h"
+
+namespace slatix {
+namespace {
+
+using testing::EngineFixture;
+
+bool Near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+TEST(RenderPage, FillPenAlphaAndErasedArea)
+{
+    EngineFixture f;
+    CAttributeTable& attrs = f.core.MutableAttributes();
+    attrs.SetColor(kAttrPenColor, RGB(0, 0, 255));   // blue pen
+    attrs.SetColor(kAttrFillColor, RGB(255, 255, 0));  // yellow fill
+    attrs.Set(kAttrFillFlag, 1);
+    attrs.Set(kAttrPenWidth, 10);
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({100, 100}, {300, 300});
+    // A translucent red rectangle to the right.
+    attrs.SetColor(kAttrFillColor, RGB(255, 0, 0));
+    attrs.Set(kAttrAlpha, 128);
+    f.Drag({400, 100}, {500, 200});
+
+    // Erase a band through the first rectangle: a widened line intersected with its area.
+    CEntity& first = *f.Entities()[0];
+    GdiPath stroke;
+    stroke.AddLine(50, 200, 350, 200);
+    Region erased = Region::FromRect(QRectF(0, 0, 1195, 1280));
+    QPainterPath widened = stroke.Widen(20);
+    erased.Intersect(Region::FromRect(QRectF(first.m_rcHit.left, first.m_rcHit.top, first.m_rcHit.width(),
+                                             first.m_rcHit.height())));
+    erased.Intersect(Region::FromRect(widened.boundingRect()));
+    first.EditErasedRegion() = erased;
+
+    const QImage page = f.core.RenderPage(f.core.m_nCurPageId);
+    ASSERT_EQ(page.size(), QSize(1195, 1280));
+    EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 0)));  // fill
+    EXPECT_TRUE(Near(page.pixel(100, 150), qRgb(0, 0, 255)));   // pen on the left edge
+    EXPECT_TRUE(Near(page.pixel(150, 200), qRgb(255, 255, 255)));  // erased band
+    EXPECT_TRUE(Near(page.pixel(100, 200), qRgb(255, 255, 255)));  // the pen is erased too
+    EXPECT_TRUE(Near(page.pixel(450, 150), qRgb(255, 127, 127), 8));  // half-transparent red on white
+    EXPECT_TRUE(Near(page.pixel(700, 700), qRgb(255, 255, 255)));
+}
+
+TEST(RenderPage, ErasedPathRegionExcludesExactlyItsArea)
+{
+    EngineFixture f;
+    f.core.MutableAttributes().Set(kAttrFillFlag, 1);
+    f.core.MutableAttributes().SetColor(kAttrFillColor, RGB(0, 0, 0));
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({100, 100}, {300, 300});
+    CEntity& rect = *f.Entities()[0];
+    // A diagonal eraser stroke, widened to 30 pixels, limited to the rectangle.
+    GdiPath eraser;
+    eraser.AddLine(0, 0, 400, 400);
+    QPainterPath area = eraser.Widen(30);
+    std::vector<PathPoint> pts;
+    for (const QPolygonF& poly : area.toFillPolygons()) {
+        for (int i = 0; i < poly.size(); ++i) {
+            pts.push_back({float(poly[i].x()), float(poly[i].y()),
+                           std::uint8_t(i == 0 ? PathPointTypeStart : PathPointTypeLine)});
+        }
+        pts.back().type |= PathPointTypeCloseSubpath;
+    }
+    Region erased = Region::FromPath(GdiPath::FromPoints(pts));
+    erased.Intersect(Region::FromRect(QRectF(100, 100, 200, 200)));
+    rect.EditErasedRegion() = erased;
+    // Round trip through the stored form first: what a file would carry.
+    auto restored = Region::FromData(erased.GetData());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->GetData(), erased.GetData());
+    rect.EditErasedRegion() = *restored;
+
+    const QImage page = f.core.RenderPage(f.core.m_nCurPageId);
+    EXPECT_TRUE(Near(page.pixel(200, 200), qRgb(255, 255, 255)));  // on the diagonal
+    EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 255)));
+    EXPECT_TRUE(Near(page.pixel(250, 150), qRgb(0, 0, 0)));        // off it
+    EXPECT_TRUE(Near(page.pixel(150, 250), qRgb(0, 0, 0)));
+    EXPECT_TRUE(Near(page.pixel(205, 195), qRgb(255, 255, 255)));  // 7 pixels off the line: inside the half width
+    EXPECT_TRUE(Near(page.pixel(214, 186), qRgb(0, 0, 0)));        // 20 pixels off: outside it
+}
+
+}  // namespace
+}  // namespace slatix

@@ -1,0 +1,110 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "Slatix/engine/model/image_entity.h"
+#include "tests/Slatix/engine/engine_fixture.h"
+
+namespace slatix {
+namespace {
+
+using testing::EngineFixture;
+
+std::vector<std::uint32_t> Ids(EngineFixture& f)
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto& e : f.Entities()) ids.push_back(e->m_dwId);
+    return ids;
+}
+
+TEST(Undo, StepsBackNewestFirstAndRedoes)
+{
+    EngineFixture f;
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({10, 10}, {60, 60});
+    f.Drag({100, 10}, {160, 60});
+    f.Drag({200, 10}, {260, 60});
+    const std::vector<std::uint32_t> all = Ids(f);
+    ASSERT_EQ(all.size(), 3u);
+    f.link.sent.clear();
+    f.core.Undo();
+    EXPECT_EQ(Ids(f), std::vector<std::uint32_t>(all.begin(), all.begin() + 2));
+    f.core.Undo();
+    f.core.Undo();
+    EXPECT_TRUE(f.Entities().empty());
+    f.core.Undo();  // at the baseline: nothing changes
+    EXPECT_TRUE(f.Entities().empty());
+    f.core.Redo();
+    f.core.Redo();
+    f.core.Redo();
+    EXPECT_EQ(Ids(f), all);
+    f.core.Redo();  // nothing left to redo: the page stays as it is
+    EXPECT_EQ(Ids(f), all);
+    EXPECT_TRUE(f.link.sent.empty());  // undo and redo stay on this board
+    // The board shows the restored page.
+    EXPECT_EQ(f.core.BoardImage().pixel(230, 10), qRgb(255, 0, 0));
+}
+
+TEST(Undo, EditsAreStepsAndANewChangeDropsRedo)
+{
+    EngineFixture f;
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({100, 100}, {200, 200});
+    f.core.OnToolCommand(ID_PICK);
+    f.Drag({150, 150}, {190, 170});  // one move of the whole drag is one step
+    EXPECT_EQ(f.Entities()[0]->m_rcBounds, (RECT{140, 120, 240, 220}));
+    f.core.Undo();
+    EXPECT_EQ(f.Entities()[0]->m_rcBounds, (RECT{100, 100, 200, 200}));
+    EXPECT_EQ(f.core.RedoDepth(1), 1u);
+    f.core.OnToolCommand(ID_LINE);
+    f.Drag({300, 300}, {400, 400});
+    EXPECT_EQ(f.core.RedoDepth(1), 0u);
+    f.core.Redo();
+    EXPECT_EQ(f.Entities().size(), 2u);
+}
+
+TEST(Undo, KeepsTheNewestElevenSteps)
+{
+    EngineFixture f;
+    f.core.OnToolCommand(ID_LINE);
+    for (int i = 0; i < 15; ++i) f.Drag({10, 10 + i * 20}, {100, 10 + i * 20});
+    EXPECT_EQ(f.core.UndoDepth(1), kMaxUndoSteps);
+    for (int i = 0; i < 20; ++i) f.core.Undo();
+    // The oldest steps went into the baseline: the eleven kept steps lead back to
+    // four lines, and the baseline (the state before the oldest kept step) is the floor.
+    EXPECT_EQ(f.Entities().size(), 3u);
+    EXPECT_EQ(f.core.RedoDepth(1), kMaxUndoSteps);
+}
+
+TEST(Undo, DocumentPageKeepsItsPictures)
+{
+    EngineFixture f;
+    QTemporaryDir dir;
+    QImage img(80, 60, QImage::Format_RGB32);
+    img.fill(Qt::darkGreen);
+    img.save(dir.filePath("page1.png"));
+    f.core.NewPage(0, u"doc", kPageDocument, false, false);
+    f.core.m_bDocumentImport = true;
+    CEntityImage* picture = f.core.AddImage(0, dir.filePath("page1.png"), true, false, false, true);
+    f.core.m_bDocumentImport = false;
+    ASSERT_NE(picture, nullptr);
+    // The import leaves its pictures as the page's baseline.
+    CEntityList::Snapshot baseline;
+    f.core.Entities().CopyPage(f.core.m_nCurPageId, baseline);
+    f.core.Entities().Baselines()[f.core.m_nCurPageId] = std::move(baseline);
+    const std::uint32_t pictureId = picture->m_dwId;
+
+    f.core.OnToolCommand(ID_LINE);
+    f.Drag({10, 10}, {100, 100});
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({200, 200}, {300, 300});
+    f.core.Undo();
+    f.core.Undo();
+    ASSERT_EQ(f.Entities().size(), 1u);
+    EXPECT_EQ(f.Entities()[0]->m_dwId, pictureId);
+    EXPECT_EQ(f.Entities()[0]->m_bLocked, 1);
+    f.core.Undo();
+    EXPECT_EQ(f.Entities().size(), 1u);
+}
+
+}  // namespace
+}  // namespace slatix
