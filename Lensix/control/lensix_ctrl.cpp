@@ -1,12 +1,11 @@
 #include "Lensix/control/lensix_ctrl.h"
 
-#include "platform/com/control_object.h"
-
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
 
 #include "Lensix/control/lensix_ids.h"
+#include "platform/com/control_object.h"
 #include "platform/win/prompter.h"
 
 namespace slatix::lensix {

@@ -1,7 +1,5 @@
 #include "Slatix/control/slatix_ctrl.h"
 
-#include "platform/com/control_object.h"
-
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -16,9 +14,10 @@
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/control/control_window.h"
 #include "Slatix/control/slatix_ids.h"
-#include "Slatix/engine/view/main_view.h"
 #include "Slatix/engine/model/shape_entities.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/main_frame.h"
+#include "platform/com/control_object.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/settings.h"
 
@@ -26,7 +25,8 @@ namespace slatix {
 
 using namespace slatix_ids;
 
-class ContainerRoomEvents final : public IRoomEvents {
+class ContainerRoomEvents final : public IRoomEvents
+{
 public:
     explicit ContainerRoomEvents(const CSlatixCtrl& control) : m_control(control) {}
     void OnSocketConnect(int error, net::SOCKET socket) override
@@ -208,8 +208,7 @@ void CSlatixCtrl::OnFrameInitOk()
     FireEvent(DISPID_OnInitOk, {Variant::Long(0)});
 }
 
-std::int16_t CSlatixCtrl::ConnectToServer(const BSTR& ip, std::int32_t port, const BSTR& roomId,
-                                          const BSTR& userName)
+std::int16_t CSlatixCtrl::ConnectToServer(const BSTR& ip, std::int32_t port, const BSTR& roomId, const BSTR& userName)
 {
     if (!m_pMainFrame) return 0;
     return m_pMainFrame->Session()->ConnectToServer(ip, port, roomId, userName);

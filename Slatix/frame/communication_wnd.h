@@ -14,7 +14,8 @@ constexpr UINT kMsgWhereIsFrame = WM_USER + 114;
 constexpr UINT kMsgFrameIs = WM_USER + 115;
 inline constexpr char kCommunicationTitle[] = "SlatixFrame!!%";
 
-class CCommunicationWnd : public QWidget {
+class CCommunicationWnd : public QWidget
+{
 public:
     // A window of its own (never shown) owned by the frame.
     CCommunicationWnd(QWidget* frame, HWND frameHandle);

@@ -3,8 +3,8 @@
 
 #include <QFileInfo>
 
-#include "Slatix/engine/view/main_view.h"
 #include "Slatix/engine/model/res_image.h"
+#include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/drawing_tool_bar.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"

@@ -10,8 +10,8 @@
 
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/view/main_view.h"
-#include "Slatix/frame/communication_wnd.h"
 #include "Slatix/frame/about_dialog.h"
+#include "Slatix/frame/communication_wnd.h"
 #include "Slatix/frame/drawing_tool_bar.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/frame_status_bar.h"

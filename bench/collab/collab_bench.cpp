@@ -4,19 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include "Slatix/collab/board/board_session.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/frame.h"
 #include "lib/wire/segment.h"
-#include "Slatix/engine/core/electronic_pen_core.h"
 
 namespace slatix {
 namespace {
 
-class CountingEvents : public IRoomEvents {
+class CountingEvents : public IRoomEvents
+{
 public:
     void OnSocketConnect(int, net::SOCKET) override {}
     void OnSocketDisConnect() override {}
@@ -66,7 +66,8 @@ void BM_CutFramesFromReads(benchmark::State& state)
 }
 BENCHMARK(BM_CutFramesFromReads)->Unit(benchmark::kMillisecond);
 
-class Board {
+class Board
+{
 public:
     Board() : window(nullptr, [](UINT, WPARAM, LPARAM) { return LRESULT(0); }), session(core, window.Handle())
     {
@@ -94,8 +95,8 @@ void BM_ReceiveSegmentedMessage(benchmark::State& state)
     Board board;
     wire::SegmentCounter counter(1);
     std::vector<std::vector<std::uint8_t>> pieces;
-    for (auto& frame : wire::BuildCommandFrames(wire::CC_MESSAGE, ChatPayload(std::size_t(state.range(0))), 0,
-                                                counter)) {
+    for (auto& frame :
+         wire::BuildCommandFrames(wire::CC_MESSAGE, ChatPayload(std::size_t(state.range(0))), 0, counter)) {
         pieces.push_back(std::move(frame));
     }
     for (auto _ : state) {

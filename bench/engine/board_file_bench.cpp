@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <random>
 
-#include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "Slatix/engine/model/text_entity.h"
 #include "lib/archive/atomic_file.h"

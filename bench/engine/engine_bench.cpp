@@ -2,6 +2,7 @@
 // crowded pages, and entity id allocation.
 
 #include <benchmark/benchmark.h>
+
 #include <random>
 
 #include "Slatix/engine/core/electronic_pen_core.h"
@@ -31,7 +32,8 @@ void FillPage(CElectronicPenCore& core, int count)
     }
 }
 
-struct Board {
+struct Board
+{
     explicit Board(int count)
     {
         core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);

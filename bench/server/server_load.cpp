@@ -7,8 +7,6 @@
 //                     [--server-threads=N] [benchmark options]
 
 #include <benchmark/benchmark.h>
-
-#include <asio.hpp>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <asio.hpp>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -36,7 +35,8 @@ namespace {
 using namespace slatix::wire;
 using Clock = std::chrono::steady_clock;
 
-struct Settings {
+struct Settings
+{
     double seconds = 3;
     int intervalMs = 100;
     int serverThreads = 2;
@@ -45,15 +45,16 @@ struct Settings {
 Settings g_settings;
 
 // The room server as a child process.
-class RoomServerProcess {
+class RoomServerProcess
+{
 public:
     explicit RoomServerProcess(int threads)
     {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return;
         const std::string threadArg = std::to_string(threads);
-        const char* argv[] = {SLATIX_ROOMD_PATH, "--port", "0", "--bind", "127.0.0.1", "--threads",
-                              threadArg.c_str(), "--quiet", nullptr};
+        const char* argv[] = {SLATIX_ROOMD_PATH, "--port",          "0",       "--bind", "127.0.0.1",
+                              "--threads",       threadArg.c_str(), "--quiet", nullptr};
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(pipeFds[1], 1);
@@ -103,7 +104,8 @@ struct Run;
 
 // One board: joins its room, a teacher sends on a timer, everybody measures
 // the drawing commands that reach it.
-class Board : public std::enable_shared_from_this<Board> {
+class Board : public std::enable_shared_from_this<Board>
+{
 public:
     Board(asio::io_context& io, Run& run, int room, bool teacher)
         : m_socket(io), m_timer(io), m_run(run), m_room(room), m_teacher(teacher), m_assembler(1 << 20)
@@ -134,7 +136,8 @@ private:
     std::uint32_t m_userId = 0;
 };
 
-struct Run {
+struct Run
+{
     int joined = 0;
     int failed = 0;
     bool measuring = false;
@@ -160,13 +163,13 @@ void Board::Start(const asio::ip::tcp::endpoint& server)
 
 void Board::read()
 {
-    m_socket.async_read_some(asio::buffer(m_buffer), [self = shared_from_this()](const asio::error_code& ec,
-                                                                                 std::size_t n) {
-        if (ec) return;
-        self->m_assembler.Feed(std::span(self->m_buffer).first(n),
-                               [&](std::span<const std::uint8_t> body) { self->onBody(body); });
-        self->read();
-    });
+    m_socket.async_read_some(
+        asio::buffer(m_buffer), [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+            if (ec) return;
+            self->m_assembler.Feed(std::span(self->m_buffer).first(n),
+                                   [&](std::span<const std::uint8_t> body) { self->onBody(body); });
+            self->read();
+        });
 }
 
 void Board::onBody(std::span<const std::uint8_t> body)
@@ -253,8 +256,7 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         for (int i = 0; i < total; i += 100) {
             for (int k = i; k < std::min(total, i + 100); ++k) boards[std::size_t(k)]->Start(endpoint);
             const int batchEnd = std::min(total, i + 100);
-            RunUntil(io, Clock::now() + std::chrono::seconds(10),
-                     [&] { return run.joined + run.failed >= batchEnd; });
+            RunUntil(io, Clock::now() + std::chrono::seconds(10), [&] { return run.joined + run.failed >= batchEnd; });
         }
         if (run.joined != total) {
             state.SkipWithError("not every board could join");
@@ -324,8 +326,8 @@ int main(int argc, char** argv)
         }
     }
     for (const auto& [rooms, boards] : g_settings.scenarios) {
-        const std::string name = "RoomServerLoad/" + std::to_string(rooms) + "rooms_x_" + std::to_string(boards) +
-                                 "boards";
+        const std::string name =
+            "RoomServerLoad/" + std::to_string(rooms) + "rooms_x_" + std::to_string(boards) + "boards";
         benchmark::RegisterBenchmark(name.c_str(), BM_RoomServerLoad, rooms, boards)
             ->Iterations(1)
             ->UseManualTime()

@@ -81,8 +81,7 @@ std::uint16_t Archive::ReadU16()
 std::uint32_t Archive::ReadU32()
 {
     const std::uint8_t* p = take(4);
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 std::vector<std::uint8_t> Archive::ReadBytes(std::size_t n)

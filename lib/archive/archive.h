@@ -13,12 +13,14 @@
 
 namespace slatix {
 
-class ArchiveError : public std::runtime_error {
+class ArchiveError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class Archive {
+class Archive
+{
 public:
     static Archive ForStoring() { return Archive(true, {}); }
     static Archive ForLoading(std::vector<std::uint8_t> bytes) { return Archive(false, std::move(bytes)); }

@@ -1,11 +1,12 @@
 #include "lib/archive/atomic_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace slatix {
 
@@ -66,7 +67,9 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path, 
 {
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return std::nullopt;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
         return std::nullopt;

@@ -11,7 +11,8 @@ namespace {
 // zlib counts in uInt; feed the input in pieces that fit.
 constexpr std::size_t kMaxFeed = std::size_t(std::numeric_limits<uInt>::max()) / 2;
 
-class Deflater {
+class Deflater
+{
 public:
     Deflater() { m_ok = deflateInit(&m_z, kCompressionLevel) == Z_OK; }
     ~Deflater()
@@ -28,7 +29,8 @@ private:
     bool m_ok = false;
 };
 
-class Inflater {
+class Inflater
+{
 public:
     Inflater() { m_ok = inflateInit(&m_z) == Z_OK; }
     ~Inflater()

@@ -23,13 +23,15 @@ constexpr std::uint32_t ToArgb(COLORREF c, int alpha)
            (std::uint32_t(GetGValue(c)) << 8) | std::uint32_t(GetBValue(c));
 }
 
-struct POINT {
+struct POINT
+{
     std::int32_t x = 0;
     std::int32_t y = 0;
     friend bool operator==(const POINT&, const POINT&) = default;
 };
 
-struct RECT {
+struct RECT
+{
     std::int32_t left = 0;
     std::int32_t top = 0;
     std::int32_t right = 0;

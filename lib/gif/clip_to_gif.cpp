@@ -3,8 +3,8 @@
 #include <new>
 #include <span>
 
-#include "lib/gif/gif_encoder.h"
 #include "lib/archive/atomic_file.h"
+#include "lib/gif/gif_encoder.h"
 
 namespace slatix {
 

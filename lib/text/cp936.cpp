@@ -13,7 +13,8 @@ namespace {
 
 // One iconv descriptor per conversion call: descriptors carry shift state and
 // must not be shared between threads.
-class Converter {
+class Converter
+{
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Converter()
@@ -100,14 +101,8 @@ std::string Utf16ToCp936(std::u16string_view text)
     return {out.begin(), out.end()};
 }
 
-std::u16string Cp936ToUtf16(std::string_view bytes)
-{
-    return decode(bytes, false).value_or(std::u16string());
-}
+std::u16string Cp936ToUtf16(std::string_view bytes) { return decode(bytes, false).value_or(std::u16string()); }
 
-std::optional<std::u16string> Cp936ToUtf16Strict(std::string_view bytes)
-{
-    return decode(bytes, true);
-}
+std::optional<std::u16string> Cp936ToUtf16Strict(std::string_view bytes) { return decode(bytes, true); }
 
 }  // namespace slatix::wire

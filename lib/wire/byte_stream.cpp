@@ -58,10 +58,7 @@ bool VByteStream::reserveForWrite(std::int32_t n)
     return true;
 }
 
-bool VByteStream::canRead(std::int32_t n)
-{
-    return m_state == 0 && n >= 0 && n <= m_writePos - m_readPos;
-}
+bool VByteStream::canRead(std::int32_t n) { return m_state == 0 && n >= 0 && n <= m_writePos - m_readPos; }
 
 int VByteStream::writeScalar(std::uint64_t v, int size)
 {
@@ -100,10 +97,7 @@ int VByteStream::WritePoint(POINT p)
     return WriteInt32(p.y);
 }
 
-int VByteStream::WriteFloat(float v)
-{
-    return writeScalar(std::bit_cast<std::uint32_t>(v), 4);
-}
+int VByteStream::WriteFloat(float v) { return writeScalar(std::bit_cast<std::uint32_t>(v), 4); }
 
 int VByteStream::WriteBytes(const void* data, std::int32_t n)
 {

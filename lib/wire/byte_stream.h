@@ -23,7 +23,8 @@ namespace slatix::wire {
 //
 // Copying an owning stream copies its bytes; copying an attached stream copies
 // the view, which stays valid only as long as the attached buffer.
-class VByteStream {
+class VByteStream
+{
 public:
     static constexpr std::uint8_t kLittleEndian = 0;
     static constexpr std::uint8_t kBigEndian = 1;
@@ -82,10 +83,7 @@ public:
     // Everything written so far.
     std::span<const std::uint8_t> Bytes() const { return {Data(), std::size_t(m_writePos)}; }
     // From the read position to the write position: what SendPacket sends.
-    std::span<const std::uint8_t> Unread() const
-    {
-        return {Data() + m_readPos, std::size_t(m_writePos - m_readPos)};
-    }
+    std::span<const std::uint8_t> Unread() const { return {Data() + m_readPos, std::size_t(m_writePos - m_readPos)}; }
     std::vector<std::uint8_t> ToVector() const { return {Bytes().begin(), Bytes().end()}; }
 
 private:
@@ -109,7 +107,8 @@ private:
 
 // The stream every message is built with: a fresh 256-byte buffer of its own,
 // both cursors 0, little-endian.
-class NetPacket : public VByteStream {
+class NetPacket : public VByteStream
+{
 public:
     static constexpr std::int32_t kInitialCapacity = 256;
     NetPacket() : VByteStream(kInitialCapacity) {}

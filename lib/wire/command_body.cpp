@@ -1,9 +1,9 @@
 #include "lib/wire/command_body.h"
 
+#include <algorithm>
+
 #include "lib/wire/command_codes.h"
 #include "lib/wire/frame.h"
-
-#include <algorithm>
 
 namespace slatix::wire {
 

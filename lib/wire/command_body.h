@@ -14,9 +14,9 @@
 
 namespace slatix::wire {
 
-constexpr std::size_t kCommandBodyOverhead = 6;      // code, L, terminator
-constexpr std::size_t kAddressedBodyOverhead = 16;   // wrapper around a command body
-constexpr std::size_t kAddressedHeaderSize = 9;      // 0x20, target, inner length
+constexpr std::size_t kCommandBodyOverhead = 6;     // code, L, terminator
+constexpr std::size_t kAddressedBodyOverhead = 16;  // wrapper around a command body
+constexpr std::size_t kAddressedHeaderSize = 9;     // 0x20, target, inner length
 
 // Whole frame (length field included) of a command body: L + 10 bytes.
 std::vector<std::uint8_t> EncodeCommandFrame(std::uint8_t code, std::span<const std::uint8_t> payload);
@@ -34,7 +34,8 @@ std::vector<std::uint8_t> EncodeAddressedWrapper(std::uint32_t target, std::span
 // the body is shorter than the blob says. The terminator is not required.
 std::optional<std::span<const std::uint8_t>> CommandPayload(std::span<const std::uint8_t> body);
 
-struct AddressedBody {
+struct AddressedBody
+{
     std::uint32_t target = 0;
     // The inner frame: its length field and its body, exactly as sent.
     std::span<const std::uint8_t> innerFrame;

@@ -76,10 +76,7 @@ constexpr auto kNames = makeNameTable();
 
 }  // namespace
 
-const char* CommandName(std::uint8_t code)
-{
-    return kNames[code & kCodeMask];
-}
+const char* CommandName(std::uint8_t code) { return kNames[code & kCodeMask]; }
 
 std::string CommandTraceName(std::uint8_t code)
 {
@@ -92,30 +89,30 @@ std::string CommandTraceName(std::uint8_t code)
 bool IsLoggedDrawingCommand(std::uint8_t code)
 {
     switch (code & kCodeMask) {
-    case CC_CLEAR:
-    case CC_POINT:
-    case CC_SCROLL:
-    case CC_ERASE:
-    case CC_ZOOM:
-    case CC_EXTENTSIZE:
-    case CC_PRESENTATION:
-    case CC_LAYER:
-    case CC_PAINT:
-    case CC_UNDO:
-    case CC_TABPAGE:
-    case CC_PAGEAVAILABLY:
-    case CC_RemovePage:
-    case CC_DRAWENTITY:
-    case CC_OPERATOR:
-    case CC_NEWPAGE:
-    case CC_REDO:
-    case CC_NAV_URL:
-    case CC_BACKCOLOR:
-    case CC_HIDEPOINT:
-    case CC_MOVESCREEN:
-        return true;
-    default:
-        return false;
+        case CC_CLEAR:
+        case CC_POINT:
+        case CC_SCROLL:
+        case CC_ERASE:
+        case CC_ZOOM:
+        case CC_EXTENTSIZE:
+        case CC_PRESENTATION:
+        case CC_LAYER:
+        case CC_PAINT:
+        case CC_UNDO:
+        case CC_TABPAGE:
+        case CC_PAGEAVAILABLY:
+        case CC_RemovePage:
+        case CC_DRAWENTITY:
+        case CC_OPERATOR:
+        case CC_NEWPAGE:
+        case CC_REDO:
+        case CC_NAV_URL:
+        case CC_BACKCOLOR:
+        case CC_HIDEPOINT:
+        case CC_MOVESCREEN:
+            return true;
+        default:
+            return false;
     }
 }
 

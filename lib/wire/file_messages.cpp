@@ -1,10 +1,10 @@
 #include "lib/wire/file_messages.h"
 
-#include "lib/wire/command_codes.h"
-#include "lib/wire/frame_builder.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "lib/wire/command_codes.h"
+#include "lib/wire/frame_builder.h"
 
 namespace slatix::wire {
 
@@ -13,10 +13,7 @@ using detail::BodyReader;
 using detail::FrameBuilder;
 
 namespace {
-bool hasCode(Body body, std::uint8_t code)
-{
-    return !body.empty() && (body[0] & kCodeMask) == code;
-}
+bool hasCode(Body body, std::uint8_t code) { return !body.empty() && (body[0] & kCodeMask) == code; }
 }  // namespace
 
 Frame EncodeFileJoin(const FileJoin& join)
@@ -161,12 +158,7 @@ std::optional<BlockData> ParseBlockData(Body body, std::uint8_t code)
 Frame EncodeUploadBlock(std::uint8_t code, std::uint32_t position, std::uint32_t fileId,
                         std::span<const std::uint8_t> data)
 {
-    return FrameBuilder(code, data.size() + 10)
-        .u32(position)
-        .u32(fileId)
-        .bytes(data)
-        .u8(kTerminatorCR)
-        .Finish();
+    return FrameBuilder(code, data.size() + 10).u32(position).u32(fileId).bytes(data).u8(kTerminatorCR).Finish();
 }
 
 std::optional<UploadBlock> ParseUploadBlock(Body body, std::uint8_t code)

@@ -17,7 +17,8 @@ constexpr std::uint32_t kUploadBlockSize = 4082;    // board -> file server
 constexpr std::uint32_t kDownloadBlockSize = 4078;  // file server -> board
 
 // JOIN_FILE_SERVER (0x02) and SYNC_FILE_SERVER (0x03): 15 bytes.
-struct FileJoin {
+struct FileJoin
+{
     std::uint8_t code = 0;
     std::uint32_t userId = 0;
     std::uint32_t room = 0;
@@ -28,7 +29,8 @@ Frame EncodeFileJoin(const FileJoin& join);
 std::optional<FileJoin> ParseFileJoin(Body body);
 
 // Join reply: 0x02, int32 status (0 = accepted), snapshot id, previous id.
-struct FileJoinReply {
+struct FileJoinReply
+{
     std::int32_t status = 0;
     std::uint32_t snapshotId = 0;
     std::uint32_t previousSnapshotId = 0;
@@ -38,7 +40,8 @@ Frame EncodeFileJoinReply(const FileJoinReply& reply);
 std::optional<FileJoinReply> ParseFileJoinReply(Body body);
 
 // File record: SOCK_FILEINFO, SOCK_SYNCINFO, and the GET_SYNCINFO reply.
-struct FileRecord {
+struct FileRecord
+{
     std::uint8_t code = 0;
     std::uint32_t size = 0;
     std::uint32_t reservedA = 0;  // the replay threshold in the GET_SYNCINFO reply
@@ -56,7 +59,8 @@ std::optional<FileRecord> ParseFileRecord(Body body);
 // Requests that carry a file id and one more int32, ended by 0x0D (14 bytes):
 // CS_GETFILEINFO (file id, try count), GET_SYNCINFO (snapshot id, user id),
 // GET_BLOCKINFO (snapshot id, 0); and SOCK_FILEINFOFAILED (file id, try count).
-struct IdPair {
+struct IdPair
+{
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     friend bool operator==(const IdPair&, const IdPair&) = default;
@@ -65,7 +69,8 @@ Frame EncodeIdPair(std::uint8_t code, const IdPair& pair);
 std::optional<IdPair> ParseIdPair(Body body, std::uint8_t code);
 
 // Block request: CC_REQUESTFILEBODY, GET_SYNCBODY (18 bytes).
-struct BlockRequest {
+struct BlockRequest
+{
     std::uint32_t fileId = 0;
     std::uint32_t position = 0;
     std::uint32_t blockSize = 0;
@@ -76,7 +81,8 @@ std::optional<BlockRequest> ParseBlockRequest(Body body, std::uint8_t code);
 
 // Block answer: CC_REQUESTFILEBODY_ACK, GET_SYNCBODY_ACK: file id, position, n,
 // n bytes (n = 0 means the block could not be served).
-struct BlockData {
+struct BlockData
+{
     std::uint32_t fileId = 0;
     std::uint32_t position = 0;
     std::span<const std::uint8_t> data;
@@ -87,7 +93,8 @@ std::optional<BlockData> ParseBlockData(Body body, std::uint8_t code);
 
 // Upload block, board -> file server: SOCK_FILEBODY / SOCK_SYNCBODY with
 // position, file id, L data bytes, 0x0D (frame length field L + 10).
-struct UploadBlock {
+struct UploadBlock
+{
     std::uint32_t position = 0;
     std::uint32_t fileId = 0;
     std::span<const std::uint8_t> data;
@@ -98,7 +105,8 @@ std::optional<UploadBlock> ParseUploadBlock(Body body, std::uint8_t code);
 
 // Acknowledgement, file server -> board: SOCK_FILEBODY / SOCK_SYNCBODY with the
 // position received so far (0 = start sending) and the file id.
-struct UploadAck {
+struct UploadAck
+{
     std::uint32_t position = 0;
     std::uint32_t fileId = 0;
     friend bool operator==(const UploadAck&, const UploadAck&) = default;
@@ -117,7 +125,8 @@ constexpr std::size_t kLogBlockRecordSpace = kLogBlockBodyMax - kLogBlockHeader;
 // Largest command body that fits one block.
 constexpr std::size_t kLogBlockMaxCommand = kLogBlockRecordSpace - kLogRecordHeader;
 
-struct LogRecordView {
+struct LogRecordView
+{
     std::uint32_t tick = 0;
     std::span<const std::uint8_t> body;
 };

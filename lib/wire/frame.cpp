@@ -7,8 +7,7 @@ namespace slatix::wire {
 
 std::uint32_t LoadU32(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 void StoreU32(std::uint8_t* p, std::uint32_t v)
@@ -60,4 +59,3 @@ std::uint32_t FrameAssembler::maxBody() const
 }
 
 }  // namespace slatix::wire
-

@@ -24,11 +24,12 @@ enum class FrameStatus {
     TooLarge,  // the length field exceeds the caller's maximum body size
 };
 
-struct ParsedFrame {
+struct ParsedFrame
+{
     FrameStatus status = FrameStatus::NeedMore;
-    std::uint32_t bodyLength = 0;     // N once the length field was read
+    std::uint32_t bodyLength = 0;        // N once the length field was read
     std::span<const std::uint8_t> body;  // valid when Complete
-    std::size_t frameSize = 0;        // N + 4 when Complete
+    std::size_t frameSize = 0;           // N + 4 when Complete
 };
 
 // Looks at the frame at the start of `bytes` without copying.
@@ -48,7 +49,8 @@ void StoreU32(std::uint8_t* p, std::uint32_t v);
 // (the peer's next read starts afresh). A length field that, with its header,
 // exceeds maxRemainder can never be held: Feed reports Overflow, forgets
 // everything it held, and the owner is expected to drop the connection.
-class FrameAssembler {
+class FrameAssembler
+{
 public:
     enum class Result { Ok, DroppedShortLength, Overflow };
 
@@ -83,23 +85,23 @@ FrameAssembler::Result FrameAssembler::Feed(std::span<const std::uint8_t> read, 
     while (cursor < bytes.size()) {
         const ParsedFrame f = ParseFrame(bytes.subspan(cursor), maxBody());
         switch (f.status) {
-        case FrameStatus::Complete:
-            onBody(f.body);
-            cursor += f.frameSize;
-            break;
-        case FrameStatus::NeedMore:
-            if (joined) {
-                m_remainder.erase(m_remainder.begin(), m_remainder.begin() + std::ptrdiff_t(cursor));
-            } else {
-                m_remainder.assign(bytes.begin() + std::ptrdiff_t(cursor), bytes.end());
-            }
-            return Result::Ok;
-        case FrameStatus::Bad:
-            m_remainder.clear();
-            return Result::DroppedShortLength;
-        case FrameStatus::TooLarge:
-            m_remainder.clear();
-            return Result::Overflow;
+            case FrameStatus::Complete:
+                onBody(f.body);
+                cursor += f.frameSize;
+                break;
+            case FrameStatus::NeedMore:
+                if (joined) {
+                    m_remainder.erase(m_remainder.begin(), m_remainder.begin() + std::ptrdiff_t(cursor));
+                } else {
+                    m_remainder.assign(bytes.begin() + std::ptrdiff_t(cursor), bytes.end());
+                }
+                return Result::Ok;
+            case FrameStatus::Bad:
+                m_remainder.clear();
+                return Result::DroppedShortLength;
+            case FrameStatus::TooLarge:
+                m_remainder.clear();
+                return Result::Overflow;
         }
     }
     m_remainder.clear();

@@ -11,7 +11,8 @@
 namespace slatix::wire::detail {
 
 // Appends little-endian fields after a length field that Finish() fills in.
-class FrameBuilder {
+class FrameBuilder
+{
 public:
     explicit FrameBuilder(std::uint8_t code, std::size_t reserve = 32)
     {
@@ -53,7 +54,8 @@ private:
 };
 
 // Bounds-checked little-endian reads over a body.
-class BodyReader {
+class BodyReader
+{
 public:
     explicit BodyReader(std::span<const std::uint8_t> body, std::size_t at = 1) : m_body(body), m_at(at) {}
     bool ok() const { return m_ok; }

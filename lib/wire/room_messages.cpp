@@ -10,10 +10,7 @@ using detail::BodyReader;
 using detail::FrameBuilder;
 
 namespace {
-bool hasCode(Body body, std::uint8_t code)
-{
-    return !body.empty() && (body[0] & kCodeMask) == code;
-}
+bool hasCode(Body body, std::uint8_t code) { return !body.empty() && (body[0] & kCodeMask) == code; }
 
 // Bodies of the shape code, uint32, terminator.
 std::optional<std::uint32_t> parseCodeAndId(Body body, std::uint8_t code)
@@ -26,25 +23,16 @@ std::optional<std::uint32_t> parseCodeAndId(Body body, std::uint8_t code)
 }
 }  // namespace
 
-Frame EncodeGetUserId()
-{
-    return FrameBuilder(GET_USERID).u32(0).i32(kGetUserIdMagic).u8(kTerminatorLF).Finish();
-}
+Frame EncodeGetUserId() { return FrameBuilder(GET_USERID).u32(0).i32(kGetUserIdMagic).u8(kTerminatorLF).Finish(); }
 
-bool IsGetUserIdRequest(Body body)
-{
-    return hasCode(body, GET_USERID);
-}
+bool IsGetUserIdRequest(Body body) { return hasCode(body, GET_USERID); }
 
 Frame EncodeUserIdReply(std::uint32_t userId)
 {
     return FrameBuilder(GET_USERID).u32(userId).u8(kTerminatorCR).Finish();
 }
 
-std::optional<std::uint32_t> ParseUserIdReply(Body body)
-{
-    return parseCodeAndId(body, GET_USERID);
-}
+std::optional<std::uint32_t> ParseUserIdReply(Body body) { return parseCodeAndId(body, GET_USERID); }
 
 Frame EncodeJoin(const JoinMessage& join)
 {
@@ -79,10 +67,7 @@ Frame EncodeGetUserList(std::uint32_t userId)
     return FrameBuilder(CS_GETUSERLIST).u32(userId).u8(kTerminatorTab).Finish();
 }
 
-std::optional<std::uint32_t> ParseGetUserList(Body body)
-{
-    return parseCodeAndId(body, CS_GETUSERLIST);
-}
+std::optional<std::uint32_t> ParseGetUserList(Body body) { return parseCodeAndId(body, CS_GETUSERLIST); }
 
 Frame EncodeUserListReply(std::string_view text)
 {
@@ -153,15 +138,9 @@ Frame EncodeUserLogout(std::uint32_t userId)
     return FrameBuilder(SC_USERLOGOUT).u32(userId).u8(kTerminatorCR).Finish();
 }
 
-std::optional<std::uint32_t> ParseUserLogout(Body body)
-{
-    return parseCodeAndId(body, SC_USERLOGOUT);
-}
+std::optional<std::uint32_t> ParseUserLogout(Body body) { return parseCodeAndId(body, SC_USERLOGOUT); }
 
-Frame EncodeGetFileServer()
-{
-    return FrameBuilder(GET_FILE_SERVER).u8(kTerminatorTab).Finish();
-}
+Frame EncodeGetFileServer() { return FrameBuilder(GET_FILE_SERVER).u8(kTerminatorTab).Finish(); }
 
 Frame EncodeFileServerInfo(const FileServerInfo& info)
 {
@@ -213,29 +192,17 @@ Frame EncodeSyncRequest(std::uint32_t userId)
     return FrameBuilder(CS_SYNCHRONOUS).u32(userId).u8(kTerminatorTab).Finish();
 }
 
-std::optional<std::uint32_t> ParseSyncRequest(Body body)
-{
-    return parseCodeAndId(body, CS_SYNCHRONOUS);
-}
+std::optional<std::uint32_t> ParseSyncRequest(Body body) { return parseCodeAndId(body, CS_SYNCHRONOUS); }
 
 Frame EncodeSyncAsk(std::uint32_t askingId)
 {
     return FrameBuilder(SC_SYNCHRONOUS).u32(askingId).u8(kTerminatorCR).Finish();
 }
 
-std::optional<std::uint32_t> ParseSyncAsk(Body body)
-{
-    return parseCodeAndId(body, SC_SYNCHRONOUS);
-}
+std::optional<std::uint32_t> ParseSyncAsk(Body body) { return parseCodeAndId(body, SC_SYNCHRONOUS); }
 
-Frame EncodeBeginResync()
-{
-    return FrameBuilder(BEGIN_RESYNC).u32(0).u8(kTerminatorCR).Finish();
-}
+Frame EncodeBeginResync() { return FrameBuilder(BEGIN_RESYNC).u32(0).u8(kTerminatorCR).Finish(); }
 
-Frame EncodeCodeOnly(std::uint8_t code)
-{
-    return FrameBuilder(code).u8(kTerminatorCR).Finish();
-}
+Frame EncodeCodeOnly(std::uint8_t code) { return FrameBuilder(code).u8(kTerminatorCR).Finish(); }
 
 }  // namespace slatix::wire

@@ -24,8 +24,9 @@ std::optional<std::uint32_t> ParseUserIdReply(Body body);
 
 // JOIN_STREAM_CONTROLLER: the join request, and the same layout from the room
 // server announcing another participant.
-struct JoinMessage {
-    std::string roomId;    // CP936 bytes
+struct JoinMessage
+{
+    std::string roomId;  // CP936 bytes
     std::uint32_t userId = 0;
     std::string userName;  // CP936 bytes
     friend bool operator==(const JoinMessage&, const JoinMessage&) = default;
@@ -40,7 +41,8 @@ std::optional<std::uint32_t> ParseGetUserList(Body body);
 Frame EncodeUserListReply(std::string_view text);
 std::optional<std::string> ParseUserListReply(Body body);
 
-struct Participant {
+struct Participant
+{
     std::uint32_t userId = 0;
     std::string name;  // CP936 bytes
     friend bool operator==(const Participant&, const Participant&) = default;
@@ -61,7 +63,8 @@ std::optional<std::uint32_t> ParseUserLogout(Body body);
 // GET_FILE_SERVER: 6 bytes. FILE_SERVER_INFO: 0x4C, port, host, one final byte.
 constexpr std::size_t kMaxFileServerHost = 20;
 Frame EncodeGetFileServer();
-struct FileServerInfo {
+struct FileServerInfo
+{
     std::uint32_t port = 0;
     std::string host;
     friend bool operator==(const FileServerInfo&, const FileServerInfo&) = default;
@@ -70,7 +73,8 @@ Frame EncodeFileServerInfo(const FileServerInfo& info);
 std::optional<FileServerInfo> ParseFileServerInfo(Body body);
 
 // CC_PING: 16 bytes; the room server returns the body unchanged.
-struct Ping {
+struct Ping
+{
     std::uint8_t ready = 0;
     std::uint8_t teacher = 0;
     std::uint32_t tick = 0;

@@ -1,11 +1,11 @@
 #include "lib/wire/segment.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/frame.h"
-
-#include <algorithm>
-#include <unordered_set>
 
 namespace slatix::wire {
 

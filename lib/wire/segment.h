@@ -27,7 +27,8 @@ constexpr std::int32_t kLastSegment = -1;
 // Numbers the segments one socket sends. The system seeds it with rand() / 2.
 // It steps over 0 and -1 when it wraps, because those two values mean "first"
 // and "last" in a chain.
-class SegmentCounter {
+class SegmentCounter
+{
 public:
     explicit SegmentCounter(std::uint32_t seed = 0) : m_value(seed) {}
     std::int32_t Next();
@@ -52,7 +53,8 @@ std::vector<std::vector<std::uint8_t>> SplitIntoSegments(std::span<const std::ui
 std::vector<std::uint8_t> EncodeSegmentFrame(std::uint8_t code, std::int32_t packId, std::int32_t prePackId,
                                              std::span<const std::uint8_t> chunk);
 
-struct SegmentPiece {
+struct SegmentPiece
+{
     std::int32_t packId = 0;
     std::int32_t prePackId = 0;
     std::span<const std::uint8_t> chunk;
@@ -61,17 +63,19 @@ struct SegmentPiece {
 // Reads the payload of a CC_SEGMENTMSG command body (after its own length field).
 std::optional<SegmentPiece> ParseSegmentPayload(std::span<const std::uint8_t> payload);
 
-struct SegmentLimits {
-    std::size_t maxMessageBytes = std::size_t(16) << 20;  // one reassembled frame
-    std::size_t maxBufferedBytes = std::size_t(32) << 20; // all waiting chunks
-    std::size_t maxSegments = 8192;                       // waiting chunks
+struct SegmentLimits
+{
+    std::size_t maxMessageBytes = std::size_t(16) << 20;   // one reassembled frame
+    std::size_t maxBufferedBytes = std::size_t(32) << 20;  // all waiting chunks
+    std::size_t maxSegments = 8192;                        // waiting chunks
 };
 
 // Waiting segments of one receiver. A message completes when a last segment's
 // chain of PrePackIds leads back to a first segment; the chunks are joined in
 // chain order into the frame that was split. Chains that never complete wait
 // until the limits push their oldest pieces out.
-class SegmentReassembler {
+class SegmentReassembler
+{
 public:
     enum class Status {
         Pending,    // stored; no message completed
@@ -80,7 +84,8 @@ public:
         Discarded,  // a chain completed but was too long or not a valid frame
     };
 
-    struct Result {
+    struct Result
+    {
         Status status = Status::Pending;
         std::vector<std::uint8_t> frame;  // the whole frame that was split
         std::span<const std::uint8_t> Body() const;
@@ -98,7 +103,8 @@ public:
     void Clear();
 
 private:
-    struct Record {
+    struct Record
+    {
         std::int32_t packId;
         std::int32_t prePackId;
         std::vector<std::uint8_t> chunk;

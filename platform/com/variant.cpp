@@ -1,9 +1,9 @@
 #include "platform/com/variant.h"
 
-#include "lib/text/utf.h"
-
 #include <charconv>
 #include <limits>
+
+#include "lib/text/utf.h"
 
 namespace slatix {
 

@@ -1,19 +1,20 @@
 #include "platform/net/async_socket.h"
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QSocketNotifier>
-#include <QThread>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <cerrno>
+#include <mutex>
+#include <thread>
 
 #include "platform/net/socket_errors.h"
 
@@ -21,7 +22,8 @@ namespace slatix::net {
 
 // The hand-over between a resolver thread and its socket: the socket clears
 // `owner` when it goes or starts another attempt, so a late answer is dropped.
-struct AsyncSocket::Resolution {
+struct AsyncSocket::Resolution
+{
     std::mutex lock;
     AsyncSocket* owner = nullptr;
 };
@@ -241,7 +243,8 @@ void AsyncSocket::armWrite()
     if (QThread::currentThread() == thread()) {
         armWriteNow();
     } else {
-        QMetaObject::invokeMethod(this, [this] { armWriteNow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { armWriteNow(); }, Qt::QueuedConnection);
     }
 }
 

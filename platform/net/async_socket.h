@@ -28,7 +28,8 @@ using SOCKET = std::intptr_t;
 constexpr SOCKET INVALID_SOCKET = -1;
 constexpr int SOCKET_ERROR = -1;
 
-class AsyncSocket : public QObject {
+class AsyncSocket : public QObject
+{
 public:
     AsyncSocket();
     ~AsyncSocket() override;
@@ -84,11 +85,11 @@ private:
 
     SOCKET m_fd = INVALID_SOCKET;
     State m_state = State::Idle;
-    bool m_inReceive = false;    // OnReceive is running
-    bool m_readPaused = false;   // read notifications held back until it returns
-    bool m_wantWrite = false;    // a write was refused since the last write notification
-    std::uint64_t m_attempt = 0;  // the current connect attempt; stale results are ignored
-    QSocketNotifier* m_readNotifier = nullptr;   // Qt children
+    bool m_inReceive = false;                   // OnReceive is running
+    bool m_readPaused = false;                  // read notifications held back until it returns
+    bool m_wantWrite = false;                   // a write was refused since the last write notification
+    std::uint64_t m_attempt = 0;                // the current connect attempt; stale results are ignored
+    QSocketNotifier* m_readNotifier = nullptr;  // Qt children
     QSocketNotifier* m_writeNotifier = nullptr;
     std::shared_ptr<Resolution> m_resolution;
     std::atomic<int> m_lastError{0};

@@ -60,7 +60,9 @@ CommandLog::OpenResult CommandLog::Open(const std::string& path, std::size_t max
         return result;
     }
     std::unique_ptr<CommandLog> log(new CommandLog(fd, path));
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         result.error = "cannot stat " + path + ": " + std::strerror(errno);
         return result;

@@ -20,11 +20,13 @@
 
 namespace slatix::server {
 
-class CommandLog {
+class CommandLog
+{
 public:
     static constexpr std::size_t kRecordHeader = 8;
 
-    struct OpenResult {
+    struct OpenResult
+    {
         std::unique_ptr<CommandLog> log;
         std::uint64_t truncatedBytes = 0;  // size of the torn tail that was cut off
         std::string error;
@@ -56,7 +58,8 @@ public:
     std::uint64_t BytesBefore(std::uint32_t seq) const;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         std::uint64_t offset;  // of the body
         std::uint32_t length;  // of the body
     };

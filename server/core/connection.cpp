@@ -43,11 +43,10 @@ void Connection::Start(const HandlerFactory& factory, ClosedCallback onClosed)
 
 void Connection::readMore()
 {
-    m_socket.async_read_some(asio::buffer(m_readBuffer),
-                             asio::bind_executor(m_strand, [self = shared_from_this()](const asio::error_code& ec,
-                                                                                        std::size_t n) {
-                                 self->onRead(ec, n);
-                             }));
+    m_socket.async_read_some(
+        asio::buffer(m_readBuffer),
+        asio::bind_executor(
+            m_strand, [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->onRead(ec, n); }));
 }
 
 void Connection::onRead(const asio::error_code& ec, std::size_t n)
@@ -97,9 +96,8 @@ void Connection::Deliver(SharedFrame frame)
         }
     }
     if (overHard) {
-        asio::post(m_strand, [self = shared_from_this()] {
-            self->close(CloseReason::Slow, "send queue over the hard limit");
-        });
+        asio::post(m_strand,
+                   [self = shared_from_this()] { self->close(CloseReason::Slow, "send queue over the hard limit"); });
     } else if (start) {
         asio::post(m_strand, [self = shared_from_this()] { self->startWrite(); });
     }
@@ -127,11 +125,11 @@ void Connection::startWrite()
     for (const auto& f : m_inFlight) m_buffers.emplace_back(asio::buffer(*f));
     m_writeStarted = Clock::now();
     armWatchdog();
-    asio::async_write(m_socket, m_buffers,
-                      asio::bind_executor(m_strand, [self = shared_from_this()](const asio::error_code& ec,
-                                                                                 std::size_t n) {
-                          self->onWrite(ec, n);
-                      }));
+    asio::async_write(
+        m_socket, m_buffers,
+        asio::bind_executor(m_strand, [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+            self->onWrite(ec, n);
+        }));
 }
 
 void Connection::onWrite(const asio::error_code& ec, std::size_t n)

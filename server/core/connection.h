@@ -4,7 +4,6 @@
 // time.
 
 #include <asio.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,7 +19,8 @@
 
 namespace slatix::server {
 
-struct ConnectionLimits {
+struct ConnectionLimits
+{
     std::size_t maxFrame = 64 * 1024;  // body bytes of one incoming frame
     // A client whose queue stays above the soft limit for softDuration, or ever
     // exceeds the hard limit, or leaves one write unfinished for writeTimeout,
@@ -34,13 +34,13 @@ struct ConnectionLimits {
     std::size_t maxBytesPerWrite = 256 * 1024;
 };
 
-class Connection final : public Peer, public std::enable_shared_from_this<Connection> {
+class Connection final : public Peer, public std::enable_shared_from_this<Connection>
+{
 public:
     using HandlerFactory = std::function<std::unique_ptr<SessionHandler>(std::shared_ptr<Peer>)>;
     using ClosedCallback = std::function<void(Connection&)>;
 
-    Connection(asio::ip::tcp::socket socket, const ConnectionLimits& limits, ServerStats& stats,
-               std::uint64_t id);
+    Connection(asio::ip::tcp::socket socket, const ConnectionLimits& limits, ServerStats& stats, std::uint64_t id);
     ~Connection() override;
 
     // Creates the handler and starts reading. onClosed runs once on the

@@ -3,7 +3,6 @@
 // statistics lines.
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <functional>
 #include <string>
@@ -21,7 +20,8 @@ void PrintLine(const std::string& line);
 // needs more descriptors than the usual default.
 void RaiseFileLimit();
 
-class Daemon {
+class Daemon
+{
 public:
     Daemon(const CommonOptions& options, ServerStats& stats);
 

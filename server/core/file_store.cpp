@@ -37,7 +37,9 @@ bool SyncDirectory(const std::string& path)
 
 std::string EnsureDirectory(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : path + " is not a folder";
     const std::string parent = parentOf(path);
     if (parent != path) {
@@ -147,7 +149,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -155,10 +159,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path)
     return std::unique_ptr<ReadOnlyFile>(new ReadOnlyFile(fd, std::uint64_t(st.st_size)));
 }
 
-ReadOnlyFile::~ReadOnlyFile()
-{
-    ::close(m_fd);
-}
+ReadOnlyFile::~ReadOnlyFile() { ::close(m_fd); }
 
 std::vector<std::uint8_t> ReadOnlyFile::ReadAt(std::uint64_t offset, std::size_t n) const
 {

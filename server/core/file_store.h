@@ -25,7 +25,8 @@ void RemoveInterruptedWrites(const std::string& folder);
 // A file that arrives in blocks: a temporary file beside its final name, sized
 // up front, written at each block's offset (so a block sent twice is harmless),
 // then fsynced and renamed into place. Destroying it uncommitted removes it.
-class PartFile {
+class PartFile
+{
 public:
     static std::unique_ptr<PartFile> Create(const std::string& finalPath, const std::string& tag, std::uint64_t size,
                                             std::string& error);
@@ -49,7 +50,8 @@ private:
 };
 
 // A stored file read block by block.
-class ReadOnlyFile {
+class ReadOnlyFile
+{
 public:
     static std::unique_ptr<ReadOnlyFile> Open(const std::string& path);
     ~ReadOnlyFile();

@@ -14,10 +14,7 @@ std::atomic<bool> g_quiet{false};
 std::mutex g_mutex;
 }  // namespace
 
-void SetQuiet(bool quiet)
-{
-    g_quiet = quiet;
-}
+void SetQuiet(bool quiet) { g_quiet = quiet; }
 
 void LogLine(std::string_view text)
 {

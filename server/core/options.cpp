@@ -84,20 +84,20 @@ bool ParseSize(std::string_view text, std::size_t& out)
     if (text.empty()) return false;
     std::uint64_t factor = 1;
     switch (text.back()) {
-    case 'k':
-    case 'K':
-        factor = 1024;
-        break;
-    case 'm':
-    case 'M':
-        factor = 1024 * 1024;
-        break;
-    case 'g':
-    case 'G':
-        factor = 1024 * 1024 * 1024;
-        break;
-    default:
-        break;
+        case 'k':
+        case 'K':
+            factor = 1024;
+            break;
+        case 'm':
+        case 'M':
+            factor = 1024 * 1024;
+            break;
+        case 'g':
+        case 'G':
+            factor = 1024 * 1024 * 1024;
+            break;
+        default:
+            break;
     }
     if (factor != 1) text.remove_suffix(1);
     std::uint64_t v = 0;
@@ -157,9 +157,8 @@ void AddCommonOptions(OptionParser& parser, CommonOptions& o)
         o.maxConnections = n;
         return true;
     });
-    parser.Add("max-frame", "BYTES", "largest incoming frame body (default 64K)", [&o](std::string_view v) {
-        return ParseSize(v, o.limits.maxFrame) && o.limits.maxFrame >= 16;
-    });
+    parser.Add("max-frame", "BYTES", "largest incoming frame body (default 64K)",
+               [&o](std::string_view v) { return ParseSize(v, o.limits.maxFrame) && o.limits.maxFrame >= 16; });
     parser.Add("queue-soft", "BYTES", "per-client send queue soft limit (default 1M)",
                [&o](std::string_view v) { return ParseSize(v, o.limits.queueSoftBytes); });
     parser.Add("queue-soft-seconds", "S", "time a client may stay above the soft limit (default 3)",

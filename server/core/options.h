@@ -12,7 +12,8 @@
 
 namespace slatix::server {
 
-class OptionParser {
+class OptionParser
+{
 public:
     using Setter = std::function<bool(std::string_view value)>;
 
@@ -25,7 +26,8 @@ public:
     std::string Usage(std::string_view program) const;
 
 private:
-    struct Option {
+    struct Option
+    {
         std::string name;
         std::string valueName;  // empty for flags
         std::string help;
@@ -35,7 +37,8 @@ private:
 };
 
 // Options shared by both daemons.
-struct CommonOptions {
+struct CommonOptions
+{
     std::string bindAddress = "0.0.0.0";
     std::uint16_t port = 0;
     bool portGiven = false;

@@ -18,7 +18,8 @@ inline SharedFrame MakeFrame(std::vector<std::uint8_t> bytes)
 }
 
 // Something frames can be sent to. Thread-safe; neither call blocks.
-class Peer {
+class Peer
+{
 public:
     virtual ~Peer() = default;
     // Queues the frame behind earlier ones. Frames are never dropped: a peer
@@ -30,7 +31,8 @@ public:
 
 // Protocol state of one connection. Called on the connection's strand, one
 // body at a time; the body is valid only during the call.
-class SessionHandler {
+class SessionHandler
+{
 public:
     virtual ~SessionHandler() = default;
     virtual void OnBody(std::span<const std::uint8_t> body) = 0;

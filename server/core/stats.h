@@ -7,10 +7,11 @@
 
 namespace slatix::server {
 
-struct ServerStats {
-    std::atomic<std::int64_t> connections{0};       // open now
-    std::atomic<std::uint64_t> accepted{0};         // since start
-    std::atomic<std::int64_t> rooms{0};             // rooms with state now
+struct ServerStats
+{
+    std::atomic<std::int64_t> connections{0};  // open now
+    std::atomic<std::uint64_t> accepted{0};    // since start
+    std::atomic<std::int64_t> rooms{0};        // rooms with state now
     std::atomic<std::uint64_t> messagesIn{0};
     std::atomic<std::uint64_t> messagesOut{0};
     std::atomic<std::uint64_t> bytesIn{0};

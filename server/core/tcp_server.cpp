@@ -6,9 +6,8 @@
 
 namespace slatix::server {
 
-TcpServer::TcpServer(asio::io_context& io, const std::string& bindAddress, std::uint16_t port,
-                     ConnectionLimits limits, std::size_t maxConnections, ServerStats& stats,
-                     Connection::HandlerFactory factory)
+TcpServer::TcpServer(asio::io_context& io, const std::string& bindAddress, std::uint16_t port, ConnectionLimits limits,
+                     std::size_t maxConnections, ServerStats& stats, Connection::HandlerFactory factory)
     : m_io(io),
       m_acceptor(asio::make_strand(io)),
       m_limits(limits),
@@ -24,10 +23,7 @@ TcpServer::TcpServer(asio::io_context& io, const std::string& bindAddress, std::
     m_port = m_acceptor.local_endpoint().port();
 }
 
-void TcpServer::Start()
-{
-    accept();
-}
+void TcpServer::Start() { accept(); }
 
 void TcpServer::accept()
 {

@@ -3,7 +3,6 @@
 // daemon can stop them all.
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -14,7 +13,8 @@
 
 namespace slatix::server {
 
-class TcpServer {
+class TcpServer
+{
 public:
     // Binds at once; throws asio::system_error when the address cannot be used.
     TcpServer(asio::io_context& io, const std::string& bindAddress, std::uint16_t port, ConnectionLimits limits,

@@ -28,7 +28,9 @@ std::optional<std::vector<std::uint8_t>> readSmallFile(const std::string& path)
 
 std::uint64_t fileSize(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::uint64_t(-1);
     return std::uint64_t(st.st_size);
 }
@@ -72,15 +74,13 @@ std::shared_ptr<FileRoom> FileRoom::Open(const asio::any_io_executor& executor, 
         return nullptr;
     }
     if (opened.truncatedBytes)
-        LogLine("room " + std::to_string(number) + ": cut a torn log tail of " +
-                std::to_string(opened.truncatedBytes) + " bytes after record " +
-                std::to_string(opened.log->LastSeq()));
+        LogLine("room " + std::to_string(number) + ": cut a torn log tail of " + std::to_string(opened.truncatedBytes) +
+                " bytes after record " + std::to_string(opened.log->LastSeq()));
     room->m_log = std::move(opened.log);
 
-    if (const auto state = readSmallFile(dir + "/state"); state && state->size() == 16 &&
-                                                           wire::LoadU32(state->data()) == kStateMagic &&
-                                                           Crc32c(std::span(*state).first(12)) ==
-                                                               wire::LoadU32(state->data() + 12)) {
+    if (const auto state = readSmallFile(dir + "/state");
+        state && state->size() == 16 && wire::LoadU32(state->data()) == kStateMagic &&
+        Crc32c(std::span(*state).first(12)) == wire::LoadU32(state->data() + 12)) {
         for (const std::uint32_t id : {wire::LoadU32(state->data() + 4), wire::LoadU32(state->data() + 8)}) {
             if (id == 0) continue;
             auto record = ReadRecordFile(room->SnapshotMetaPath(id));
@@ -156,10 +156,7 @@ std::string FileRoom::SnapshotMetaPath(std::uint32_t id) const
     return m_dir + "/snapshots/" + std::to_string(id) + ".meta";
 }
 
-std::string FileRoom::PicturePath(std::uint32_t id) const
-{
-    return m_dir + "/pictures/" + std::to_string(id) + ".pic";
-}
+std::string FileRoom::PicturePath(std::uint32_t id) const { return m_dir + "/pictures/" + std::to_string(id) + ".pic"; }
 
 std::string FileRoom::PictureMetaPath(std::uint32_t id) const
 {
@@ -191,8 +188,7 @@ std::vector<std::string> FileRoomManager::LoadAll()
     if (DIR* dir = ::opendir(roomsDir.c_str())) {
         while (dirent* e = ::readdir(dir)) {
             const std::string name = e->d_name;
-            if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
+            if (name.empty() || name.size() > 10 || name.find_first_not_of("0123456789") != std::string::npos) continue;
             const unsigned long long n = std::stoull(name);
             if (n > 0 && n <= 0xFFFFFFFFull && std::to_string(n) == name) numbers.push_back(std::uint32_t(n));
         }

@@ -11,7 +11,6 @@
 //   pictures/<id>.meta      its file record (the SOCK_FILEINFO answer)
 
 #include <asio.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,7 +23,8 @@
 
 namespace slatix::server {
 
-class FileRoom {
+class FileRoom
+{
 public:
     // Creates the folders when missing, removes leftovers of interrupted
     // writes, opens the log (cutting a torn tail) and reads the state.
@@ -69,7 +69,8 @@ private:
 std::optional<wire::FileRecord> ReadRecordFile(const std::string& path);
 std::string WriteRecordFile(const std::string& path, const wire::FileRecord& record);
 
-class FileRoomManager {
+class FileRoomManager
+{
 public:
     FileRoomManager(asio::any_io_executor executor, std::string dataDir, std::size_t maxBody, std::size_t maxRooms);
 

@@ -17,12 +17,11 @@ constexpr std::int32_t kRoomUnavailable = 2;
 
 // Runs on the connection's strand: joins are settled here, everything else
 // goes to the strand of the board's room.
-class FileSessionHandler final : public SessionHandler {
+class FileSessionHandler final : public SessionHandler
+{
 public:
     FileSessionHandler(FileService& service, const std::shared_ptr<Peer>& peer)
-        : m_service(service),
-          m_peer(peer),
-          m_session(std::make_shared<FileSession>(service, peer, peer->PeerId()))
+        : m_service(service), m_peer(peer), m_session(std::make_shared<FileSession>(service, peer, peer->PeerId()))
     {
     }
 
@@ -35,10 +34,10 @@ public:
         }
         // Nothing is served before a room is joined.
         if (!m_room) return;
-        asio::post(m_room->Strand(), [room = m_room, session = m_session,
-                                      bytes = std::vector<std::uint8_t>(body.begin(), body.end())] {
-            session->Handle(*room, bytes);
-        });
+        asio::post(m_room->Strand(),
+                   [room = m_room, session = m_session, bytes = std::vector<std::uint8_t>(body.begin(), body.end())] {
+                       session->Handle(*room, bytes);
+                   });
     }
 
     void OnClosed() override
@@ -99,10 +98,7 @@ std::vector<std::string> FileService::Load()
     return problems;
 }
 
-void FileService::Start()
-{
-    scheduleSync();
-}
+void FileService::Start() { scheduleSync(); }
 
 void FileService::scheduleSync()
 {

@@ -3,7 +3,6 @@
 // downloads in acknowledged blocks, and the command log with its replay.
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -17,7 +16,8 @@
 
 namespace slatix::server {
 
-struct FileServiceConfig {
+struct FileServiceConfig
+{
     std::string dataDir;
     std::uint64_t maxFileBytes = 64ull << 20;  // one picture or snapshot
     std::size_t maxRooms = 100000;
@@ -25,7 +25,8 @@ struct FileServiceConfig {
     std::chrono::milliseconds logSyncInterval{1000};
 };
 
-class FileService {
+class FileService
+{
 public:
     FileService(asio::any_io_executor executor, FileServiceConfig config, ServerStats& stats);
 

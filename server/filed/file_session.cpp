@@ -69,39 +69,39 @@ void FileSession::Handle(FileRoom& room, std::span<const std::uint8_t> body)
     std::lock_guard lock(m_mutex);
     const std::uint8_t code = body[0] & kCodeMask;
     switch (code) {
-    case SOCK_FILEINFO:
-        startUpload(room, body, false);
-        return;
-    case SOCK_SYNCINFO:
-        startUpload(room, body, true);
-        return;
-    case SOCK_FILEBODY:
-        uploadBlock(room, body, false);
-        return;
-    case SOCK_SYNCBODY:
-        uploadBlock(room, body, true);
-        return;
-    case CS_GETFILEINFO:
-        pictureInfo(room, body);
-        return;
-    case CC_REQUESTFILEBODY:
-        serveBlock(room, body, false);
-        return;
-    case GET_SYNCINFO:
-        snapshotInfo(room);
-        return;
-    case GET_SYNCBODY:
-        serveBlock(room, body, true);
-        return;
-    case GET_BLOCKINFO:
-        replay(room, body);
-        return;
-    case CC_SEGMENTMSG:
-        segment(room, body);
-        return;
-    default:
-        if (IsLoggedDrawingCommand(code)) logCommand(room, body);
-        return;
+        case SOCK_FILEINFO:
+            startUpload(room, body, false);
+            return;
+        case SOCK_SYNCINFO:
+            startUpload(room, body, true);
+            return;
+        case SOCK_FILEBODY:
+            uploadBlock(room, body, false);
+            return;
+        case SOCK_SYNCBODY:
+            uploadBlock(room, body, true);
+            return;
+        case CS_GETFILEINFO:
+            pictureInfo(room, body);
+            return;
+        case CC_REQUESTFILEBODY:
+            serveBlock(room, body, false);
+            return;
+        case GET_SYNCINFO:
+            snapshotInfo(room);
+            return;
+        case GET_SYNCBODY:
+            serveBlock(room, body, true);
+            return;
+        case GET_BLOCKINFO:
+            replay(room, body);
+            return;
+        case CC_SEGMENTMSG:
+            segment(room, body);
+            return;
+        default:
+            if (IsLoggedDrawingCommand(code)) logCommand(room, body);
+            return;
     }
 }
 
@@ -342,17 +342,17 @@ void FileSession::segment(FileRoom& room, std::span<const std::uint8_t> body)
     }
     const auto result = m_segments.Add(*payload);
     switch (result.status) {
-    case SegmentReassembler::Status::Pending:
-        return;
-    case SegmentReassembler::Status::Rejected:
-    case SegmentReassembler::Status::Discarded:
-        protocolError("segment refused");
-        return;
-    case SegmentReassembler::Status::Complete: {
-        const auto inner = result.Body();
-        if (!inner.empty() && IsLoggedDrawingCommand(inner[0])) logCommand(room, inner);
-        return;
-    }
+        case SegmentReassembler::Status::Pending:
+            return;
+        case SegmentReassembler::Status::Rejected:
+        case SegmentReassembler::Status::Discarded:
+            protocolError("segment refused");
+            return;
+        case SegmentReassembler::Status::Complete: {
+            const auto inner = result.Body();
+            if (!inner.empty() && IsLoggedDrawingCommand(inner[0])) logCommand(room, inner);
+            return;
+        }
     }
 }
 

@@ -24,7 +24,8 @@ namespace slatix::server {
 
 class FileService;
 
-class FileSession {
+class FileSession
+{
 public:
     FileSession(FileService& service, std::weak_ptr<Peer> peer, std::uint64_t id);
 
@@ -34,14 +35,16 @@ public:
     void Abort();
 
 private:
-    struct Upload {
+    struct Upload
+    {
         wire::FileRecord record;
         std::unique_ptr<PartFile> part;
         std::vector<bool> received;  // per 4082-byte block
         std::size_t missing = 0;
         std::uint32_t replayFrom = 0;  // snapshots: first log record not in it
     };
-    struct Replay {
+    struct Replay
+    {
         std::uint32_t snapshotId = 0;
         std::uint32_t nextSeq = 0;
         std::uint32_t pendingTick = 0;
@@ -67,11 +70,11 @@ private:
     const std::uint64_t m_id;
 
     std::mutex m_mutex;
-    std::optional<Upload> m_picture;   // guarded by m_mutex
-    std::optional<Upload> m_snapshot;  // guarded by m_mutex
-    Replay m_replay;                   // guarded by m_mutex
-    wire::SegmentReassembler m_segments;  // guarded by m_mutex
-    wire::SegmentCounter m_replayCounter;  // guarded by m_mutex
+    std::optional<Upload> m_picture;                                                    // guarded by m_mutex
+    std::optional<Upload> m_snapshot;                                                   // guarded by m_mutex
+    Replay m_replay;                                                                    // guarded by m_mutex
+    wire::SegmentReassembler m_segments;                                                // guarded by m_mutex
+    wire::SegmentCounter m_replayCounter;                                               // guarded by m_mutex
     std::map<std::pair<bool, std::uint32_t>, std::shared_ptr<ReadOnlyFile>> m_readers;  // guarded by m_mutex
 };
 

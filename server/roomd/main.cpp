@@ -21,9 +21,8 @@ int main(int argc, char** argv)
                    return ParseHostPort(v, config.fileServerHost, config.fileServerPort) &&
                           config.fileServerHost.size() <= slatix::wire::kMaxFileServerHost;
                });
-    parser.Add("max-name", "BYTES", "longest participant name kept (default 1024)", [&config](std::string_view v) {
-        return ParseSize(v, config.maxNameBytes) && config.maxNameBytes > 0;
-    });
+    parser.Add("max-name", "BYTES", "longest participant name kept (default 1024)",
+               [&config](std::string_view v) { return ParseSize(v, config.maxNameBytes) && config.maxNameBytes > 0; });
     std::string error;
     if (!parser.Parse(argc, argv, error)) {
         if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());

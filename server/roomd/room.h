@@ -4,7 +4,6 @@
 // counter runs on the room's strand; callers post to it.
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,15 +17,17 @@
 
 namespace slatix::server {
 
-struct RoomMember {
+struct RoomMember
+{
     std::shared_ptr<Peer> peer;
     std::uint32_t userId = 0;
-    std::string name;  // CP936 bytes
+    std::string name;      // CP936 bytes
     bool ready = false;    // from the member's last ping
     bool teacher = false;  // from the member's last ping
 };
 
-class Room {
+class Room
+{
 public:
     Room(const asio::any_io_executor& executor, std::string id);
 
@@ -62,7 +63,8 @@ private:
 };
 
 // Rooms by id. A room lives while it has members or joins on their way.
-class RoomManager {
+class RoomManager
+{
 public:
     RoomManager(asio::any_io_executor executor, ServerStats& stats);
 

@@ -17,7 +17,8 @@ bool isServerOnly(std::uint8_t code)
     return code == SC_USERLOGOUT || code == SC_SYNCHRONOUS || code == FILE_SERVER_INFO || code == REQUEST_RESYNC;
 }
 
-class RoomSession final : public SessionHandler {
+class RoomSession final : public SessionHandler
+{
 public:
     RoomSession(RoomService& service, const std::shared_ptr<Peer>& peer)
         : m_service(service), m_peer(peer), m_peerId(peer->PeerId())
@@ -61,46 +62,46 @@ void RoomSession::OnBody(std::span<const std::uint8_t> body)
 {
     const std::uint8_t code = body[0] & kCodeMask;
     switch (code) {
-    case GET_USERID:
-        reply(EncodeUserIdReply(userId()));
-        return;
-    case JOIN_STREAM_CONTROLLER:
-        join(body);
-        return;
-    case CS_GETUSERLIST:
-        if (m_room) {
-            inRoom([peerId = m_peerId](Room& room) { room.SendUserList(peerId); });
-        } else {
-            reply(EncodeUserListReply({}));
-        }
-        return;
-    case CC_PING: {
-        // Returned unchanged: the sender measures its round trip with it.
-        reply(EncodeFrame(body));
-        if (const auto ping = ParsePing(body)) {
-            inRoom([peerId = m_peerId, ready = ping->ready != 0, teacher = ping->teacher != 0](Room& room) {
-                room.UpdatePing(peerId, ready, teacher);
-            });
-        }
-        return;
-    }
-    case GET_FILE_SERVER:
-        if (!m_service.Config().fileServerHost.empty())
-            reply(EncodeFileServerInfo({m_service.Config().fileServerPort, m_service.Config().fileServerHost}));
-        return;
-    case CC_USERDATA:
-        deliverAddressed(body);
-        return;
-    case CS_SYNCHRONOUS:
-        inRoom([peerId = m_peerId](Room& room) { room.AskForSync(peerId); });
-        return;
-    default:
-        if (isServerOnly(code)) {
-            protocolError();
+        case GET_USERID:
+            reply(EncodeUserIdReply(userId()));
+            return;
+        case JOIN_STREAM_CONTROLLER:
+            join(body);
+            return;
+        case CS_GETUSERLIST:
+            if (m_room) {
+                inRoom([peerId = m_peerId](Room& room) { room.SendUserList(peerId); });
+            } else {
+                reply(EncodeUserListReply({}));
+            }
+            return;
+        case CC_PING: {
+            // Returned unchanged: the sender measures its round trip with it.
+            reply(EncodeFrame(body));
+            if (const auto ping = ParsePing(body)) {
+                inRoom([peerId = m_peerId, ready = ping->ready != 0, teacher = ping->teacher != 0](Room& room) {
+                    room.UpdatePing(peerId, ready, teacher);
+                });
+            }
             return;
         }
-        relay(body);
-        return;
+        case GET_FILE_SERVER:
+            if (!m_service.Config().fileServerHost.empty())
+                reply(EncodeFileServerInfo({m_service.Config().fileServerPort, m_service.Config().fileServerHost}));
+            return;
+        case CC_USERDATA:
+            deliverAddressed(body);
+            return;
+        case CS_SYNCHRONOUS:
+            inRoom([peerId = m_peerId](Room& room) { room.AskForSync(peerId); });
+            return;
+        default:
+            if (isServerOnly(code)) {
+                protocolError();
+                return;
+            }
+            relay(body);
+            return;
     }
 }
 

@@ -3,7 +3,6 @@
 // pings, the file server's address, relaying and addressed delivery.
 
 #include <asio.hpp>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,14 +14,16 @@
 
 namespace slatix::server {
 
-struct RoomServiceConfig {
+struct RoomServiceConfig
+{
     std::string fileServerHost;  // at most 20 characters; empty: GET_FILE_SERVER gets no answer
     std::uint16_t fileServerPort = 0;
     std::size_t maxRoomIdBytes = 64;
     std::size_t maxNameBytes = 1024;  // longer names are cut
 };
 
-class RoomService {
+class RoomService
+{
 public:
     RoomService(asio::any_io_executor executor, RoomServiceConfig config, ServerStats& stats);
 

@@ -20,7 +20,8 @@ Bytes body(std::uint8_t code, std::size_t n)
     return b;
 }
 
-class CommandLogFile : public ::testing::Test {
+class CommandLogFile : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

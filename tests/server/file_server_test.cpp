@@ -24,12 +24,10 @@ Bytes pattern(std::size_t n, std::uint8_t seed)
     return b;
 }
 
-Bytes bodyOf(const Bytes& frame)
-{
-    return Bytes(frame.begin() + kFrameHeaderSize, frame.end());
-}
+Bytes bodyOf(const Bytes& frame) { return Bytes(frame.begin() + kFrameHeaderSize, frame.end()); }
 
-class FileServer : public ::testing::Test {
+class FileServer : public ::testing::Test
+{
 protected:
     void SetUp() override { start(); }
 
@@ -146,7 +144,8 @@ TEST_F(FileServer, PicturesTravelInAcknowledgedBlocks)
     auto teacher = board(3);
     auto guest = board(3);
     auto stranger = board(4);
-    const struct {
+    const struct
+    {
         std::size_t size;
         std::vector<std::uint32_t> acks;
     } cases[] = {
@@ -199,8 +198,8 @@ TEST_F(FileServer, NamesThatCouldLeaveTheirFolderAreRefused)
 {
     auto c = board(3);
     const Bytes bytes = pattern(10, 1);
-    for (const std::string name : {"../x.png", "a/b.png", "a\\b.png", "..", ".", "", "x\x01.png", "c:x.png",
-                                   "\xFF\xFE.png"}) {
+    for (const std::string name :
+         {"../x.png", "a/b.png", "a\\b.png", "..", ".", "", "x\x01.png", "c:x.png", "\xFF\xFE.png"}) {
         SCOPED_TRACE(name);
         c->Send(EncodeFileRecord({SOCK_FILEINFO, 10, 0, 77, 0, name, name}));
         EXPECT_FALSE(c->ReceiveCode(SOCK_FILEBODY, 200ms));

@@ -17,13 +17,15 @@ namespace {
 
 using namespace slatix::wire;
 
-struct Board {
+struct Board
+{
     std::unique_ptr<TestClient> client;
     std::uint32_t userId = 0;
     std::string list;  // the participant list the board got after joining
 };
 
-class RoomServer : public ::testing::Test {
+class RoomServer : public ::testing::Test
+{
 protected:
     void SetUp() override { start({}); }
 
@@ -216,7 +218,8 @@ TEST_F(RoomServer, PrintsStatisticsOnSignalAndStopsCleanly)
 // One board never reads. Whichever limit catches it first, the server must
 // drop it while a reading board in the same room keeps getting every command,
 // in order.
-struct SlowClientCase {
+struct SlowClientCase
+{
     const char* name;
     std::vector<std::string> limits;
     const char* reason;       // as logged
@@ -224,7 +227,9 @@ struct SlowClientCase {
     std::uint64_t maxQueued;
 };
 
-class RoomServerLimits : public ::testing::TestWithParam<SlowClientCase> {};
+class RoomServerLimits : public ::testing::TestWithParam<SlowClientCase>
+{
+};
 
 TEST_P(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
 {
@@ -287,19 +292,26 @@ TEST_P(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
     EXPECT_LE(std::stoull(m[1]), GetParam().maxQueued);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, RoomServerLimits,
-    ::testing::Values(
-        SlowClientCase{"soft", {"--queue-soft", "256K", "--queue-soft-seconds", "1", "--queue-hard", "4M",
-                                "--write-timeout", "5"},
-                       "soft limit for too long", 256 * 1024, 4 * 1024 * 1024},
-        SlowClientCase{"hard", {"--queue-soft", "256K", "--queue-soft-seconds", "30", "--queue-hard", "1M",
-                                "--write-timeout", "30"},
-                       "over the hard limit", 1024 * 1024, 1024 * 1024 + 2100},
-        SlowClientCase{"deadline", {"--queue-soft", "64M", "--queue-soft-seconds", "30", "--queue-hard", "128M",
-                                    "--write-timeout", "1"},
-                       "write deadline passed", 0, 64 * 1024 * 1024}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, RoomServerLimits,
+                         ::testing::Values(SlowClientCase{"soft",
+                                                          {"--queue-soft", "256K", "--queue-soft-seconds", "1",
+                                                           "--queue-hard", "4M", "--write-timeout", "5"},
+                                                          "soft limit for too long",
+                                                          256 * 1024,
+                                                          4 * 1024 * 1024},
+                                           SlowClientCase{"hard",
+                                                          {"--queue-soft", "256K", "--queue-soft-seconds", "30",
+                                                           "--queue-hard", "1M", "--write-timeout", "30"},
+                                                          "over the hard limit",
+                                                          1024 * 1024,
+                                                          1024 * 1024 + 2100},
+                                           SlowClientCase{"deadline",
+                                                          {"--queue-soft", "64M", "--queue-soft-seconds", "30",
+                                                           "--queue-hard", "128M", "--write-timeout", "1"},
+                                                          "write deadline passed",
+                                                          0,
+                                                          64 * 1024 * 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace slatix::server::test

@@ -31,10 +31,7 @@ std::string uniqueName(const char* prefix)
 }
 }  // namespace
 
-TempDir::TempDir() : m_path(uniqueName("slatix-test-"))
-{
-    std::filesystem::create_directories(m_path);
-}
+TempDir::TempDir() : m_path(uniqueName("slatix-test-")) { std::filesystem::create_directories(m_path); }
 
 TempDir::~TempDir()
 {
@@ -112,15 +109,9 @@ int ServerProcess::Stop(int signal, std::chrono::milliseconds wait)
     return -1;
 }
 
-std::string ServerProcess::Stdout() const
-{
-    return readFile(m_stdoutPath);
-}
+std::string ServerProcess::Stdout() const { return readFile(m_stdoutPath); }
 
-std::string ServerProcess::Stderr() const
-{
-    return readFile(m_stderrPath);
-}
+std::string ServerProcess::Stderr() const { return readFile(m_stderrPath); }
 
 bool ServerProcess::WaitForStdout(const std::string& text, int count, std::chrono::milliseconds wait) const
 {

@@ -9,7 +9,8 @@
 
 namespace slatix::server::test {
 
-class ServerProcess {
+class ServerProcess
+{
 public:
     // Starts `program` with `args`, waits for its "port N" line.
     ServerProcess(const std::string& program, std::vector<std::string> args);
@@ -41,7 +42,8 @@ private:
 };
 
 // Folder of the test's own, removed with the object.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();

@@ -28,10 +28,7 @@ TestClient::TestClient(std::uint16_t port, int receiveBuffer)
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) Close();
 }
 
-TestClient::~TestClient()
-{
-    Close();
-}
+TestClient::~TestClient() { Close(); }
 
 void TestClient::Close()
 {
@@ -67,9 +64,8 @@ std::optional<Bytes> TestClient::Receive(std::chrono::milliseconds timeout)
         m_next = 0;
         if (m_fd < 0 || m_peerClosed) return std::nullopt;
         // A timeout of zero still looks at the socket once.
-        const auto left = std::max(
-            std::chrono::milliseconds(0),
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+        const auto left = std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                     deadline - std::chrono::steady_clock::now()));
         pollfd p{m_fd, POLLIN, 0};
         const int rc = ::poll(&p, 1, int(left.count()));
         if (rc < 0 && errno == EINTR) continue;

@@ -16,7 +16,8 @@ namespace slatix::server::test {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-class TestClient {
+class TestClient
+{
 public:
     // receiveBuffer > 0 shrinks the socket's receive buffer (before connecting).
     explicit TestClient(std::uint16_t port, int receiveBuffer = 0);

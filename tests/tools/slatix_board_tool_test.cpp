@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
-#include "tests/Slatix/engine/board_test_support.h"
 #include "lib/archive/atomic_file.h"
+#include "tests/Slatix/engine/board_test_support.h"
 
 namespace slatix {
 namespace {

@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <optional>
 
+#include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/board_format.h"
-#include "Slatix/engine/core/electronic_pen_core.h"
-#include "lib/gif/clip_to_gif.h"
 #include "board_json.h"
 #include "lib/archive/atomic_file.h"
+#include "lib/gif/clip_to_gif.h"
 
 namespace slatix {
 namespace {

@@ -25,8 +25,8 @@
 #include "Slatix/collab/board/room_events.h"
 #include "Slatix/collab/board/sock_board.h"
 #include "Slatix/collab/board/traffic_stats.h"
-#include "lib/wire/segment.h"
 #include "Slatix/engine/model/board_link.h"
+#include "lib/wire/segment.h"
 #include "platform/win/messages.h"
 
 namespace slatix {
@@ -53,13 +53,15 @@ enum TestControlCode : std::int32_t {
     kTestRecvState = 5,
 };
 
-struct UserInfo {
+struct UserInfo
+{
     std::uint32_t userId = 0;
     std::u16string name;  // at most kMaxUserName characters
 };
 
 // One file being received from the file server, as "RecvState" reports it.
-struct FileReceiveState {
+struct FileReceiveState
+{
     std::u16string path;
     std::int64_t fileSize = 0;
     std::int64_t position = 0;
@@ -68,7 +70,8 @@ struct FileReceiveState {
     std::int32_t tries = 0;
 };
 
-class CBoardSession final : public CBoardLink, public ISockBoardCore {
+class CBoardSession final : public CBoardLink, public ISockBoardCore
+{
 public:
     CBoardSession(CElectronicPenCore& core, HWND notifyWnd);
     ~CBoardSession() override;

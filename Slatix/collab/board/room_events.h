@@ -9,7 +9,8 @@
 
 namespace slatix {
 
-class IRoomEvents {
+class IRoomEvents
+{
 public:
     virtual ~IRoomEvents() = default;
     virtual void OnSocketConnect(int error, net::SOCKET socket) = 0;

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "Slatix/collab/board/board_session.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
-#include "Slatix/engine/core/electronic_pen_core.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -59,15 +59,33 @@ void CBoardSession::Dispatch(std::span<const std::uint8_t> received)
     // A payload shorter than its blob claims reads as empty: its fields are 0.
     const std::span<const std::uint8_t> payload = wire::CommandPayload(body).value_or(std::span<const std::uint8_t>{});
     switch (code) {
-    case wire::GET_USERID: onUserIdReply(body); break;
-    case wire::JOIN_STREAM_CONTROLLER: onUserJoined(body); break;
-    case wire::CS_GETUSERLIST: onUserList(body); break;
-    case wire::SC_USERLOGOUT: onUserLogout(body); break;
-    case wire::CC_PING: onPingReturned(body); break;
-    case wire::CC_MESSAGE: onMessage(payload); break;
-    case wire::CC_TESTCONTROL: onTestControl(payload); break;
-    case wire::CC_SEGMENTMSG: onSegment(payload); break;
-    default: dispatchDrawing(code, payload); break;
+        case wire::GET_USERID:
+            onUserIdReply(body);
+            break;
+        case wire::JOIN_STREAM_CONTROLLER:
+            onUserJoined(body);
+            break;
+        case wire::CS_GETUSERLIST:
+            onUserList(body);
+            break;
+        case wire::SC_USERLOGOUT:
+            onUserLogout(body);
+            break;
+        case wire::CC_PING:
+            onPingReturned(body);
+            break;
+        case wire::CC_MESSAGE:
+            onMessage(payload);
+            break;
+        case wire::CC_TESTCONTROL:
+            onTestControl(payload);
+            break;
+        case wire::CC_SEGMENTMSG:
+            onSegment(payload);
+            break;
+        default:
+            dispatchDrawing(code, payload);
+            break;
     }
 }
 
@@ -79,19 +97,21 @@ void CBoardSession::onSegment(std::span<const std::uint8_t> payload)
           int(payload.size()), int(piece->chunk.size()), piece->packId, piece->prePackId);
     const auto result = m_segments.Add(*piece);
     switch (result.status) {
-    case wire::SegmentReassembler::Status::Complete: {
-        const auto body = result.Body();
-        Trace("%d:CC_SEGMENTMSG end!, msglen=%d, submsg len=%d, pack len=%d, nLoop=%d, PackId=%d, PrePackId=%d",
-              int(m_dwUserId), int(body.size()), int(piece->chunk.size()), int(result.frame.size()), 0,
-              piece->packId, piece->prePackId);
-        Dispatch(body);
-        break;
-    }
-    case wire::SegmentReassembler::Status::Pending: Trace("Not found"); break;
-    case wire::SegmentReassembler::Status::Rejected:
-    case wire::SegmentReassembler::Status::Discarded:
-        Trace("%d:CC_SEGMENTMSG dropped: not a message this board can take", int(m_dwUserId));
-        break;
+        case wire::SegmentReassembler::Status::Complete: {
+            const auto body = result.Body();
+            Trace("%d:CC_SEGMENTMSG end!, msglen=%d, submsg len=%d, pack len=%d, nLoop=%d, PackId=%d, PrePackId=%d",
+                  int(m_dwUserId), int(body.size()), int(piece->chunk.size()), int(result.frame.size()), 0,
+                  piece->packId, piece->prePackId);
+            Dispatch(body);
+            break;
+        }
+        case wire::SegmentReassembler::Status::Pending:
+            Trace("Not found");
+            break;
+        case wire::SegmentReassembler::Status::Rejected:
+        case wire::SegmentReassembler::Status::Discarded:
+            Trace("%d:CC_SEGMENTMSG dropped: not a message this board can take", int(m_dwUserId));
+            break;
     }
 }
 

@@ -4,14 +4,14 @@
 #include <thread>
 
 #include "Slatix/collab/board/board_session.h"
+#include "Slatix/engine/core/electronic_pen_core.h"
+#include "lib/text/cp936.h"
+#include "lib/text/utf.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_codes.h"
-#include "lib/text/cp936.h"
 #include "lib/wire/room_messages.h"
-#include "Slatix/engine/core/electronic_pen_core.h"
 #include "platform/core/tick_count.h"
 #include "platform/core/trace.h"
-#include "lib/text/utf.h"
 #include "platform/net/socket_errors.h"
 #include "platform/settings/paths.h"
 
@@ -35,7 +35,8 @@ std::u16string decimal(std::uint64_t v)
 }  // namespace
 
 CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
-    : m_core(core), m_hNotifyWnd(notifyWnd),
+    : m_core(core),
+      m_hNotifyWnd(notifyWnd),
       m_pSock(std::make_unique<CSockBoard>(false, notifyWnd, this)),
       m_pFileSock(std::make_unique<CSockBoard>(true, notifyWnd, this))
 {
@@ -51,25 +52,30 @@ CBoardSession::~CBoardSession()
 bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case kMsgRoomConnected: OnSockConnect(int(wParam), SOCKET(lParam)); return true;
-    case kMsgRoomClosed: OnSockDisconnect(int(wParam), SOCKET(lParam)); return true;
-    case kMsgPacket:
-        OnPacket({reinterpret_cast<const std::uint8_t*>(std::uintptr_t(lParam)), std::size_t(wParam)});
-        return true;
-    case kMsgFileConnected:
-        // The file connection is opened and used by the board synchronisation.
-        return true;
-    case WM_TIMER:
-        if (wParam == kTimerKeepAlive) {
-            onKeepAliveTimer();
+        case kMsgRoomConnected:
+            OnSockConnect(int(wParam), SOCKET(lParam));
             return true;
-        }
-        if (wParam == kTimerReconnect) {
-            onReconnectTimer();
+        case kMsgRoomClosed:
+            OnSockDisconnect(int(wParam), SOCKET(lParam));
             return true;
-        }
-        return false;
-    default: return false;
+        case kMsgPacket:
+            OnPacket({reinterpret_cast<const std::uint8_t*>(std::uintptr_t(lParam)), std::size_t(wParam)});
+            return true;
+        case kMsgFileConnected:
+            // The file connection is opened and used by the board synchronisation.
+            return true;
+        case WM_TIMER:
+            if (wParam == kTimerKeepAlive) {
+                onKeepAliveTimer();
+                return true;
+            }
+            if (wParam == kTimerReconnect) {
+                onReconnectTimer();
+                return true;
+            }
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -83,8 +89,8 @@ void CBoardSession::killTimer(UINT id)
     if (MessageWindow* window = MessageWindowFromHandle(m_hNotifyWnd)) window->KillTimer(id);
 }
 
-std::int16_t CBoardSession::ConnectToServer(const std::u16string& ip, std::int32_t port,
-                                            const std::u16string& roomId, const std::u16string& userName)
+std::int16_t CBoardSession::ConnectToServer(const std::u16string& ip, std::int32_t port, const std::u16string& roomId,
+                                            const std::u16string& userName)
 {
     m_bShouldDisconnect = false;
     Trace("Login Room: ip=%s,roomid=%s, username=%s", Utf16ToUtf8(ip).c_str(), Utf16ToUtf8(roomId).c_str(),
@@ -267,8 +273,8 @@ void CBoardSession::onUserIdReply(std::span<const std::uint8_t> body)
     if (!userId) return;
     if (!m_bJoined) {
         m_dwUserId = *userId;
-        const auto join = wire::EncodeJoin(
-            {wire::Utf16ToCp936(m_strRoomId), m_dwUserId, wire::Utf16ToCp936(m_strUserName)});
+        const auto join =
+            wire::EncodeJoin({wire::Utf16ToCp936(m_strRoomId), m_dwUserId, wire::Utf16ToCp936(m_strUserName)});
         const int sent = m_pSock->Send(join, 0, false);
         std::this_thread::sleep_for(kHandshakePause);
         if (sent != int(join.size())) {
@@ -368,8 +374,7 @@ void CBoardSession::onMessage(std::span<const std::uint8_t> payload)
             }
         }
     }
-    const std::u16string message =
-        wire::Cp936ToUtf16({reinterpret_cast<const char*>(text.data()), text.size()});
+    const std::u16string message = wire::Cp936ToUtf16({reinterpret_cast<const char*>(text.data()), text.size()});
     if (m_pEvents) m_pEvents->OnRecvMessage(std::uint32_t(sender), name, message);
 }
 
@@ -382,16 +387,23 @@ void CBoardSession::onTestControl(std::span<const std::uint8_t> payload)
     in.ReadInt32(code);
     in.ReadInt32(sender);
     switch (code) {
-    case kTestSaveResult: saveResult(); break;
-    case kTestReset: ResetStatistics(); break;
-    case kTestDisconnect:
-        if (m_pEvents) m_pEvents->OnRequestExit(0);
-        break;
-    case kTestExit:
-        if (m_pEvents) m_pEvents->OnRequestExit(1);
-        break;
-    case kTestRecvState: answerRecvState(std::uint32_t(sender)); break;
-    default: break;
+        case kTestSaveResult:
+            saveResult();
+            break;
+        case kTestReset:
+            ResetStatistics();
+            break;
+        case kTestDisconnect:
+            if (m_pEvents) m_pEvents->OnRequestExit(0);
+            break;
+        case kTestExit:
+            if (m_pEvents) m_pEvents->OnRequestExit(1);
+            break;
+        case kTestRecvState:
+            answerRecvState(std::uint32_t(sender));
+            break;
+        default:
+            break;
     }
 }
 
@@ -414,8 +426,9 @@ void CBoardSession::answerRecvState(std::uint32_t sender)
     std::u16string lines;
     for (const FileReceiveState& f : m_fileReceives) {
         const std::int64_t current = f.blockSize > 0 ? f.position / f.blockSize : 0;
-        lines += u"FileName:" + f.path + u", FileSizze:" + decimal(std::uint64_t(std::max<std::int64_t>(0, f.fileSize))) +
-                 u", CurBlock/TotalBlock=" + decimal(std::uint64_t(std::max<std::int64_t>(0, current))) + u"/" +
+        lines += u"FileName:" + f.path + u", FileSizze:" +
+                 decimal(std::uint64_t(std::max<std::int64_t>(0, f.fileSize))) + u", CurBlock/TotalBlock=" +
+                 decimal(std::uint64_t(std::max<std::int64_t>(0, current))) + u"/" +
                  decimal(std::uint64_t(std::max(0, f.blockCount))) + u", try=" +
                  decimal(std::uint64_t(std::max(0, f.tries))) + u"\n";
     }

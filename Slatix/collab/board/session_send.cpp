@@ -1,7 +1,7 @@
 #include "Slatix/collab/board/board_session.h"
+#include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_codes.h"
-#include "lib/compress/compression.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -30,10 +30,7 @@ void CBoardSession::sendBoth(std::uint8_t code, std::span<const std::uint8_t> pa
     slatix::SendCommand(*m_pFileSock, code, payload, 0);
 }
 
-void CBoardSession::SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload)
-{
-    sendBoth(code, payload);
-}
+void CBoardSession::SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload) { sendBoth(code, payload); }
 
 void CBoardSession::SendCommandTo(std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
 {

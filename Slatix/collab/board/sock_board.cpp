@@ -22,7 +22,10 @@ void traceSend(const char* format, std::span<const std::uint8_t> frame)
 }  // namespace
 
 CSockBoard::CSockBoard(bool fileSocket, HWND notifyWnd, ISockBoardCore* core, std::size_t maxRemainder)
-    : m_bFileSocket(fileSocket), m_hNotifyWnd(notifyWnd), m_pCore(core), m_assembler(maxRemainder),
+    : m_bFileSocket(fileSocket),
+      m_hNotifyWnd(notifyWnd),
+      m_pCore(core),
+      m_assembler(maxRemainder),
       m_segments(std::uint32_t(std::rand() / 2))
 {
 }
@@ -186,21 +189,21 @@ void CSockBoard::OnReceive(int error)
                                                          LPARAM(reinterpret_cast<std::uintptr_t>(body.data())));
                                          });
     switch (result) {
-    case wire::FrameAssembler::Result::Ok:
-        if (m_assembler.RemainderSize() >= wire::kFrameHeaderSize) {
-            Trace("wrong data- lenth is wrong,!MsgLen = [%d], Recvlen=[%d],remain= %d, SaveRemain", -1, n,
-                  int(m_assembler.RemainderSize()));
-        }
-        break;
-    case wire::FrameAssembler::Result::DroppedShortLength:
-        Trace("wrong data- lenth is wrong,!<MIN_PACK ,MsgLen = [%d], Recvlen=[%d], remain = %d", -1, n,
-              int(before + std::size_t(n)));
-        break;
-    case wire::FrameAssembler::Result::Overflow:
-        Trace("CSockBoard: a frame longer than %d bytes announced, connection dropped",
-              int(m_assembler.MaxRemainder()));
-        if (IsOpen()) dropConnection(net::WSAEMSGSIZE);
-        break;
+        case wire::FrameAssembler::Result::Ok:
+            if (m_assembler.RemainderSize() >= wire::kFrameHeaderSize) {
+                Trace("wrong data- lenth is wrong,!MsgLen = [%d], Recvlen=[%d],remain= %d, SaveRemain", -1, n,
+                      int(m_assembler.RemainderSize()));
+            }
+            break;
+        case wire::FrameAssembler::Result::DroppedShortLength:
+            Trace("wrong data- lenth is wrong,!<MIN_PACK ,MsgLen = [%d], Recvlen=[%d], remain = %d", -1, n,
+                  int(before + std::size_t(n)));
+            break;
+        case wire::FrameAssembler::Result::Overflow:
+            Trace("CSockBoard: a frame longer than %d bytes announced, connection dropped",
+                  int(m_assembler.MaxRemainder()));
+            if (IsOpen()) dropConnection(net::WSAEMSGSIZE);
+            break;
     }
 }
 
@@ -221,8 +224,7 @@ void CSockBoard::OnConnect(int error)
     } else {
         Trace("CSockBoard::OnConnect failed, errorcode=%d", error);
     }
-    PostMessage(m_hNotifyWnd, m_bFileSocket ? kMsgFileConnected : kMsgRoomConnected, WPARAM(error),
-                LPARAM(Handle()));
+    PostMessage(m_hNotifyWnd, m_bFileSocket ? kMsgFileConnected : kMsgRoomConnected, WPARAM(error), LPARAM(Handle()));
 }
 
 void CSockBoard::OnClose(int error)
@@ -239,8 +241,7 @@ void CSockBoard::OnClose(int error)
     PostMessage(m_hNotifyWnd, kMsgRoomClosed, WPARAM(error), LPARAM(handle));
 }
 
-void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload,
-                 std::uint32_t target)
+void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
 {
     // Nothing would be written: spare the framing and the pauses between segments.
     if (!socket.m_bConnected) return;

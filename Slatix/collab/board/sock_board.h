@@ -37,7 +37,8 @@ constexpr std::size_t kMaxQueuedBytes = std::size_t(64) << 20;
 
 // What a room connection reports to the engine side that owns the connection
 // state: the failure clock and the reaction to a connection the network closed.
-class ISockBoardCore {
+class ISockBoardCore
+{
 public:
     virtual ~ISockBoardCore() = default;
     // After every Send on the room connection: its result and the last error.
@@ -48,7 +49,8 @@ public:
     virtual void OnRoomSocketClosed() = 0;
 };
 
-class CSockBoard : public net::AsyncSocket {
+class CSockBoard : public net::AsyncSocket
+{
 public:
     CSockBoard(bool fileSocket, HWND notifyWnd, ISockBoardCore* core,
                std::size_t maxRemainder = wire::kDefaultMaxRemainder);
@@ -87,7 +89,8 @@ protected:
     void OnClose(int error) override;
 
 private:
-    struct Pending {
+    struct Pending
+    {
         std::vector<std::uint8_t> bytes;
         std::size_t written = 0;  // of a frame the socket took in part
     };
@@ -111,7 +114,6 @@ private:
 // Sends a command message on a socket: one frame when it fits 4096 bytes,
 // otherwise segments 20 ms apart. target 0 sends to the room, another value to
 // that user only.
-void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload,
-                 std::uint32_t target);
+void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target);
 
 }  // namespace slatix

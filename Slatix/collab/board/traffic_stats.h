@@ -10,14 +10,16 @@
 
 namespace slatix {
 
-class TrafficStats {
+class TrafficStats
+{
 public:
     static constexpr std::size_t kRecords = 25;
     static constexpr int kEntityKeyBase = 256;
     static constexpr int kOperatorKeyBase = 270;
     static constexpr int kPictureReceived = 280;
 
-    struct Record {
+    struct Record
+    {
         int key;
         const char16_t* label;
         int count;

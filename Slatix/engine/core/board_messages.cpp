@@ -13,8 +13,8 @@ std::vector<std::uint8_t> LayerPayload(int operation, int pageId, std::uint32_t 
     return p.ToVector();
 }
 
-std::vector<std::uint8_t> OperatorDragPayload(int operation, std::uint32_t entityId, int pageId, POINT start,
-                                              POINT end, int handle)
+std::vector<std::uint8_t> OperatorDragPayload(int operation, std::uint32_t entityId, int pageId, POINT start, POINT end,
+                                              int handle)
 {
     wire::NetPacket p;
     p.WriteInt32(operation);

@@ -14,13 +14,15 @@ namespace slatix {
 
 using HWND = std::uintptr_t;
 
-struct PopupMenuRequest {
-    int menuId = 0;             // 140 (board) or 141 (selected entity)
-    QPoint clientPos;           // where the menu opens, client coordinates
-    std::set<int> disabled;     // command ids shown greyed
+struct PopupMenuRequest
+{
+    int menuId = 0;          // 140 (board) or 141 (selected entity)
+    QPoint clientPos;        // where the menu opens, client coordinates
+    std::set<int> disabled;  // command ids shown greyed
 };
 
-class IBoardView {
+class IBoardView
+{
 public:
     virtual ~IBoardView() = default;
     // The window's handle; posted notifications to the frame go through FrameHandle().

@@ -1,8 +1,8 @@
 #include <QFile>
 
+#include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/board_format.h"
-#include "Slatix/engine/core/electronic_pen_core.h"
 #include "lib/archive/atomic_file.h"
 #include "platform/core/trace.h"
 #include "platform/win/messages.h"

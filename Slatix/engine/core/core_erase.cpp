@@ -1,9 +1,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "lib/wire/command_codes.h"
 #include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
+#include "lib/wire/command_codes.h"
 
 namespace slatix {
 

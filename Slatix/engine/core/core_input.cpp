@@ -26,46 +26,59 @@ void CElectronicPenCore::OnLButtonDown(int x, int y)
     m_bButtonDown = true;
     m_bDragSnapshotTaken = false;
     switch (m_nMode) {
-    case kModeDraw: BeginShape(p); break;
-    case kModePick:
-        if (IsKeyDown(VK_CONTROL)) {
-            if (CEntity* hit = m_EntityList.HitTest(m_nCurPageId, p.x, p.y)) {
-                hit->m_bSelected = hit->m_bSelected ? 0 : 1;
-                DrawSelectionMarks();
-            }
+        case kModeDraw:
+            BeginShape(p);
             break;
-        }
-        if (m_bMultiActive) {
-            if (m_rcMulti.normalized().contains(p.x, p.y)) {
-                if (m_pView) m_pView->SetCursorResource(131);
-                m_EntityList.SelectInRect(m_nCurPageId, m_rcMulti);
+        case kModePick:
+            if (IsKeyDown(VK_CONTROL)) {
+                if (CEntity* hit = m_EntityList.HitTest(m_nCurPageId, p.x, p.y)) {
+                    hit->m_bSelected = hit->m_bSelected ? 0 : 1;
+                    DrawSelectionMarks();
+                }
                 break;
             }
-            m_bMultiActive = false;
-            m_EntityList.ClearSelection(m_nCurPageId);
-            m_BigMultiTracker.m_rect = {};
-            Redraw(true);
+            if (m_bMultiActive) {
+                if (m_rcMulti.normalized().contains(p.x, p.y)) {
+                    if (m_pView) m_pView->SetCursorResource(131);
+                    m_EntityList.SelectInRect(m_nCurPageId, m_rcMulti);
+                    break;
+                }
+                m_bMultiActive = false;
+                m_EntityList.ClearSelection(m_nCurPageId);
+                m_BigMultiTracker.m_rect = {};
+                Redraw(true);
+            }
+            selectAt(p);
+            break;
+        case kModeRotate:
+            selectAt(p);
+            break;
+        case kModeErase:
+            eraseBegin(p);
+            break;
+        case kModeDragAll: {
+            RECT all{};
+            if (const PageRecord* page = CurrentPage()) {
+                for (const auto& e : page->entities) all = all.united(e->m_rcHit);
+            }
+            if (all.isEmpty()) break;
+            m_Tracker.m_rect = all;
+            drawTrackerOnScratch(m_Tracker);
+            m_nHitHandle = m_Tracker.HitTest(p.x, p.y);
+            m_bTracking = m_nHitHandle >= 0;
+            break;
         }
-        selectAt(p);
-        break;
-    case kModeRotate: selectAt(p); break;
-    case kModeErase: eraseBegin(p); break;
-    case kModeDragAll: {
-        RECT all{};
-        if (const PageRecord* page = CurrentPage()) {
-            for (const auto& e : page->entities) all = all.united(e->m_rcHit);
-        }
-        if (all.isEmpty()) break;
-        m_Tracker.m_rect = all;
-        drawTrackerOnScratch(m_Tracker);
-        m_nHitHandle = m_Tracker.HitTest(p.x, p.y);
-        m_bTracking = m_nHitHandle >= 0;
-        break;
-    }
-    case kModePointer: ShowPointer(m_nZoom, p.x, p.y, true); break;
-    case kModePickColor: PickColor(p.x, p.y); break;
-    case kModeSpotlight: ShowSpotlight(p.x, p.y); break;
-    default: break;
+        case kModePointer:
+            ShowPointer(m_nZoom, p.x, p.y, true);
+            break;
+        case kModePickColor:
+            PickColor(p.x, p.y);
+            break;
+        case kModeSpotlight:
+            ShowSpotlight(p.x, p.y);
+            break;
+        default:
+            break;
     }
 }
 
@@ -115,33 +128,48 @@ void CElectronicPenCore::BeginShape(POINT p)
     const HWND view = m_pView ? m_pView->ViewHandle() : 0;
     std::unique_ptr<CEntity> made;
     switch (m_nShapeKind) {
-    case kEntityColorPen: made = std::make_unique<CColorPen>(m_nCurPageId, 0, view, this); break;
-    case kEntityLine: made = std::make_unique<CLine>(m_nCurPageId, 0, view, this); break;
-    case kEntityTriangle: made = std::make_unique<CTriangle>(m_nCurPageId, 0, view, this); break;
-    case kEntityCircle: made = std::make_unique<CCircle>(m_nCurPageId, 0, view, this, p); break;
-    case kEntityRectangle: made = std::make_unique<CRectangle>(m_nCurPageId, 0, view, this); break;
-    case kEntityMultiangle:
-        if (m_bPolygonInProgress && m_pCurEntity && m_pCurEntity->m_nType == kEntityMultiangle) {
-            auto* polygon = static_cast<CMultiangle*>(m_pCurEntity);
-            polygon->LoadAttributes();
-            polygon->AddVertex(p.x, p.y);
+        case kEntityColorPen:
+            made = std::make_unique<CColorPen>(m_nCurPageId, 0, view, this);
+            break;
+        case kEntityLine:
+            made = std::make_unique<CLine>(m_nCurPageId, 0, view, this);
+            break;
+        case kEntityTriangle:
+            made = std::make_unique<CTriangle>(m_nCurPageId, 0, view, this);
+            break;
+        case kEntityCircle:
+            made = std::make_unique<CCircle>(m_nCurPageId, 0, view, this, p);
+            break;
+        case kEntityRectangle:
+            made = std::make_unique<CRectangle>(m_nCurPageId, 0, view, this);
+            break;
+        case kEntityMultiangle:
+            if (m_bPolygonInProgress && m_pCurEntity && m_pCurEntity->m_nType == kEntityMultiangle) {
+                auto* polygon = static_cast<CMultiangle*>(m_pCurEntity);
+                polygon->LoadAttributes();
+                polygon->AddVertex(p.x, p.y);
+                return;
+            } else {
+                auto polygon = std::make_unique<CMultiangle>(m_nCurPageId, 0, view, this);
+                polygon->LoadAttributes();
+                polygon->AddVertex(p.x, p.y);
+                m_pCurEntity = polygon.get();
+                m_EntityList.AddEntity(m_nCurPageId, std::move(polygon));
+                m_bPolygonInProgress = true;
+            }
             return;
-        } else {
-            auto polygon = std::make_unique<CMultiangle>(m_nCurPageId, 0, view, this);
-            polygon->LoadAttributes();
-            polygon->AddVertex(p.x, p.y);
-            m_pCurEntity = polygon.get();
-            m_EntityList.AddEntity(m_nCurPageId, std::move(polygon));
-            m_bPolygonInProgress = true;
-        }
-        return;
-    case kEntityText:
-        if (m_pView) m_pView->ShowTextEdit(m_bTextBoxToggle);
-        m_bTextBoxToggle = !m_bTextBoxToggle;
-        return;
-    case kShapeFill: FillAt(p.x, p.y); return;
-    case kEntityResImage: beginStamp(); return;
-    default: return;
+        case kEntityText:
+            if (m_pView) m_pView->ShowTextEdit(m_bTextBoxToggle);
+            m_bTextBoxToggle = !m_bTextBoxToggle;
+            return;
+        case kShapeFill:
+            FillAt(p.x, p.y);
+            return;
+        case kEntityResImage:
+            beginStamp();
+            return;
+        default:
+            return;
     }
     m_pCurEntity = made.get();
     made->LoadAttributes();
@@ -162,23 +190,30 @@ void CElectronicPenCore::OnMouseMove(int x, int y)
     if (!m_bButtonDown && !m_bPolygonInProgress) return;
 
     switch (m_nMode) {
-    case kModeDraw: previewStep(p); break;
-    case kModePick: mouseMovePick(p); break;
-    case kModePlayback: m_ptLast = p; break;
-    case kModeSpotlight:
-        m_ptLast = p;
-        if (m_bButtonDown) ShowSpotlight(p.x, p.y);
-        break;
-    case kModeErase:
-        if (m_bButtonDown) eraseDrag(p);
-        break;
-    case kModeDragAll:
-        if (m_bButtonDown && !m_Tracker.m_rect.isEmpty()) {
-            moveAllBy(p.x - m_ptLastDrag.x, p.y - m_ptLastDrag.y);
-            m_ptLastDrag = p;
-        }
-        break;
-    default: break;
+        case kModeDraw:
+            previewStep(p);
+            break;
+        case kModePick:
+            mouseMovePick(p);
+            break;
+        case kModePlayback:
+            m_ptLast = p;
+            break;
+        case kModeSpotlight:
+            m_ptLast = p;
+            if (m_bButtonDown) ShowSpotlight(p.x, p.y);
+            break;
+        case kModeErase:
+            if (m_bButtonDown) eraseDrag(p);
+            break;
+        case kModeDragAll:
+            if (m_bButtonDown && !m_Tracker.m_rect.isEmpty()) {
+                moveAllBy(p.x - m_ptLastDrag.x, p.y - m_ptLastDrag.y);
+                m_ptLastDrag = p;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -270,18 +305,27 @@ void CElectronicPenCore::OnLButtonUp(int x, int y)
     m_ptUp = p;
     m_bButtonDown = false;
     switch (m_nMode) {
-    case kModeDraw: EndShape(p); break;
-    case kModePick: mouseUpPick(p); break;
-    case kModeRotate:
-        if (isOnCurrentPage(m_pCurEntity) && m_nHitHandle >= 0 && !(p == m_ptStart)) {
-            PushUndoSnapshot();
-            RotateDrag(*m_pCurEntity, m_nHitHandle, m_ptStart, p, true);
-        }
-        m_bTracking = false;
-        break;
-    case kModeErase: eraseEnd(p); break;
-    case kModeDragAll: m_bTracking = false; break;
-    default: break;
+        case kModeDraw:
+            EndShape(p);
+            break;
+        case kModePick:
+            mouseUpPick(p);
+            break;
+        case kModeRotate:
+            if (isOnCurrentPage(m_pCurEntity) && m_nHitHandle >= 0 && !(p == m_ptStart)) {
+                PushUndoSnapshot();
+                RotateDrag(*m_pCurEntity, m_nHitHandle, m_ptStart, p, true);
+            }
+            m_bTracking = false;
+            break;
+        case kModeErase:
+            eraseEnd(p);
+            break;
+        case kModeDragAll:
+            m_bTracking = false;
+            break;
+        default:
+            break;
     }
 }
 
@@ -310,43 +354,48 @@ void CElectronicPenCore::EndShape(POINT p)
     m_Attributes.SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
     CEntity* entity = m_pCurEntity;
     switch (entity->m_nType) {
-    case kEntityLine: entity->LoadAttributes(); [[fallthrough]];
-    case kEntityColorPen:
-    case kEntityTriangle:
-    case kEntityCircle:
-    case kEntityRectangle: {
-        if (entity->m_bCreated) break;
-        PushUndoSnapshot();
-        entity->Create();
-        {
-            QPainter painter(&m_board);
-            entity->Draw(painter, kDrawNormal);
-        }
-        entity->Send(0, false);
-        break;
-    }
-    case kEntityMultiangle: {
-        auto* polygon = static_cast<CMultiangle*>(entity);
-        const int closing = polygon->ClosingPointCount();
-        if (closing > 0 && polygon->Outline().PointCount() == closing) {
+        case kEntityLine:
+            entity->LoadAttributes();
+            [[fallthrough]];
+        case kEntityColorPen:
+        case kEntityTriangle:
+        case kEntityCircle:
+        case kEntityRectangle: {
+            if (entity->m_bCreated) break;
             PushUndoSnapshot();
-            polygon->Create();
-            QPainter painter(&m_board);
-            polygon->Draw(painter, kDrawNormal);
-            m_bPolygonInProgress = false;
-        } else {
-            presentScratchFromBoard();
+            entity->Create();
             {
-                QPainter painter(&m_scratch);
-                polygon->Draw(painter, kDrawPreview);
+                QPainter painter(&m_board);
+                entity->Draw(painter, kDrawNormal);
             }
-            present(m_scratch);
-            return;
+            entity->Send(0, false);
+            break;
         }
-        break;
-    }
-    case kEntityResImage: endStamp(static_cast<CResImage*>(entity), p); break;
-    default: break;
+        case kEntityMultiangle: {
+            auto* polygon = static_cast<CMultiangle*>(entity);
+            const int closing = polygon->ClosingPointCount();
+            if (closing > 0 && polygon->Outline().PointCount() == closing) {
+                PushUndoSnapshot();
+                polygon->Create();
+                QPainter painter(&m_board);
+                polygon->Draw(painter, kDrawNormal);
+                m_bPolygonInProgress = false;
+            } else {
+                presentScratchFromBoard();
+                {
+                    QPainter painter(&m_scratch);
+                    polygon->Draw(painter, kDrawPreview);
+                }
+                present(m_scratch);
+                return;
+            }
+            break;
+        }
+        case kEntityResImage:
+            endStamp(static_cast<CResImage*>(entity), p);
+            break;
+        default:
+            break;
     }
     present(m_board);
 }

@@ -1,10 +1,10 @@
 #include <QPainter>
 #include <cmath>
 
-#include "lib/wire/command_codes.h"
 #include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/model/image_entity.h"
+#include "lib/wire/command_codes.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -29,8 +29,7 @@ void moveEntity(CEntity& e, int dx, int dy)
 void transformEntity(CEntity& e, const QTransform& t)
 {
     if (isPen(e)) {
-        e.InkTransform(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy()),
-                       0);
+        e.InkTransform(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy()), 0);
     } else {
         e.TransformGeometry(t);
     }
@@ -45,7 +44,8 @@ double angleFrom(POINT c, POINT p)
     return std::atan(dy / dx) * 180.0 / kPi;
 }
 
-struct Box {
+struct Box
+{
     float left, top, right, bottom;
 };
 
@@ -91,35 +91,44 @@ void CElectronicPenCore::HandleDragStep(CEntity& e, int handle, POINT from, POIN
     const float dx = float(to.x - from.x);
     const float dy = float(to.y - from.y);
     switch (handle) {
-    case CTracker::kHitTopLeft:
-    case CTracker::kHitTopRight:
-    case CTracker::kHitBottomRight:
-    case CTracker::kHitBottomLeft: {
-        const bool left = handle == CTracker::kHitTopLeft || handle == CTracker::kHitBottomLeft;
-        const bool top = handle == CTracker::kHitTopLeft || handle == CTracker::kHitTopRight;
-        const float gx = left ? -dx : dx;
-        const float gy = top ? -dy : dy;
-        px = left ? B.right : B.left;
-        py = top ? B.bottom : B.top;
-        if (isPen(e)) {
-            sx = (W + gx) / W;
-            sy = (H + gy) / H;
-        } else if (gy < gx) {
-            const float nw = W + gx;
-            sx = nw / W;
-            sy = (nw * (H / W)) / H;
-        } else {
-            const float nh = H + gy;
-            sy = nh / H;
-            sx = (nh * (W / H)) / W;
+        case CTracker::kHitTopLeft:
+        case CTracker::kHitTopRight:
+        case CTracker::kHitBottomRight:
+        case CTracker::kHitBottomLeft: {
+            const bool left = handle == CTracker::kHitTopLeft || handle == CTracker::kHitBottomLeft;
+            const bool top = handle == CTracker::kHitTopLeft || handle == CTracker::kHitTopRight;
+            const float gx = left ? -dx : dx;
+            const float gy = top ? -dy : dy;
+            px = left ? B.right : B.left;
+            py = top ? B.bottom : B.top;
+            if (isPen(e)) {
+                sx = (W + gx) / W;
+                sy = (H + gy) / H;
+            } else if (gy < gx) {
+                const float nw = W + gx;
+                sx = nw / W;
+                sy = (nw * (H / W)) / H;
+            } else {
+                const float nh = H + gy;
+                sy = nh / H;
+                sx = (nh * (W / H)) / W;
+            }
+            break;
         }
-        break;
-    }
-    case CTracker::kHitTop: sy = (H - dy) / H, px = B.left, py = B.bottom; break;
-    case CTracker::kHitRight: sx = (W + dx) / W, px = B.left, py = B.top; break;
-    case CTracker::kHitBottom: sy = (H + dy) / H, px = B.left, py = B.top; break;
-    case CTracker::kHitLeft: sx = (W - dx) / W, px = B.right, py = B.top; break;
-    default: return;
+        case CTracker::kHitTop:
+            sy = (H - dy) / H, px = B.left, py = B.bottom;
+            break;
+        case CTracker::kHitRight:
+            sx = (W + dx) / W, px = B.left, py = B.top;
+            break;
+        case CTracker::kHitBottom:
+            sy = (H + dy) / H, px = B.left, py = B.top;
+            break;
+        case CTracker::kHitLeft:
+            sx = (W - dx) / W, px = B.right, py = B.top;
+            break;
+        default:
+            return;
     }
     // A handle dragged across the opposite side would turn the entity inside out.
     if (sx <= 0 || sy <= 0) return;
@@ -133,42 +142,45 @@ void CElectronicPenCore::RotateDrag(CEntity& e, int handle, POINT S, POINT E, bo
     const float W = float(R.width());
     const float H = float(R.height());
     switch (handle) {
-    case CTracker::kHitTopLeft:
-    case CTracker::kHitTopRight:
-    case CTracker::kHitBottomRight:
-    case CTracker::kHitBottomLeft: {
-        const POINT C{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
-        e.Rotate(static_cast<int>(angleFrom(C, E) - angleFrom(C, S)));
-        break;
-    }
-    case CTracker::kHitTop:
-    case CTracker::kHitRight:
-    case CTracker::kHitBottom:
-    case CTracker::kHitLeft: {
-        if (isPen(e) || W <= 0 || H <= 0) break;
-        const Box B = deflatedHit(e);
-        // Stretch along the handle's axis, then shear; every shear factor is over the old width.
-        if (handle == CTracker::kHitTop) {
-            e.TransformGeometry(CEntity::ScaleAbout(1, (H + float(S.y - E.y)) / H, B.left, B.bottom));
-            const Box nb = deflatedHit(e);
-            e.TransformGeometry(CEntity::ShearAbout(float(S.x - E.x) / W, 0, nb.left, nb.bottom));
-        } else if (handle == CTracker::kHitRight) {
-            e.TransformGeometry(CEntity::ScaleAbout((W + float(E.x - S.x)) / W, 1, B.left, B.top));
-            const Box nb = deflatedHit(e);
-            e.TransformGeometry(CEntity::ShearAbout(0, float(E.y - S.y) / W, nb.left, nb.top));
-        } else if (handle == CTracker::kHitBottom) {
-            e.TransformGeometry(CEntity::ScaleAbout(1, (H + float(E.y - S.y)) / H, B.left, B.top));
-            const Box nb = deflatedHit(e);
-            e.TransformGeometry(CEntity::ShearAbout(float(E.x - S.x) / W, 0, nb.left, nb.top));
-        } else {
-            e.TransformGeometry(CEntity::ScaleAbout((W + float(S.x - E.x)) / W, 1, B.right, B.top));
-            const Box nb = deflatedHit(e);
-            e.TransformGeometry(CEntity::ShearAbout(0, float(S.y - E.y) / W, nb.right, nb.top));
+        case CTracker::kHitTopLeft:
+        case CTracker::kHitTopRight:
+        case CTracker::kHitBottomRight:
+        case CTracker::kHitBottomLeft: {
+            const POINT C{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
+            e.Rotate(static_cast<int>(angleFrom(C, E) - angleFrom(C, S)));
+            break;
         }
-        break;
-    }
-    case CTracker::kHitMiddle: e.Move(E.x - S.x, E.y - S.y); break;
-    default: return;
+        case CTracker::kHitTop:
+        case CTracker::kHitRight:
+        case CTracker::kHitBottom:
+        case CTracker::kHitLeft: {
+            if (isPen(e) || W <= 0 || H <= 0) break;
+            const Box B = deflatedHit(e);
+            // Stretch along the handle's axis, then shear; every shear factor is over the old width.
+            if (handle == CTracker::kHitTop) {
+                e.TransformGeometry(CEntity::ScaleAbout(1, (H + float(S.y - E.y)) / H, B.left, B.bottom));
+                const Box nb = deflatedHit(e);
+                e.TransformGeometry(CEntity::ShearAbout(float(S.x - E.x) / W, 0, nb.left, nb.bottom));
+            } else if (handle == CTracker::kHitRight) {
+                e.TransformGeometry(CEntity::ScaleAbout((W + float(E.x - S.x)) / W, 1, B.left, B.top));
+                const Box nb = deflatedHit(e);
+                e.TransformGeometry(CEntity::ShearAbout(0, float(E.y - S.y) / W, nb.left, nb.top));
+            } else if (handle == CTracker::kHitBottom) {
+                e.TransformGeometry(CEntity::ScaleAbout(1, (H + float(E.y - S.y)) / H, B.left, B.top));
+                const Box nb = deflatedHit(e);
+                e.TransformGeometry(CEntity::ShearAbout(float(E.x - S.x) / W, 0, nb.left, nb.top));
+            } else {
+                e.TransformGeometry(CEntity::ScaleAbout((W + float(S.x - E.x)) / W, 1, B.right, B.top));
+                const Box nb = deflatedHit(e);
+                e.TransformGeometry(CEntity::ShearAbout(0, float(S.y - E.y) / W, nb.right, nb.top));
+            }
+            break;
+        }
+        case CTracker::kHitMiddle:
+            e.Move(E.x - S.x, E.y - S.y);
+            break;
+        default:
+            return;
     }
     Redraw(true);
     if (isOnCurrentPage(&e)) setTrackerFor(e);
@@ -198,16 +210,25 @@ void CElectronicPenCore::LayerOperation(int op, int pageId, std::uint32_t id, bo
     const CEntity& bottom = *page->entities.front();
     const int floor = (bottom.m_nType == kEntityImage && bottom.m_bLocked && bottom.m_dwId != id) ? 1 : 0;
     switch (op) {
-    case kLayerTop: m_EntityList.MoveToIndex(pageId, id, count - 1); break;
-    case kLayerBottom: m_EntityList.MoveToIndex(pageId, id, floor); break;
-    case kLayerUp: m_EntityList.MoveToIndex(pageId, id, std::min(index + 1, count - 1)); break;
-    case kLayerDown: m_EntityList.MoveToIndex(pageId, id, std::max(index - 1, floor)); break;
-    case kLayerDelete:
-        if (m_pCurEntity == entity) m_pCurEntity = nullptr;
-        m_EntityList.RemoveEntity(pageId, id);
-        entity = nullptr;
-        break;
-    default: return;
+        case kLayerTop:
+            m_EntityList.MoveToIndex(pageId, id, count - 1);
+            break;
+        case kLayerBottom:
+            m_EntityList.MoveToIndex(pageId, id, floor);
+            break;
+        case kLayerUp:
+            m_EntityList.MoveToIndex(pageId, id, std::min(index + 1, count - 1));
+            break;
+        case kLayerDown:
+            m_EntityList.MoveToIndex(pageId, id, std::max(index - 1, floor));
+            break;
+        case kLayerDelete:
+            if (m_pCurEntity == entity) m_pCurEntity = nullptr;
+            m_EntityList.RemoveEntity(pageId, id);
+            entity = nullptr;
+            break;
+        default:
+            return;
     }
     if (pageId == m_nCurPageId) {
         Redraw(true);
@@ -265,8 +286,8 @@ void CElectronicPenCore::DeleteSelection()
 {
     PageRecord* page = CurrentPage();
     if (!page) return;
-    const bool any = std::any_of(page->entities.begin(), page->entities.end(),
-                                 [](const auto& e) { return e->m_bSelected != 0; });
+    const bool any =
+        std::any_of(page->entities.begin(), page->entities.end(), [](const auto& e) { return e->m_bSelected != 0; });
     if (any) PushUndoSnapshot();
     m_EntityList.DeleteSelected(m_nCurPageId);
     m_pCurEntity = nullptr;
@@ -337,11 +358,13 @@ void CElectronicPenCore::DrawSelectionMarks()
 
 bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         int command;
         float angle;
     } kRotations[] = {{32865, 45}, {32864, 90}, {32863, -45}, {32862, -90}, {32867, -180}, {32866, 180}};
-    static constexpr struct {
+    static constexpr struct
+    {
         int command;
         int op;
     } kLayers[] = {{32836, kLayerTop}, {32837, kLayerBottom}, {32834, kLayerUp}, {32835, kLayerDown}};
@@ -356,18 +379,31 @@ bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
     AbortUnfinished();
     m_pCurEntity = keep;
     switch (command) {
-    case 32831: Copy(); return true;
-    case 32832: Cut(true); return true;
-    case 32833: DeleteSelection(); return true;
-    case ID_PASTE: {
-        const POINT at = ToBoard(clientPos.x(), clientPos.y());
-        Paste(at, m_nCurPageId, true);
-        return true;
-    }
-    case 32873: ToggleLockCurrent(); return true;
-    case 32875: SetAllPicturesLocked(false); return true;
-    case 32877: SetAllPicturesLocked(true); return true;
-    default: break;
+        case 32831:
+            Copy();
+            return true;
+        case 32832:
+            Cut(true);
+            return true;
+        case 32833:
+            DeleteSelection();
+            return true;
+        case ID_PASTE: {
+            const POINT at = ToBoard(clientPos.x(), clientPos.y());
+            Paste(at, m_nCurPageId, true);
+            return true;
+        }
+        case 32873:
+            ToggleLockCurrent();
+            return true;
+        case 32875:
+            SetAllPicturesLocked(false);
+            return true;
+        case 32877:
+            SetAllPicturesLocked(true);
+            return true;
+        default:
+            break;
     }
     if (!isOnCurrentPage(m_pCurEntity)) return true;
     for (const auto& r : kRotations) {

@@ -1,5 +1,4 @@
 #include "Slatix/engine/core/electronic_pen_core.h"
-
 #include "Slatix/engine/model/ink_pen.h"
 #include "platform/gdi/logfont.h"
 #include "platform/ink/ink_overlay.h"
@@ -11,7 +10,8 @@ namespace {
 constexpr int kHitClient = 1;  // HTCLIENT
 constexpr int kCursorArrow = 240;
 
-struct ToolEntry {
+struct ToolEntry
+{
     int command;
     int mode;
     int shapeKind;  // -1: unchanged
@@ -48,16 +48,22 @@ int trackerCursor(int mode, int handle)
     const int* set = mode == kModeRotate ? rotate : pick;
     if (mode == kModeDragAll) return 131;
     switch (handle) {
-    case CTracker::kHitTopLeft:
-    case CTracker::kHitBottomRight: return set[0];
-    case CTracker::kHitTopRight:
-    case CTracker::kHitBottomLeft: return set[1];
-    case CTracker::kHitTop:
-    case CTracker::kHitBottom: return set[2];
-    case CTracker::kHitLeft:
-    case CTracker::kHitRight: return set[3];
-    case CTracker::kHitMiddle: return set[4];
-    default: return 0;
+        case CTracker::kHitTopLeft:
+        case CTracker::kHitBottomRight:
+            return set[0];
+        case CTracker::kHitTopRight:
+        case CTracker::kHitBottomLeft:
+            return set[1];
+        case CTracker::kHitTop:
+        case CTracker::kHitBottom:
+            return set[2];
+        case CTracker::kHitLeft:
+        case CTracker::kHitRight:
+            return set[3];
+        case CTracker::kHitMiddle:
+            return set[4];
+        default:
+            return 0;
     }
 }
 }  // namespace
@@ -102,14 +108,27 @@ bool CElectronicPenCore::OnToolCommand(int command)
 
     if (entry->shapeKind >= 0) m_nShapeKind = entry->shapeKind;
     switch (command) {
-    case ID_PICK:
-    case ID_TEXT: m_bTextBoxToggle = true; break;
-    case ID_ERASE_FREE: m_nEraseKind = 0; break;
-    case ID_ERASE_AREA: m_nEraseKind = 1; break;
-    case ID_CIRCLE: m_Attributes.Set(kAttrEllipse, 0); break;
-    case ID_ELLIPSE: m_Attributes.Set(kAttrEllipse, 1); break;
-    case ID_POLYGON: m_Attributes.Set(kAttrPolygonValue, 0); break;
-    default: break;
+        case ID_PICK:
+        case ID_TEXT:
+            m_bTextBoxToggle = true;
+            break;
+        case ID_ERASE_FREE:
+            m_nEraseKind = 0;
+            break;
+        case ID_ERASE_AREA:
+            m_nEraseKind = 1;
+            break;
+        case ID_CIRCLE:
+            m_Attributes.Set(kAttrEllipse, 0);
+            break;
+        case ID_ELLIPSE:
+            m_Attributes.Set(kAttrEllipse, 1);
+            break;
+        case ID_POLYGON:
+            m_Attributes.Set(kAttrPolygonValue, 0);
+            break;
+        default:
+            break;
     }
     if (entry->ink >= 0) setInkEnabled(entry->ink == 1);
     SetMode(entry->mode);
@@ -168,32 +187,41 @@ int CElectronicPenCore::CursorResourceForMode() const
 {
     if (!HasPages() || !IsTeacher()) return kCursorArrow;
     switch (m_nMode) {
-    case kModeDraw:
-        switch (m_nShapeKind) {
-        case kEntityPen: return 227;
-        case kEntityColorPen: return 224;
-        case kEntityText: return 222;
-        case kShapeFill:
-        case kEntityResImage: return 310;
-        case kEntityLine:
-        case kEntityTriangle:
-        case kEntityRectangle:
-        case kEntityCircle:
-        case kEntityMultiangle: return 230;
-        default: return 0;
-        }
-    case kModeErase: return m_nEraseKind == 0 ? 225 : 226;
-    case kModePickColor: return 229;
-    case kModePointer: return 312;
-    default: return 0;
+        case kModeDraw:
+            switch (m_nShapeKind) {
+                case kEntityPen:
+                    return 227;
+                case kEntityColorPen:
+                    return 224;
+                case kEntityText:
+                    return 222;
+                case kShapeFill:
+                case kEntityResImage:
+                    return 310;
+                case kEntityLine:
+                case kEntityTriangle:
+                case kEntityRectangle:
+                case kEntityCircle:
+                case kEntityMultiangle:
+                    return 230;
+                default:
+                    return 0;
+            }
+        case kModeErase:
+            return m_nEraseKind == 0 ? 225 : 226;
+        case kModePickColor:
+            return 229;
+        case kModePointer:
+            return 312;
+        default:
+            return 0;
     }
 }
 
 bool CElectronicPenCore::OnSetCursor(int hitCode, QPoint clientPos)
 {
     if (hitCode != kHitClient || !m_pView) return false;
-    if (HasPages() && IsTeacher() &&
-        (m_nMode == kModePick || m_nMode == kModeRotate || m_nMode == kModeDragAll)) {
+    if (HasPages() && IsTeacher() && (m_nMode == kModePick || m_nMode == kModeRotate || m_nMode == kModeDragAll)) {
         if (m_bTracking) return true;
         const POINT p = ToBoard(clientPos.x(), clientPos.y());
         const int handle = (m_pCurEntity || m_nMode == kModeDragAll) ? m_Tracker.HitTest(p.x, p.y) : -1;

@@ -9,14 +9,14 @@
 
 #include <QImage>
 #include <deque>
-#include <map>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/model/attribute_table.h"
 #include "Slatix/engine/model/board_link.h"
-#include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/entity_owner.h"
 #include "Slatix/engine/model/tracker.h"
@@ -72,8 +72,8 @@ enum CoreMode : int {
 constexpr int kShapeFill = 13;
 constexpr int kCanvasWidth = 1195;
 constexpr int kCanvasHeight = 1280;
-constexpr int kMaxPageId = 250;          // beyond this NewPage refuses
-constexpr int kMaxPagesCommand = 251;    // the new-page command's limit on the highest id
+constexpr int kMaxPageId = 250;        // beyond this NewPage refuses
+constexpr int kMaxPagesCommand = 251;  // the new-page command's limit on the highest id
 constexpr int kMaxDocumentPages = 50;
 constexpr unsigned kTimerPlayback = 100;
 constexpr unsigned kPlaybackIntervalMs = 1000;
@@ -81,7 +81,8 @@ constexpr COLORREF kMarginColor = 0xAE9990;
 constexpr int kSpotlightRadius = 200;
 constexpr std::size_t kMaxUndoSteps = 11;
 
-class CElectronicPenCore : public IEntityOwner {
+class CElectronicPenCore : public IEntityOwner
+{
 public:
     CElectronicPenCore();
     ~CElectronicPenCore() override;
@@ -234,7 +235,7 @@ public:
     POINT m_ptLast{};
     POINT m_ptStart{};
     POINT m_ptUp{};
-    CEntity* m_pCurEntity = nullptr;      // observes an entity of the current page
+    CEntity* m_pCurEntity = nullptr;  // observes an entity of the current page
     std::unique_ptr<CEntity> m_pClipEntity;
     int m_nCanvasWidth = kCanvasWidth;
     int m_nCanvasHeight = kCanvasHeight;
@@ -320,7 +321,8 @@ private:
     CBoardLink* m_pLink = &m_nullLink;
     InkOverlay* m_pOverlay = nullptr;
     std::vector<CEntity*> m_playbackList;
-    struct PageHistory {
+    struct PageHistory
+    {
         std::deque<CEntityList::Snapshot> undo;
         std::deque<CEntityList::Snapshot> redo;
     };

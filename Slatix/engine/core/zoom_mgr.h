@@ -6,7 +6,8 @@
 namespace slatix {
 
 // The zoom levels a page steps through, in percent.
-class CZoomMgr {
+class CZoomMgr
+{
 public:
     static constexpr std::array<int, 6> kLevels{50, 75, 100, 125, 150, 200};
 

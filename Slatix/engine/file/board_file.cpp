@@ -3,10 +3,10 @@
 #include <QFile>
 #include <new>
 
-#include "Slatix/engine/model/board_format.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
-#include "Slatix/engine/model/entity_factory.h"
 #include "Slatix/engine/core/zoom_mgr.h"
+#include "Slatix/engine/model/board_format.h"
+#include "Slatix/engine/model/entity_factory.h"
 #include "platform/core/trace.h"
 
 namespace slatix {

@@ -28,7 +28,8 @@ enum AttributeKey : int {
     kAttrScale = 23,
 };
 
-class CAttributeTable {
+class CAttributeTable
+{
 public:
     using Value = std::variant<std::int32_t, RECT, LOGFONTW>;
 

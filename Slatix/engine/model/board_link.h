@@ -12,7 +12,8 @@
 
 namespace slatix {
 
-class CBoardLink {
+class CBoardLink
+{
 public:
     virtual ~CBoardLink() = default;
 
@@ -38,8 +39,8 @@ public:
     virtual void RestartSnapshotTimer() {}
     // A picture file for the file transfer to upload; its entity went out just
     // before without the file bytes. `rect` is where the picture was placed.
-    virtual void SendImage(std::uint32_t /*entityId*/, int /*pageId*/, const std::u16string& /*path*/,
-                           bool /*showTip*/, const RECT& /*rect*/)
+    virtual void SendImage(std::uint32_t /*entityId*/, int /*pageId*/, const std::u16string& /*path*/, bool /*showTip*/,
+                           const RECT& /*rect*/)
     {
     }
     // The same for a background picture of a document's further page: queued even

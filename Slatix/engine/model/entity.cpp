@@ -324,11 +324,20 @@ QPen CEntity::MakePen(float width, Qt::PenCapStyle cap, bool dashed) const
     if (dashed) {
         // Dash lengths in pen widths, as the board's files were drawn with.
         switch (m_nDashStyle) {
-        case 1: pen.setDashPattern({3, 1}); break;
-        case 2: pen.setDashPattern({1, 1}); break;
-        case 3: pen.setDashPattern({3, 1, 1, 1}); break;
-        case 4: pen.setDashPattern({3, 1, 1, 1, 1, 1}); break;
-        default: break;
+            case 1:
+                pen.setDashPattern({3, 1});
+                break;
+            case 2:
+                pen.setDashPattern({1, 1});
+                break;
+            case 3:
+                pen.setDashPattern({3, 1, 1, 1});
+                break;
+            case 4:
+                pen.setDashPattern({3, 1, 1, 1, 1, 1});
+                break;
+            default:
+                break;
         }
     }
     return pen;

@@ -39,7 +39,8 @@ enum EntityType : int {
 constexpr int kDrawPreview = 4;
 constexpr int kDrawNormal = 0;
 
-class CEntity {
+class CEntity
+{
 public:
     // Stream form: no id; the id comes from the archive.
     CEntity();

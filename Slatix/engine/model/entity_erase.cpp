@@ -39,8 +39,8 @@ bool CEntity::EraseRect(const RECT& rect)
     if (m_bLocked) return false;
     const RECT box = EraseTestBox();
     const RECT r = rect.normalized();
-    const QRectF inter = QRectF(r.left, r.top, r.width(), r.height())
-                             .intersected(QRectF(box.left, box.top, box.width(), box.height()));
+    const QRectF inter =
+        QRectF(r.left, r.top, r.width(), r.height()).intersected(QRectF(box.left, box.top, box.width(), box.height()));
     constexpr double kEpsilon = 1.1920929e-7;
     if (inter.width() <= kEpsilon || inter.height() <= kEpsilon) return false;
     return addErased(Region::FromRect(inter));

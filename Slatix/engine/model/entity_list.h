@@ -20,7 +20,8 @@ enum PageMode : int {
     kPageCamera = 5,
 };
 
-struct PageRecord {
+struct PageRecord
+{
     std::vector<std::unique_ptr<CEntity>> entities;  // z-order, owned
     std::u16string name;
     int pageId = 0;
@@ -38,7 +39,8 @@ struct PageRecord {
     int undoMarker = 0;
 };
 
-class CEntityList {
+class CEntityList
+{
 public:
     using EntityPtr = std::unique_ptr<CEntity>;
     using Snapshot = std::vector<EntityPtr>;

@@ -14,7 +14,8 @@ class CAttributeTable;
 class CBoardLink;
 class InkOverlay;
 
-class IEntityOwner {
+class IEntityOwner
+{
 public:
     virtual ~IEntityOwner() = default;
     virtual const CAttributeTable& Attributes() const = 0;

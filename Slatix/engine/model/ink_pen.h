@@ -11,7 +11,8 @@ namespace slatix {
 
 class InkStroke;
 
-class CEntityInkPen : public CEntity {
+class CEntityInkPen : public CEntity
+{
 public:
     // `stroke` is in client-space ink; `scroll` is the view's scroll position in
     // pixels when the stroke was taken, which moves it into board space.

@@ -366,9 +366,12 @@ void CMultiangle::AddVertex(int x, int y)
 int CMultiangle::ClosingPointCount() const
 {
     switch (m_nPolygon) {
-    case 1: return 5;
-    case 2: return 6;
-    default: return 0;
+        case 1:
+            return 5;
+        case 2:
+            return 6;
+        default:
+            return 0;
     }
 }
 

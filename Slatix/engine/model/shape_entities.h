@@ -7,7 +7,8 @@ namespace slatix {
 
 // Shared behaviour of the drawable kinds: hit test on the inflated hit bounds,
 // Clone through the kind's own copy, Create from BuildOutline.
-class CShapeEntity : public CEntity {
+class CShapeEntity : public CEntity
+{
 public:
     using CEntity::CEntity;
     bool HitTest(int x, int y) override;
@@ -26,7 +27,8 @@ protected:
 };
 
 // Translucent watercolour brush: one straight segment per preview step.
-class CColorPen : public CShapeEntity {
+class CColorPen : public CShapeEntity
+{
 public:
     static constexpr int kWidth = 16;
     static constexpr int kAlpha = 100;
@@ -44,7 +46,8 @@ protected:
 };
 
 // A pencil stroke as read from a file or message: drawn from its outline.
-class CEntityPen : public CColorPen {
+class CEntityPen : public CColorPen
+{
 public:
     CEntityPen();
     void LoadAttributes() override;
@@ -55,7 +58,8 @@ protected:
 };
 
 // Only ever read: a rectangle outline that draws nothing.
-class CEntityBrush : public CShapeEntity {
+class CEntityBrush : public CShapeEntity
+{
 public:
     CEntityBrush();
     void LoadAttributes() override { LoadCommonAttributes(false, true); }
@@ -66,7 +70,8 @@ protected:
     GdiPath BuildOutline() const override;
 };
 
-class CLine : public CShapeEntity {
+class CLine : public CShapeEntity
+{
 public:
     static constexpr int kArrowSize = 6;
     enum EndStyle : int { kRoundEnds = 0, kArrowStart = 1, kArrowEnd = 2, kArrowBoth = 3 };
@@ -84,7 +89,8 @@ protected:
     GdiPath BuildOutline() const override;
 };
 
-class CTriangle : public CShapeEntity {
+class CTriangle : public CShapeEntity
+{
 public:
     CTriangle();
     CTriangle(int pageId, int aux, HWND view, IEntityOwner* owner);
@@ -96,7 +102,8 @@ protected:
     GdiPath BuildOutline() const override;
 };
 
-class CRectangle : public CShapeEntity {
+class CRectangle : public CShapeEntity
+{
 public:
     CRectangle();
     CRectangle(int pageId, int aux, HWND view, IEntityOwner* owner);
@@ -108,7 +115,8 @@ protected:
     GdiPath BuildOutline() const override;
 };
 
-class CCircle : public CShapeEntity {
+class CCircle : public CShapeEntity
+{
 public:
     CCircle();
     CCircle(int pageId, int aux, HWND view, IEntityOwner* owner, POINT centre = {});
@@ -124,7 +132,8 @@ protected:
     GdiPath BuildOutline() const override;
 };
 
-class CMultiangle : public CShapeEntity {
+class CMultiangle : public CShapeEntity
+{
 public:
     CMultiangle();
     CMultiangle(int pageId, int aux, HWND view, IEntityOwner* owner);

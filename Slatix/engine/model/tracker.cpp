@@ -24,15 +24,40 @@ RECT CTracker::HandleRect(int handle) const
     int x = 0;
     int y = 0;
     switch (handle) {
-    case kHitTopLeft: x = r.left - out; y = r.top - out; break;
-    case kHitTopRight: x = r.right - s + out; y = r.top - out; break;
-    case kHitBottomRight: x = r.right - s + out; y = r.bottom - s + out; break;
-    case kHitBottomLeft: x = r.left - out; y = r.bottom - s + out; break;
-    case kHitTop: x = r.left + (r.width() - s) / 2; y = r.top - out; break;
-    case kHitRight: x = r.right - s + out; y = r.top + (r.height() - s) / 2; break;
-    case kHitBottom: x = r.left + (r.width() - s) / 2; y = r.bottom - s + out; break;
-    case kHitLeft: x = r.left - out; y = r.top + (r.height() - s) / 2; break;
-    default: return {};
+        case kHitTopLeft:
+            x = r.left - out;
+            y = r.top - out;
+            break;
+        case kHitTopRight:
+            x = r.right - s + out;
+            y = r.top - out;
+            break;
+        case kHitBottomRight:
+            x = r.right - s + out;
+            y = r.bottom - s + out;
+            break;
+        case kHitBottomLeft:
+            x = r.left - out;
+            y = r.bottom - s + out;
+            break;
+        case kHitTop:
+            x = r.left + (r.width() - s) / 2;
+            y = r.top - out;
+            break;
+        case kHitRight:
+            x = r.right - s + out;
+            y = r.top + (r.height() - s) / 2;
+            break;
+        case kHitBottom:
+            x = r.left + (r.width() - s) / 2;
+            y = r.bottom - s + out;
+            break;
+        case kHitLeft:
+            x = r.left - out;
+            y = r.top + (r.height() - s) / 2;
+            break;
+        default:
+            return {};
     }
     return {x, y, x + s, y + s};
 }

@@ -8,7 +8,8 @@
 
 namespace slatix {
 
-class CTracker {
+class CTracker
+{
 public:
     enum Style : unsigned {
         kHatchedBorder = 4,

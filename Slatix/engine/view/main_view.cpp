@@ -6,10 +6,10 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include "Slatix/engine/core/zoom_mgr.h"
 #include "Slatix/engine/model/board_format.h"
 #include "Slatix/engine/view/cursors.h"
 #include "Slatix/engine/view/draw_edit.h"
-#include "Slatix/engine/core/zoom_mgr.h"
 #include "platform/core/trace.h"
 #include "platform/ink/ink_overlay.h"
 
@@ -19,21 +19,24 @@ namespace {
 constexpr QRgb kMarginRgb = 0xFF9099AE;  // COLORREF 0xAE9990
 constexpr int kHitClient = 1;
 
-struct MenuItem {
+struct MenuItem
+{
     int command;  // 0 = separator
     const char* text;
 };
 
 // The board's context menus: 140 on empty board, 141 on a selected entity.
 constexpr MenuItem kMenu140[] = {
-    {32810, "粘贴"}, {0, nullptr}, {32877, "所有图片锁定"}, {32875, "所有图片解锁"},
+    {32810, "粘贴"},
+    {0, nullptr},
+    {32877, "所有图片锁定"},
+    {32875, "所有图片解锁"},
 };
 constexpr MenuItem kMenu141[] = {
-    {32831, "复制"},          {32832, "剪切"},          {32833, "删除"},          {0, nullptr},
-    {32834, "上移一层"},      {32835, "下移一层"},      {32836, "最上层"},        {32837, "最下层"},
-    {0, nullptr},             {32862, "顺时针90°"},     {32863, "顺时针45°"},     {32866, "顺时针180°"},
-    {32864, "逆时针90°"},     {32865, "逆时针45°"},     {32867, "逆时针180°"},    {0, nullptr},
-    {32873, "图片锁定"},
+    {32831, "复制"},      {32832, "剪切"},       {32833, "删除"},      {0, nullptr},         {32834, "上移一层"},
+    {32835, "下移一层"},  {32836, "最上层"},     {32837, "最下层"},    {0, nullptr},         {32862, "顺时针90°"},
+    {32863, "顺时针45°"}, {32866, "顺时针180°"}, {32864, "逆时针90°"}, {32865, "逆时针45°"}, {32867, "逆时针180°"},
+    {0, nullptr},         {32873, "图片锁定"},
 };
 
 QPixmap pointerPixmap()
@@ -73,10 +76,7 @@ CMainView::CMainView(QWidget* parent) : QAbstractScrollArea(parent)
     createTextWidgets();
 }
 
-CMainView::~CMainView()
-{
-    m_EleCore.SetView(nullptr);
-}
+CMainView::~CMainView() { m_EleCore.SetView(nullptr); }
 
 HWND CMainView::Handle() const { return m_pWindow->Handle(); }
 
@@ -94,20 +94,23 @@ LRESULT CMainView::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (m_messageFilter && m_messageFilter(msg, wParam, lParam)) return 0;
     switch (msg) {
-    case WM_TIMER:
-        if (wParam == kTimerPlayback) {
-            m_EleCore.OnTimer(kTimerPlayback);
-        } else if (wParam == kTimerScroll) {
-            m_pWindow->KillTimer(kTimerScroll);
-            m_bScrollPending = false;
-            sendScrollPosition();
-        }
-        return 0;
-    case kMsgHostKey:
-        if (wParam == WM_KEYDOWN) OnHostKey(int(lParam));
-        return 0;
-    case kMsgHostEscape: OnHostEscape(); return 0;
-    default: return 0;
+        case WM_TIMER:
+            if (wParam == kTimerPlayback) {
+                m_EleCore.OnTimer(kTimerPlayback);
+            } else if (wParam == kTimerScroll) {
+                m_pWindow->KillTimer(kTimerScroll);
+                m_bScrollPending = false;
+                sendScrollPosition();
+            }
+            return 0;
+        case kMsgHostKey:
+            if (wParam == WM_KEYDOWN) OnHostKey(int(lParam));
+            return 0;
+        case kMsgHostEscape:
+            OnHostEscape();
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -311,14 +314,29 @@ void CMainView::ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isW
 bool CMainView::OnCommand(int command)
 {
     switch (command) {
-    case kCmdZoomIn: OnZoomIn(); return true;
-    case kCmdZoomOut: OnZoomOut(); return true;
-    case ID_NEWPAGE: m_EleCore.CmdNewPage(); return true;
-    case ID_NEWWEBPAGE: m_EleCore.CmdNewWebPage(); return true;
-    case ID_CLEARSCREEN: m_EleCore.CmdClearScreen(); return true;
-    case board_format::kCmdOpenBoard: OnOpenBoard(); return true;
-    case board_format::kCmdSaveBoard: OnSaveBoard(); return true;
-    default: break;
+        case kCmdZoomIn:
+            OnZoomIn();
+            return true;
+        case kCmdZoomOut:
+            OnZoomOut();
+            return true;
+        case ID_NEWPAGE:
+            m_EleCore.CmdNewPage();
+            return true;
+        case ID_NEWWEBPAGE:
+            m_EleCore.CmdNewWebPage();
+            return true;
+        case ID_CLEARSCREEN:
+            m_EleCore.CmdClearScreen();
+            return true;
+        case board_format::kCmdOpenBoard:
+            OnOpenBoard();
+            return true;
+        case board_format::kCmdSaveBoard:
+            OnSaveBoard();
+            return true;
+        default:
+            break;
     }
     return m_EleCore.OnToolCommand(command);
 }
@@ -330,35 +348,59 @@ void CMainView::OnHostKey(int vk)
     if (ctrl) {
         const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
         switch (vk) {
-        case 'N': m_EleCore.CmdNewPage(); return;
-        case 'C': m_EleCore.OnEditCommand(32831, cursor); return;
-        case 'X': m_EleCore.OnEditCommand(32832, cursor); return;
-        case 'V': m_EleCore.OnEditCommand(ID_PASTE, cursor); return;
-        case 'Z': m_EleCore.Undo(); return;
-        case 'R': m_EleCore.Redo(); return;
-        default: break;
+            case 'N':
+                m_EleCore.CmdNewPage();
+                return;
+            case 'C':
+                m_EleCore.OnEditCommand(32831, cursor);
+                return;
+            case 'X':
+                m_EleCore.OnEditCommand(32832, cursor);
+                return;
+            case 'V':
+                m_EleCore.OnEditCommand(ID_PASTE, cursor);
+                return;
+            case 'Z':
+                m_EleCore.Undo();
+                return;
+            case 'R':
+                m_EleCore.Redo();
+                return;
+            default:
+                break;
         }
     }
     switch (vk) {
-    case VK_LEFT: m_EleCore.Nudge(-1, 0); break;
-    case VK_RIGHT: m_EleCore.Nudge(1, 0); break;
-    case VK_UP: m_EleCore.Nudge(0, -1); break;
-    case VK_DOWN: m_EleCore.Nudge(0, 1); break;
-    case VK_DELETE: m_EleCore.OnEditCommand(32833, {}); break;
-    case VK_F5:
-        if (!m_bFullBoard) {
-            m_bFullBoard = true;
-            emit fullBoardChanged(true);
-            const QSize client = viewport()->size();
-            m_EleCore.InitCanvas(client.width(), client.height(), Handle(), 100);
-            m_EleCore.Redraw(true);
-            updateScrollRange();
-        }
-        break;
-    case VK_F1:
-        if (QWidget* frame = WidgetFromHandle(m_hFrame)) frame->setFocus();
-        break;
-    default: break;
+        case VK_LEFT:
+            m_EleCore.Nudge(-1, 0);
+            break;
+        case VK_RIGHT:
+            m_EleCore.Nudge(1, 0);
+            break;
+        case VK_UP:
+            m_EleCore.Nudge(0, -1);
+            break;
+        case VK_DOWN:
+            m_EleCore.Nudge(0, 1);
+            break;
+        case VK_DELETE:
+            m_EleCore.OnEditCommand(32833, {});
+            break;
+        case VK_F5:
+            if (!m_bFullBoard) {
+                m_bFullBoard = true;
+                emit fullBoardChanged(true);
+                const QSize client = viewport()->size();
+                m_EleCore.InitCanvas(client.width(), client.height(), Handle(), 100);
+                m_EleCore.Redraw(true);
+                updateScrollRange();
+            }
+            break;
+        case VK_F1:
+            if (QWidget* frame = WidgetFromHandle(m_hFrame)) frame->setFocus();
+            break;
+        default:
+            break;
     }
 }
 

@@ -27,7 +27,8 @@ constexpr unsigned kScrollDebounceMs = 500;
 constexpr int kCmdZoomIn = 1064;
 constexpr int kCmdZoomOut = 1065;
 
-class CMainView : public QAbstractScrollArea, public IBoardView {
+class CMainView : public QAbstractScrollArea, public IBoardView
+{
     Q_OBJECT
 public:
     explicit CMainView(QWidget* parent = nullptr);

@@ -13,11 +13,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include "Slatix/control/slatix_ids.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/room_messages.h"
-#include "Slatix/control/slatix_ids.h"
 #include "platform/com/com.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
@@ -195,7 +195,9 @@ TEST_F(ContainerTest, RoomEventsReachTheContainer)
     std::vector<std::pair<DISPID, std::vector<Variant>>> fired;
     for (DISPID id : {DISPID_OnSocketConnect, DISPID_OnSocketDisConnect, DISPID_OnUserLogin, DISPID_OnUserLogout,
                       DISPID_OnUserList, DISPID_OnRecvMessage, DISPID_OnRequestExit}) {
-        sink->On(id, [&fired, id](std::span<Variant> args) { fired.emplace_back(id, std::vector(args.begin(), args.end())); });
+        sink->On(id, [&fired, id](std::span<Variant> args) {
+            fired.emplace_back(id, std::vector(args.begin(), args.end()));
+        });
     }
     auto firedCount = [&](DISPID id) {
         return std::count_if(fired.begin(), fired.end(), [id](const auto& f) { return f.first == id; });

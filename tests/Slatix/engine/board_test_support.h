@@ -16,9 +16,9 @@
 #include "Slatix/engine/model/ink_pen.h"
 #include "Slatix/engine/model/res_image.h"
 #include "Slatix/engine/model/text_entity.h"
-#include "tests/Slatix/engine/engine_fixture.h"
 #include "platform/ink/ink_stroke.h"
 #include "platform/win/messages.h"
+#include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix::testing {
 

@@ -10,7 +10,8 @@
 
 namespace slatix::testing {
 
-class RecordingView : public IBoardView {
+class RecordingView : public IBoardView
+{
 public:
     HWND ViewHandle() const override { return 0; }
     HWND FrameHandle() const override { return 0; }
@@ -43,7 +44,8 @@ public:
     int lastZoom = 100;
 };
 
-class RecordingLink : public CBoardLink {
+class RecordingLink : public CBoardLink
+{
 public:
     bool HasRoomConnection() const override { return room; }
     bool IsRoomConnected() const override { return room; }
@@ -71,7 +73,10 @@ public:
     {
         sent.push_back("paint " + std::to_string(pageId) + " " + std::to_string(id) + " " + std::to_string(c));
     }
-    void SendPointer(int x, int y) override { sent.push_back("pointer " + std::to_string(x) + " " + std::to_string(y)); }
+    void SendPointer(int x, int y) override
+    {
+        sent.push_back("pointer " + std::to_string(x) + " " + std::to_string(y));
+    }
     void SendHidePointer() override { sent.push_back("hidepointer"); }
     void SendScroll(int x, int y, int pageId) override
     {
@@ -93,7 +98,8 @@ public:
 };
 
 // An engine with one whiteboard page, the canvas set up, and the fakes attached.
-struct EngineFixture {
+struct EngineFixture
+{
     EngineFixture()
     {
         core.SetView(&view);

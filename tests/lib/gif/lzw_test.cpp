@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "lib/gif/gif_encoder.h"
-#include "lib/gif/lzw_encoder.h"
 #include "gif_test_decoder.h"
 #include "gif_test_support.h"
+#include "lib/gif/gif_encoder.h"
+#include "lib/gif/lzw_encoder.h"
 #include "synthetic_images.h"
 
 namespace slatix {

@@ -3,8 +3,8 @@
 #include <set>
 #include <vector>
 
-#include "lib/gif/gif_encoder.h"
 #include "gif_test_support.h"
+#include "lib/gif/gif_encoder.h"
 #include "synthetic_images.h"
 
 namespace slatix {

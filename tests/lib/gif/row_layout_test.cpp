@@ -3,9 +3,9 @@
 #include <set>
 #include <vector>
 
-#include "lib/gif/clip_to_gif.h"
 #include "gif_test_decoder.h"
 #include "gif_test_support.h"
+#include "lib/gif/clip_to_gif.h"
 #include "synthetic_images.h"
 
 namespace slatix {

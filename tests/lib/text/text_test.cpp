@@ -15,14 +15,19 @@ TEST(Cp936, ConvertsChineseBothWays)
 TEST(Cp936, UnconvertibleTextIsReplacedNotLost)
 {
     EXPECT_EQ(Utf16ToCp936(u"a\U0001F600b"), "a?b") << "a surrogate pair is one character";
-    EXPECT_EQ(Cp936ToUtf16("a\xFF" "b"), u"a\uFFFDb");
-    EXPECT_FALSE(Cp936ToUtf16Strict("a\xFF" "b"));
+    EXPECT_EQ(Cp936ToUtf16("a\xFF"
+                           "b"),
+              u"a\uFFFDb");
+    EXPECT_FALSE(
+        Cp936ToUtf16Strict("a\xFF"
+                           "b"));
     EXPECT_EQ(Cp936ToUtf16("\xD6"), u"\uFFFD") << "a lead byte at the end";
 }
 
 TEST(SafeBaseName, AcceptsPlainNamesAndRefusesEscapes)
 {
-    const struct {
+    const struct
+    {
         std::u16string name;
         bool safe;
     } cases[] = {

@@ -33,8 +33,7 @@ TEST(VByteStream, WritesEveryTypeLittleEndianAndReadsItBack)
     ASSERT_EQ(p.WriteFloat(1.5f), 0);
     ASSERT_EQ(p.WriteBytes(raw), 0);
     ASSERT_EQ(p.WriteBlob(raw), 0);
-    EXPECT_EQ(ToHex(p.Bytes()),
-              "81 FE FF 04 03 02 01 FF FF FF FF 07 00 00 00 00 00 C0 3F AA BB 02 00 00 00 AA BB");
+    EXPECT_EQ(ToHex(p.Bytes()), "81 FE FF 04 03 02 01 FF FF FF FF 07 00 00 00 00 00 C0 3F AA BB 02 00 00 00 AA BB");
 
     std::uint8_t b = 0;
     std::int16_t s = 0;
@@ -111,7 +110,8 @@ TEST(VByteStream, ReadsPastTheEndFailAndStickWithoutTouchingTheDestination)
 {
     const std::vector<std::uint8_t> four{0x10, 0, 0, 0};
     const std::vector<std::uint8_t> negative{0xFF, 0xFF, 0xFF, 0xFF};
-    struct Case {
+    struct Case
+    {
         const char* name;
         const std::vector<std::uint8_t>* bytes;
         std::function<int(VByteStream&)> read;

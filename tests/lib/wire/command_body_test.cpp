@@ -50,7 +50,8 @@ TEST(CommandBody, AddressedLengthIsPayloadPlusSixteen)
 
 TEST(CommandBody, AddressedInnerLengthIsChecked)
 {
-    const struct {
+    const struct
+    {
         const char* body;
         bool ok;
     } cases[] = {

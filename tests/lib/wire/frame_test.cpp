@@ -18,7 +18,8 @@ Bytes concat(std::initializer_list<Bytes> parts)
 }
 
 // Collects what a board's receive path would dispatch, read by read.
-struct Receiver {
+struct Receiver
+{
     FrameAssembler assembler;
     std::vector<Bytes> bodies;
     std::vector<FrameAssembler::Result> results;
@@ -26,9 +27,8 @@ struct Receiver {
     explicit Receiver(std::size_t max = kDefaultMaxRemainder) : assembler(max) {}
     void read(std::span<const std::uint8_t> bytes)
     {
-        results.push_back(assembler.Feed(bytes, [&](std::span<const std::uint8_t> body) {
-            bodies.emplace_back(body.begin(), body.end());
-        }));
+        results.push_back(assembler.Feed(
+            bytes, [&](std::span<const std::uint8_t> body) { bodies.emplace_back(body.begin(), body.end()); }));
     }
 };
 
@@ -129,7 +129,8 @@ TEST(ParseFrame, EveryProperPrefixNeedsMore)
 
 TEST(ParseFrame, ClassifiesTheLengthField)
 {
-    struct Case {
+    struct Case
+    {
         Bytes bytes;
         std::uint32_t max;
         FrameStatus status;

@@ -13,14 +13,12 @@ namespace {
 
 using test::ToHex;
 
-Body bodyOf(const Frame& frame)
-{
-    return std::span(frame).subspan(4);
-}
+Body bodyOf(const Frame& frame) { return std::span(frame).subspan(4); }
 
 TEST(RoomMessages, FixedLayoutsByteForByte)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         Frame frame;
         const char* hex;
@@ -84,8 +82,7 @@ TEST(FileMessages, RecordsCarryBothNames)
     EXPECT_EQ(frame.back(), kTerminatorCR);
     EXPECT_EQ(ParseFileRecord(bodyOf(frame)), r);
     EXPECT_EQ(ParseFileJoinReply(bodyOf(EncodeFileJoinReply({0, 10, 9}))), (FileJoinReply{0, 10, 9}));
-    EXPECT_EQ(ParseUploadAck(bodyOf(EncodeUploadAck(SOCK_SYNCBODY, {4082, 3})), SOCK_SYNCBODY),
-              (UploadAck{4082, 3}));
+    EXPECT_EQ(ParseUploadAck(bodyOf(EncodeUploadAck(SOCK_SYNCBODY, {4082, 3})), SOCK_SYNCBODY), (UploadAck{4082, 3}));
 
     const auto data = test::Pattern(4078);
     const auto block = ParseBlockData(bodyOf(EncodeBlockData(GET_SYNCBODY_ACK, 3, 4078, data)), GET_SYNCBODY_ACK);
@@ -97,7 +94,8 @@ TEST(FileMessages, RecordsCarryBothNames)
 // A body cut anywhere before its last field must not parse.
 TEST(FileMessages, EveryTruncatedBodyIsRefused)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         Frame frame;
         std::size_t minimum;  // body bytes that carry every field

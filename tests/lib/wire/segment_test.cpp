@@ -15,16 +15,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::span<const std::uint8_t> bodyOf(const Bytes& frame)
-{
-    return std::span(frame).subspan(kFrameHeaderSize);
-}
+std::span<const std::uint8_t> bodyOf(const Bytes& frame) { return std::span(frame).subspan(kFrameHeaderSize); }
 
 // Payload of a segment frame as the receive dispatcher hands it over.
-std::span<const std::uint8_t> segmentPayload(const Bytes& frame)
-{
-    return *CommandPayload(bodyOf(frame));
-}
+std::span<const std::uint8_t> segmentPayload(const Bytes& frame) { return *CommandPayload(bodyOf(frame)); }
 
 TEST(Segments, AFrameOfExactly4096BytesIsSentWhole)
 {
@@ -89,7 +83,8 @@ TEST(Segments, CounterStepsOverTheChainMarkers)
     EXPECT_EQ(counter.Next(), 1);
 }
 
-class Reassembly : public ::testing::Test {
+class Reassembly : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

@@ -10,7 +10,8 @@
 
 namespace slatix::fuzz {
 
-struct Read {
+struct Read
+{
     std::size_t who;
     std::span<const std::uint8_t> bytes;
 };

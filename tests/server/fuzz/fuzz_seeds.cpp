@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
+#include "lib/compress/compression.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
-#include "lib/compress/compression.h"
 #include "lib/wire/file_messages.h"
 #include "lib/wire/room_messages.h"
 #include "lib/wire/segment.h"
-#include "fuzz_input.h"
 
 using namespace slatix::wire;
 using Bytes = std::vector<std::uint8_t>;

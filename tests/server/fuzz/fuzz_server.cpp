@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <asio.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "lib/wire/frame.h"
 #include "fuzz_input.h"
+#include "lib/wire/frame.h"
 #include "server/core/log.h"
 #include "server/core/peer.h"
 #include "server/core/stats.h"
@@ -27,7 +26,8 @@ namespace {
 constexpr std::size_t kBoards = 4;
 constexpr std::size_t kMaxFrame = 64 * 1024;
 
-class CountingPeer final : public Peer {
+class CountingPeer final : public Peer
+{
 public:
     explicit CountingPeer(std::uint64_t id) : m_id(id) {}
     void Deliver(SharedFrame frame) override
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     SetQuiet(true);
     // Memory-backed when possible: every input creates and syncs files.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/slatix-fuzz-XXXXXX"
-                                                                     : "/tmp/slatix-fuzz-XXXXXX";
+    std::string pattern =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/slatix-fuzz-XXXXXX" : "/tmp/slatix-fuzz-XXXXXX";
     if (!::mkdtemp(pattern.data())) std::abort();
     g_scratch = pattern;
     std::atexit([] { std::filesystem::remove_all(g_scratch); });

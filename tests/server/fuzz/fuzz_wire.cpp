@@ -3,16 +3,16 @@
 
 #include <cstdlib>
 
+#include "fuzz_input.h"
+#include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
-#include "lib/compress/compression.h"
 #include "lib/wire/file_messages.h"
 #include "lib/wire/frame.h"
 #include "lib/wire/room_messages.h"
 #include "lib/wire/safe_name.h"
 #include "lib/wire/segment.h"
-#include "fuzz_input.h"
 
 using namespace slatix::wire;
 
@@ -43,13 +43,28 @@ void readLikeAHandler(std::span<const std::uint8_t> payload)
         std::u16string wide;
         char buf[16];
         switch (op % 7) {
-        case 0: s.ReadInt32(i); break;
-        case 1: s.ReadPoint(p); break;
-        case 2: s.ReadFloat(f); break;
-        case 3: s.ReadBlob(blob); check(blob.size() <= payload.size()); break;
-        case 4: s.ReadString(text, 4096); break;
-        case 5: s.ReadWString(wide, 4096); break;
-        case 6: s.ReadString(buf, sizeof buf); break;
+            case 0:
+                s.ReadInt32(i);
+                break;
+            case 1:
+                s.ReadPoint(p);
+                break;
+            case 2:
+                s.ReadFloat(f);
+                break;
+            case 3:
+                s.ReadBlob(blob);
+                check(blob.size() <= payload.size());
+                break;
+            case 4:
+                s.ReadString(text, 4096);
+                break;
+            case 5:
+                s.ReadWString(wide, 4096);
+                break;
+            case 6:
+                s.ReadString(buf, sizeof buf);
+                break;
         }
         check(s.ReadPosition() <= s.Length());
     }
@@ -111,9 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameAssembler assembler(kMaxRemainder);
     SegmentReassembler segments(kLimits);
     for (const auto& read : slatix::fuzz::SplitInput({data, size}, 1)) {
-        const auto result = assembler.Feed(read.bytes, [&](std::span<const std::uint8_t> body) {
-            handleBody(body, segments, 0);
-        });
+        const auto result =
+            assembler.Feed(read.bytes, [&](std::span<const std::uint8_t> body) { handleBody(body, segments, 0); });
         check(assembler.RemainderSize() <= kMaxRemainder);
         if (result == FrameAssembler::Result::Overflow) check(assembler.RemainderSize() == 0);
     }

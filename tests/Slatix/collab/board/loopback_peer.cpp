@@ -61,8 +61,8 @@ std::vector<std::uint8_t> LoopbackPeer::Read(std::size_t n, std::chrono::millise
     std::size_t done = 0;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (done < n) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{m_conn, POLLIN, 0};
         const int ready = ::poll(&p, 1, pumpEvents ? 5 : int(left.count()));

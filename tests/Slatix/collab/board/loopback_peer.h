@@ -9,7 +9,8 @@
 
 namespace slatix::test {
 
-class LoopbackPeer {
+class LoopbackPeer
+{
 public:
     LoopbackPeer();
     ~LoopbackPeer();

@@ -8,14 +8,16 @@
 
 namespace slatix::test {
 
-struct RoomEvent {
+struct RoomEvent
+{
     std::string name;
     long long number = 0;
     std::u16string text;
     std::u16string text2;
 };
 
-class RoomEventsRecorder : public IRoomEvents {
+class RoomEventsRecorder : public IRoomEvents
+{
 public:
     void OnSocketConnect(int error, net::SOCKET) override { events.push_back({"connect", error, {}, {}}); }
     void OnSocketDisConnect() override { events.push_back({"disconnect", 0, {}, {}}); }

@@ -3,26 +3,26 @@
 // losing the server and finding it again, and leaving for good.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
-#include <signal.h>
 
-#include "lib/wire/byte_stream.h"
-#include "lib/wire/command_codes.h"
 #include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
+#include "lib/compress/compression.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/room_messages.h"
 #include "loopback_peer.h"
 #include "platform/settings/paths.h"
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
-#include "lib/wire/command_body.h"
-#include "lib/compress/compression.h"
-#include "lib/wire/room_messages.h"
 
 namespace slatix {
 namespace {
@@ -31,8 +31,8 @@ using server::test::ServerProcess;
 
 std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
 {
-    auto server = std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH,
-                                                  std::vector<std::string>{"--port", std::to_string(port)});
+    auto server =
+        std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", std::to_string(port)});
     EXPECT_TRUE(server->Started());
     return server;
 }
@@ -131,27 +131,35 @@ TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
     using Frame = std::vector<std::uint8_t>;
     CBoardSession& s = *board.session;
     const Frame entity(3000, 0x61);
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::function<void()> send;
         std::uint8_t code;
         Frame payload;
     };
     const Case cases[] = {
-        {"new page", [&] { s.SendNewPage(u"P1", 3, 0, 2); }, wire::CC_NEWPAGE,
-         {4, 0, 0, 0, 'P', 0, '1', 0, 3, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}},
+        {"new page", [&] { s.SendNewPage(u"P1", 3, 0, 2); }, wire::CC_NEWPAGE, {4, 0, 0, 0, 'P', 0, '1', 0, 3, 0,
+                                                                                0, 0, 0, 0, 0,   0, 2,   0, 0, 0}},
         {"remove page", [&] { s.SendRemovePage(3); }, wire::CC_RemovePage, {3, 0, 0, 0}},
         {"clear", [&] { s.SendClearPage(3, 1); }, wire::CC_CLEAR, {1, 0}},
         {"available", [&] { s.SendPageAvailable(3, 1); }, wire::CC_PAGEAVAILABLY, {3, 0, 0, 0, 1}},
         {"tab", [&] { s.SendTabPage(3, -1); }, wire::CC_TABPAGE, {3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"paint", [&] { s.SendPaint(3, 9, 0x00112233); }, wire::CC_PAINT,
+        {"paint",
+         [&] { s.SendPaint(3, 9, 0x00112233); },
+         wire::CC_PAINT,
          {3, 0, 0, 0, 9, 0, 0, 0, 0x33, 0x22, 0x11, 0}},
         {"background", [&] { s.SendBackground(0xFFFFFFFF); }, wire::CC_BACKCOLOR, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"pointer", [&] { s.SendPointer(100, 200); }, wire::CC_POINT, {100, 0, 0, 0, 200, 0, 0, 0}},
         {"hide pointer", [&] { s.SendHidePointer(); }, wire::CC_HIDEPOINT, {}},
         {"zoom", [&] { s.SendZoom(3, true); }, wire::CC_ZOOM, {3, 0, 0, 0, 1}},
         {"scroll", [&] { s.SendScroll(10, 20, 3); }, wire::CC_SCROLL, {10, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0}},
-        {"layer", [&] { s.SendCommand(wire::CC_LAYER, Frame{7, 0, 0, 0}); }, wire::CC_LAYER, {7, 0, 0, 0}},
+        {"layer",
+         [&] {
+             s.SendCommand(wire::CC_LAYER, Frame{7, 0, 0, 0});
+         },
+         wire::CC_LAYER,
+         {7, 0, 0, 0}},
         {"entity", [&] { s.SendDrawEntity(entity, 0); }, wire::CC_DRAWENTITY, wire::CompressBuffer(entity)},
     };
     for (const Case& c : cases) {

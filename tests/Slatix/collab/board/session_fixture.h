@@ -12,7 +12,8 @@
 
 namespace slatix::test {
 
-class TestBoard {
+class TestBoard
+{
 public:
     TestBoard()
         : window(nullptr,

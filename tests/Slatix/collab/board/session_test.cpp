@@ -8,16 +8,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "lib/wire/byte_stream.h"
-#include "lib/wire/command_body.h"
-#include "lib/wire/command_codes.h"
-#include "lib/text/cp936.h"
-#include "lib/wire/room_messages.h"
-#include "lib/wire/segment.h"
-#include "lib/compress/compression.h"
 #include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
+#include "lib/compress/compression.h"
+#include "lib/text/cp936.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
+#include "lib/wire/room_messages.h"
+#include "lib/wire/segment.h"
 #include "loopback_peer.h"
 #include "platform/core/tick_count.h"
 #include "platform/net/socket_errors.h"
@@ -51,7 +51,8 @@ Frame TestControlFrame(std::int32_t code, std::uint32_t sender)
     return CommandFrame(wire::CC_TESTCONTROL, p);
 }
 
-class ClockPin {
+class ClockPin
+{
 public:
     explicit ClockPin(std::uint32_t start) : m_now(std::make_shared<std::uint32_t>(start))
     {
@@ -146,7 +147,8 @@ TEST(BoardSessionJoin, DisconnectingForGoodStopsEverything)
     EXPECT_EQ(board.events.Count("disconnect"), 0);
 }
 
-class BoardSessionTest : public ::testing::Test {
+class BoardSessionTest : public ::testing::Test
+{
 protected:
     test::TestBoard board;
     CBoardSession& s = *board.session;
@@ -270,7 +272,8 @@ TEST(TrafficStats, TextListsCountedRecordsInTableOrder)
     stats.Count(263);
     for (int i = 0; i < 3; ++i) stats.Count(17);
     EXPECT_FALSE(stats.Count(96));
-    EXPECT_EQ(stats.Text(0, 0, 7), u"Total:4, Synchronous:0, CmdList:0, AllEntityCnt:7\r\n清屏[17]:3\r\n四边形[263]:1\r\n");
+    EXPECT_EQ(stats.Text(0, 0, 7),
+              u"Total:4, Synchronous:0, CmdList:0, AllEntityCnt:7\r\n清屏[17]:3\r\n四边形[263]:1\r\n");
     stats.Reset();
     EXPECT_EQ(stats.Text(1, 2, 0), u"Total:0, Synchronous:1, CmdList:2, AllEntityCnt:0\r\n");
 }
@@ -360,7 +363,8 @@ TEST_F(BoardSessionTest, DamagedBodiesAreReadSafely)
     frames.push_back(ints(wire::CC_SCROLL, {10, 10, 1}));
     frames.push_back(ints(wire::CC_TABPAGE, {1, -1}));
     frames.push_back(ints(wire::CC_BACKCOLOR, {-1}));
-    for (auto& piece : wire::BuildCommandFrames(wire::CC_MESSAGE, ChatPayload(34, std::string(5000, 'x')), 0, counter)) {
+    for (auto& piece :
+         wire::BuildCommandFrames(wire::CC_MESSAGE, ChatPayload(34, std::string(5000, 'x')), 0, counter)) {
         frames.push_back(std::move(piece));
     }
     std::uint32_t seed = 12345;
@@ -397,7 +401,8 @@ TEST_F(BoardSessionTest, TheFailureClockTurnsLastingFailuresIntoAReconnect)
 {
     ClockPin clock(100000);
     s.m_bConnected = true;
-    struct Step {
+    struct Step
+    {
         std::uint32_t advance;
         int result;
         int error;
@@ -432,7 +437,8 @@ TEST_F(BoardSessionTest, TheFailureClockTurnsLastingFailuresIntoAReconnect)
 namespace slatix {
 namespace {
 
-class ReceivedDrawingTest : public BoardSessionTest {
+class ReceivedDrawingTest : public BoardSessionTest
+{
 protected:
     void SetUp() override
     {
@@ -474,7 +480,8 @@ TEST_F(ReceivedDrawingTest, CommandsApplyToTheBoardAndAreCounted)
     for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
     EXPECT_EQ(EntitiesOn(2), 0);
     EXPECT_EQ(EntitiesOn(1), 1);
-    EXPECT_EQ(s.GetTotalInfo(), u"Total:5, Synchronous:0, CmdList:0, AllEntityCnt:1\r\n清屏[17]:3\r\n四边形[263]:2\r\n");
+    EXPECT_EQ(s.GetTotalInfo(),
+              u"Total:5, Synchronous:0, CmdList:0, AllEntityCnt:1\r\n清屏[17]:3\r\n四边形[263]:2\r\n");
 
     // Layer operations 4 and 5, and ids on the wrong page, change nothing.
     for (int op : {4, 5}) board.Receive(Ints(wire::CC_LAYER, {op, 1, std::int32_t(id)}));

@@ -2,6 +2,8 @@
 // however they arrive, the receive bound, close and connect notifications, and
 // frames written whole and in order even when the socket cannot take them now.
 
+#include "Slatix/collab/board/sock_board.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <thread>
 
-#include "Slatix/collab/board/sock_board.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/frame.h"
 #include "loopback_peer.h"
@@ -20,12 +21,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Note {
+struct Note
+{
     UINT msg;
     WPARAM wParam;
 };
 
-class RecordingCore : public ISockBoardCore {
+class RecordingCore : public ISockBoardCore
+{
 public:
     void OnSendResult(int result, int) override { results.push_back(result); }
     void ClearFailureClock() override { ++cleared; }
@@ -35,7 +38,8 @@ public:
     int closed = 0;
 };
 
-class SockBoardTest : public ::testing::Test {
+class SockBoardTest : public ::testing::Test
+{
 protected:
     SockBoardTest()
         : window(nullptr, [this](UINT msg, WPARAM w, LPARAM l) {
@@ -250,7 +254,8 @@ TEST_F(SockBoardTest, FramesTheSocketCannotTakeAreQueuedAndWrittenInOrder)
 TEST_F(SockBoardTest, CommandsLongerThanAFrameGoOutAsSegments)
 {
     Connect();
-    struct Case {
+    struct Case
+    {
         std::size_t payload;
         std::uint32_t target;
         std::size_t frames;

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "tests/Slatix/engine/engine_fixture.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
 namespace {
 
 using testing::EngineFixture;
 
-struct ToolCase {
+struct ToolCase
+{
     const char* name;
     int tool;
     QPoint from;

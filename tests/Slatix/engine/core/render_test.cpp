@@ -17,7 +17,7 @@ TEST(RenderPage, FillPenAlphaAndErasedArea)
 {
     EngineFixture f;
     CAttributeTable& attrs = f.core.MutableAttributes();
-    attrs.SetColor(kAttrPenColor, RGB(0, 0, 255));   // blue pen
+    attrs.SetColor(kAttrPenColor, RGB(0, 0, 255));     // blue pen
     attrs.SetColor(kAttrFillColor, RGB(255, 255, 0));  // yellow fill
     attrs.Set(kAttrFillFlag, 1);
     attrs.Set(kAttrPenWidth, 10);
@@ -34,17 +34,17 @@ TEST(RenderPage, FillPenAlphaAndErasedArea)
     stroke.AddLine(50, 200, 350, 200);
     Region erased = Region::FromRect(QRectF(0, 0, 1195, 1280));
     QPainterPath widened = stroke.Widen(20);
-    erased.Intersect(Region::FromRect(QRectF(first.m_rcHit.left, first.m_rcHit.top, first.m_rcHit.width(),
-                                             first.m_rcHit.height())));
+    erased.Intersect(
+        Region::FromRect(QRectF(first.m_rcHit.left, first.m_rcHit.top, first.m_rcHit.width(), first.m_rcHit.height())));
     erased.Intersect(Region::FromRect(widened.boundingRect()));
     first.EditErasedRegion() = erased;
 
     const QImage page = f.core.RenderPage(f.core.m_nCurPageId);
     ASSERT_EQ(page.size(), QSize(1195, 1280));
-    EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 0)));  // fill
-    EXPECT_TRUE(Near(page.pixel(100, 150), qRgb(0, 0, 255)));   // pen on the left edge
-    EXPECT_TRUE(Near(page.pixel(150, 200), qRgb(255, 255, 255)));  // erased band
-    EXPECT_TRUE(Near(page.pixel(100, 200), qRgb(255, 255, 255)));  // the pen is erased too
+    EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 0)));       // fill
+    EXPECT_TRUE(Near(page.pixel(100, 150), qRgb(0, 0, 255)));         // pen on the left edge
+    EXPECT_TRUE(Near(page.pixel(150, 200), qRgb(255, 255, 255)));     // erased band
+    EXPECT_TRUE(Near(page.pixel(100, 200), qRgb(255, 255, 255)));     // the pen is erased too
     EXPECT_TRUE(Near(page.pixel(450, 150), qRgb(255, 127, 127), 8));  // half-transparent red on white
     EXPECT_TRUE(Near(page.pixel(700, 700), qRgb(255, 255, 255)));
 }
@@ -81,7 +81,7 @@ TEST(RenderPage, ErasedPathRegionExcludesExactlyItsArea)
     const QImage page = f.core.RenderPage(f.core.m_nCurPageId);
     EXPECT_TRUE(Near(page.pixel(200, 200), qRgb(255, 255, 255)));  // on the diagonal
     EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 255)));
-    EXPECT_TRUE(Near(page.pixel(250, 150), qRgb(0, 0, 0)));        // off it
+    EXPECT_TRUE(Near(page.pixel(250, 150), qRgb(0, 0, 0)));  // off it
     EXPECT_TRUE(Near(page.pixel(150, 250), qRgb(0, 0, 0)));
     EXPECT_TRUE(Near(page.pixel(205, 195), qRgb(255, 255, 255)));  // 7 pixels off the line: inside the half width
     EXPECT_TRUE(Near(page.pixel(214, 186), qRgb(0, 0, 0)));        // 20 pixels off: outside it

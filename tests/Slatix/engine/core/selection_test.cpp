@@ -1,20 +1,22 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/model/image_entity.h"
-#include "tests/Slatix/engine/engine_fixture.h"
 #include "platform/win/messages.h"
+#include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
 namespace {
 
 using testing::EngineFixture;
 
-constexpr int kCopy = 32831, kCut = 32832, kDelete = 32833, kUp = 32834, kDown = 32835, kTop = 32836,
-              kBottom = 32837, kCw90 = 32862;
+constexpr int kCopy = 32831, kCut = 32832, kDelete = 32833, kUp = 32834, kDown = 32835, kTop = 32836, kBottom = 32837,
+              kCw90 = 32862;
 
-struct EditFixture : EngineFixture {
+struct EditFixture : EngineFixture
+{
     EditFixture()
     {
         core.OnToolCommand(ID_QUADRILATERAL);
@@ -69,13 +71,14 @@ TEST(Selection, CtrlClickTogglesAndRubberBandSkipsLockedPictures)
 
 TEST(Selection, ResizeByEachHandle)
 {
-    struct Case {
+    struct Case
+    {
         int handle;
         POINT delta;
         bool keepsAspect;
     };
     const Case cases[] = {
-        {CTracker::kHitTopLeft, {-40, -10}, true},  {CTracker::kHitTopRight, {30, -20}, true},
+        {CTracker::kHitTopLeft, {-40, -10}, true},   {CTracker::kHitTopRight, {30, -20}, true},
         {CTracker::kHitBottomRight, {50, 10}, true}, {CTracker::kHitBottomLeft, {-10, 40}, true},
         {CTracker::kHitTop, {0, -30}, false},        {CTracker::kHitRight, {40, 0}, false},
         {CTracker::kHitBottom, {0, 25}, false},      {CTracker::kHitLeft, {-35, 0}, false},
@@ -145,7 +148,7 @@ TEST(Selection, RotateModeShearAndFixedRotations)
     f.core.RotateDrag(rect, CTracker::kHitRight, {301, 150}, {321, 200}, true);
     const auto& pts = rect.Outline().Points();
     ASSERT_EQ(pts.size(), 4u);
-    EXPECT_NEAR(pts[0].y, 100, 0.5);                  // the left edge stays
+    EXPECT_NEAR(pts[0].y, 100, 0.5);  // the left edge stays
     EXPECT_NEAR(pts[1].x - pts[0].x, 200 * 222.0 / 202, 0.5);
     EXPECT_NEAR(pts[1].y - pts[0].y, (pts[1].x - pts[0].x) * 50.0 / 202, 0.5);
     ASSERT_EQ(f.link.commands.size(), 1u);
@@ -251,14 +254,14 @@ TEST(Erase, PayloadsByteForByte)
     const std::vector<POINT> pts = {{1, 2}, {3, 4}};
     const std::vector<std::uint8_t> free = ErasePayload(0, 7, {10, 20}, {30, 40}, 20, pts);
     const std::vector<std::uint8_t> expectedFree = {
-        0, 0, 0, 0, 7, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0,  // kind, page, start, end
-        24, 0, 0, 0,                                                                 // blob length
-        20, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0,     // width, count, points
+        0,  0, 0, 0, 7, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0,  // kind, page, start, end
+        24, 0, 0, 0,                                                                  // blob length
+        20, 0, 0, 0, 2, 0, 0, 0, 1,  0, 0, 0, 2,  0, 0, 0, 3,  0, 0, 0, 4,  0, 0, 0,  // width, count, points
     };
     EXPECT_EQ(free, expectedFree);
     const std::vector<std::uint8_t> area = ErasePayload(1, 7, {10, 20}, {30, 40}, 20, {});
-    const std::vector<std::uint8_t> expectedArea = {1, 0, 0, 0, 7, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0,
-                                                    30, 0, 0, 0, 40, 0, 0, 0};
+    const std::vector<std::uint8_t> expectedArea = {1,  0, 0, 0, 7,  0, 0, 0, 10, 0, 0, 0,
+                                                    20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0};
     EXPECT_EQ(area, expectedArea);
 }
 

@@ -1,5 +1,6 @@
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include "Slatix/engine/model/image_entity.h"
 #include "tests/Slatix/engine/engine_fixture.h"

@@ -4,9 +4,9 @@
 
 #include "Slatix/engine/model/board_format.h"
 #include "Slatix/engine/model/entity_factory.h"
-#include "tests/Slatix/engine/board_test_support.h"
 #include "lib/archive/atomic_file.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/engine/board_test_support.h"
 
 namespace slatix {
 namespace {

@@ -5,9 +5,9 @@
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/ink_pen.h"
 #include "Slatix/engine/model/shape_entities.h"
-#include "tests/Slatix/engine/engine_fixture.h"
 #include "platform/core/tick_count.h"
 #include "platform/ink/ink_overlay.h"
+#include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
 namespace {
@@ -183,7 +183,8 @@ TEST(Entity, PencilStrokeTravelsAsItsSmoothedOutline)
     EngineFixture f;
     InkStrokes ink;
     std::vector<InkPoint> pts;
-    for (int i = 0; i <= 20; ++i) pts.push_back({(100 + i * 10) * kInkUnitsPerPixel, (200 + (i % 5) * 8) * kInkUnitsPerPixel, 1.0f});
+    for (int i = 0; i <= 20; ++i)
+        pts.push_back({(100 + i * 10) * kInkUnitsPerPixel, (200 + (i % 5) * 8) * kInkUnitsPerPixel, 1.0f});
     f.view.scroll = QPoint(0, 40);
     f.core.OnInkStroke(ink.CreateStroke(pts, InkDrawingAttributes{}));
     ASSERT_EQ(f.Entities().size(), 1u);

@@ -8,8 +8,8 @@
 #include "Slatix/engine/view/draw_edit.h"
 #include "Slatix/engine/view/edit_dlg.h"
 #include "Slatix/engine/view/main_view.h"
-#include "tests/Slatix/engine/board_test_support.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/engine/board_test_support.h"
 
 namespace slatix {
 namespace {

@@ -1,16 +1,18 @@
+#include <gtest/gtest.h>
+
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "Slatix/engine/view/main_view.h"
-#include "tests/Slatix/engine/engine_fixture.h"
 #include "platform/ink/ink_overlay.h"
+#include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
 namespace {
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
