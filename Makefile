@@ -1,10 +1,16 @@
 # The two set-up commands: `make run` builds and starts the product,
 # `make test` builds and runs every test. Both install what they need first.
+# Checks: `make check-format` (and `make format` to apply it), `make lint`
+# (clang-tidy), `make test-asan` (every suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build folder of its own).
 BUILD   ?= build
+ASAN_BUILD ?= build-asan
+# RelWithDebInfo or Debug; measured end to end on the 2-core machine (docs/tooling.md).
+ASAN_BUILD_TYPE ?= RelWithDebInfo
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean format check-format lint test-asan
 
 all: build
 
@@ -28,5 +34,22 @@ test: build
 bench: build
 	bash tools/run-bench.sh $(BUILD)
 
+format: deps
+	bash tools/check-format.sh --fix
+
+check-format: deps
+	bash tools/check-format.sh
+
+lint: build
+	JOBS=$(JOBS) bash tools/lint.sh $(BUILD) $(LINT_FLAGS)
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(ASAN_BUILD_TYPE) -DSLATIX_SANITIZE=ON \
+		-DSLATIX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+
+test-asan: deps $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	bash tools/run-tests.sh $(ASAN_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -108,6 +108,9 @@ void readPageRecord(CElectronicPenCore& core, Archive& ar)
     rec.scrollX = ar.ReadI32();
     rec.scrollY = ar.ReadI32();
     rec.flag = ar.ReadU8() != 0;
+    // The writer never makes a page id below 1, and the engine would take 0 or a
+    // negative id as "the next free id": a page that could not be saved as read.
+    if (rec.pageId < 1) throw ArchiveError("board: page id below 1");
 
     switch (rec.mode) {
         case kPageWhiteboard:
