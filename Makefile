@@ -47,9 +47,16 @@ $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(ASAN_BUILD_TYPE) -DSLATIX_SANITIZE=ON \
 		-DSLATIX_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 
+# ASAN_TARGETS limits the run to the suites of those targets (the others are
+# not built, and their placeholders are left out).
 test-asan: deps $(ASAN_BUILD)/build.ninja
+ifeq ($(strip $(ASAN_TARGETS)),)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	bash tools/run-tests.sh $(ASAN_BUILD)
+else
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_TARGETS)
+	bash tools/run-tests.sh $(ASAN_BUILD) -E _NOT_BUILT
+endif
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

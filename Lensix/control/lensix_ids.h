@@ -7,7 +7,10 @@
 namespace slatix::lensix_ids {
 
 constexpr CLSID CLSID_Lensix = MakeGuid("{DEB020CF-1088-43FB-B21E-38D6329ADE63}");
+// The dispinterface names follow the type library's own convention.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 constexpr IID DIID__DLensix = MakeGuid("{25E36FE5-9380-4FD8-81B2-965AFE7B523D}");
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 constexpr IID DIID__DLensixEvents = MakeGuid("{94775A15-1DD6-4A9B-911E-4FF1E3BC197D}");
 constexpr GUID LIBID_LensixLib = MakeGuid("{6FAA0ADC-27F9-49DD-8685-11D97BA54688}");
 constexpr CLSID CLSID_LensixPropPage = MakeGuid("{6D95021D-6845-4D64-8467-A8323E7F2C32}");

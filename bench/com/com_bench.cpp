@@ -22,8 +22,8 @@ void BM_DispatchInvoke(benchmark::State& state)
     std::vector<Variant> name{Variant::Bstr(u"SLATIX.SlatixCtrl.1")};
     Variant result;
     for (auto _ : state) {
-        table.Invoke(state.range(0), DISPATCH_METHOD, state.range(0) == 1 ? std::span(sum) : std::span(name), &result,
-                     nullptr);
+        table.Invoke(DISPID(state.range(0)), DISPATCH_METHOD, state.range(0) == 1 ? std::span(sum) : std::span(name),
+                     &result, nullptr);
         benchmark::DoNotOptimize(result);
     }
 }

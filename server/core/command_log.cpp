@@ -156,7 +156,7 @@ std::string CommandLog::DropBefore(std::uint32_t seq)
     }
     ok = ok && ::fsync(out) == 0 && ::rename(tmp.c_str(), m_path.c_str()) == 0;
     if (!ok) {
-        const std::string error = "cannot rewrite " + m_path + ": " + std::strerror(errno);
+        std::string error = "cannot rewrite " + m_path + ": " + std::strerror(errno);
         ::close(out);
         ::unlink(tmp.c_str());
         return error;

@@ -39,5 +39,5 @@ int main(int argc, char** argv)
     Daemon daemon(options, stats);
     RoomService service(daemon.Io().get_executor(), config, stats);
     if (config.fileServerHost.empty()) LogLine("no --file-server given: GET_FILE_SERVER stays unanswered");
-    return daemon.Run([&service](std::shared_ptr<Peer> peer) { return service.NewSession(peer); }, {});
+    return daemon.Run([&service](const std::shared_ptr<Peer>& peer) { return service.NewSession(peer); }, {});
 }

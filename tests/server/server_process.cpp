@@ -47,6 +47,7 @@ ServerProcess::ServerProcess(const std::string& program, std::vector<std::string
     // Everything the child needs is prepared before fork: only async-signal-safe
     // calls may follow it.
     std::vector<char*> argv;
+    argv.reserve(argvStrings.size() + 1);
     for (auto& s : argvStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
     m_pid = ::fork();

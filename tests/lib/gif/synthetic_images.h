@@ -64,6 +64,7 @@ inline BgraImage MakePhotoLike(int width, int height, std::uint32_t seed = 12345
         bool disc;
     };
     std::vector<Shape> shapes;
+    shapes.reserve(24);
     for (int i = 0; i < 24; ++i) {
         shapes.push_back({rnd.Range(0, width - 1), rnd.Range(0, height - 1), rnd.Range(width / 40 + 1, width / 8 + 2),
                           rnd.Range(0, 255), rnd.Range(0, 255), rnd.Range(0, 255), (i % 3) != 0});
