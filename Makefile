@@ -5,8 +5,10 @@
 # UndefinedBehaviorSanitizer, in a build folder of its own).
 BUILD   ?= build
 ASAN_BUILD ?= build-asan
-# RelWithDebInfo or Debug; measured end to end on the 2-core machine (docs/tooling.md).
-ASAN_BUILD_TYPE ?= RelWithDebInfo
+# Debug: with the sanitizers, -O2 took about 2.2 times the compile CPU of -O0 on a
+# sample of engine, test and wire sources, and the build is most of the
+# sanitizer run's time on two cores.
+ASAN_BUILD_TYPE ?= Debug
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
