@@ -64,7 +64,7 @@ void CBoardSession::SendPageAvailable(int pageId, int value)
 
 void CBoardSession::SendTabPage(int pageId, int subPageId)
 {
-    if (!m_bConnected) return;
+    if (!m_room.IsConnected()) return;
     const wire::NetPacket out = int32s(pageId, subPageId);
     slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
     if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);

@@ -44,7 +44,9 @@ bool Join(test::TestBoard& board, std::uint16_t port, const std::u16string& name
     board.session->ConnectToServer(u"127.0.0.1", std::int32_t(port), u"7", name);
     // Joined and listed: alone in the room (synchronised) or with the others named.
     return QTest::qWaitFor(
-        [&] { return board.session->m_bJoined && (board.session->finishSync || board.events.Count("list") > 0); },
+        [&] {
+            return board.session->IsJoined() && (board.session->IsSynchronised() || board.events.Count("list") > 0);
+        },
         5000);
 }
 
@@ -57,8 +59,8 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
     EXPECT_EQ(anna.events.Count("connect"), 1);
     EXPECT_EQ(anna.events.Count("list"), 0);  // alone in the room
     ASSERT_TRUE(Join(bo, server->Port(), u"Bo"));
-    const std::uint32_t annaId = anna.session->m_dwUserId;
-    const std::uint32_t boId = bo.session->m_dwUserId;
+    const std::uint32_t annaId = anna.session->UserId();
+    const std::uint32_t boId = bo.session->UserId();
     EXPECT_NE(annaId, boId);
 
     // Each learns of the other.
@@ -70,8 +72,8 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
 
     // A ping comes back and sets the TTL.
     anna.session->SendPing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.session->m_nTTL >= 0; }));
-    EXPECT_LT(anna.session->m_nTTL, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.session->Ttl() >= 0; }));
+    EXPECT_LT(anna.session->Ttl(), 1000);
 
     // Remote commands reach the other board.
     EXPECT_EQ(anna.session->TestControl(u"exit"), 0);
@@ -261,8 +263,8 @@ TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
     QElapsedTimer lost;
     ASSERT_EQ(server->Stop(SIGKILL), 128 + SIGKILL);
     lost.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->m_bConnected; }, 3000));
-    EXPECT_TRUE(board.session->m_bReconnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->IsRoomConnected(); }, 3000));
+    EXPECT_TRUE(board.session->IsReconnecting());
     EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
 
     // Back after 8 s: the retry at 5 s finds nobody, the one 15 s later joins.
@@ -274,7 +276,7 @@ TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
     const qint64 rejoinedAfter = lost.elapsed();
     EXPECT_GE(rejoinedAfter, 19000);
     EXPECT_LT(rejoinedAfter, 26000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->m_bJoined; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->IsJoined(); }, 3000));
     // The container heard of the first connection only.
     EXPECT_EQ(board.events.Count("connect"), 1);
     EXPECT_EQ(board.events.Count("disconnect"), 0);

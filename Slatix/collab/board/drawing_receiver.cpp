@@ -1,7 +1,8 @@
+#include "Slatix/collab/board/drawing_receiver.h"
+
 #include <QString>
 
 #include "Slatix/collab/board/board_messages.h"
-#include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/core/zoom_mgr.h"
@@ -10,6 +11,7 @@
 #include "lib/text/utf.h"
 #include "lib/wire/command_codes.h"
 #include "platform/core/trace.h"
+#include "platform/win/messages.h"
 
 namespace slatix {
 
@@ -22,7 +24,7 @@ constexpr UINT kMsgSubPage = WM_USER + 111;
 constexpr std::size_t kMaxEntityBytes = std::size_t(64) << 20;
 }  // namespace
 
-bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint8_t> payload)
+bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> payload)
 {
     PayloadReader r(payload);
     CElectronicPenCore& core = m_core;
