@@ -1,9 +1,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
-#include "lib/wire/command_codes.h"
 
 namespace slatix {
 
@@ -99,7 +97,7 @@ bool CElectronicPenCore::ApplyErase(int kind, int pageId, POINT start, POINT end
         changed |= kind == 0 ? e->EraseStroke(points, width) : e->EraseRect(area);
     }
     if (changed && sendAllowed(send)) {
-        m_pLink->SendCommand(wire::CC_ERASE, ErasePayload(kind, pageId, start, end, width, points));
+        m_pLink->SendErase(kind, pageId, start, end, width, points);
     }
     return changed;
 }
