@@ -1,11 +1,13 @@
 #include "Slatix/collab/board/board_messages.h"
 
+#include "lib/wire/byte_stream.h"
+
 namespace slatix {
 
 namespace {
 // Eraser point records are bounded by what one message can carry.
 constexpr std::int32_t kMaxEraserPoints = 1 << 20;
-constexpr std::int64_t kPointBytes = 8;
+constexpr std::uint64_t kPointBytes = 8;
 
 std::vector<POINT> readEraserPoints(std::span<const std::uint8_t> record, int& width)
 {
@@ -13,7 +15,7 @@ std::vector<POINT> readEraserPoints(std::span<const std::uint8_t> record, int& w
     width = r.i32();
     const std::int32_t count = r.i32();
     std::vector<POINT> points;
-    if (count <= 0 || count > kMaxEraserPoints || std::int64_t(count) * kPointBytes > r.Remaining()) return points;
+    if (count <= 0 || count > kMaxEraserPoints || std::uint64_t(count) * kPointBytes > r.Remaining()) return points;
     points.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) points.push_back(r.point());
     return points;

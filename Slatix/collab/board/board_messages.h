@@ -10,64 +10,48 @@
 #include <vector>
 
 #include "Slatix/engine/model/board_link.h"
+#include "lib/bytes/byte_reader.h"
 #include "lib/core/wintypes.h"
-#include "lib/wire/byte_stream.h"
 
 namespace slatix {
 
-// Reads a drawing command's payload field by field; a field past the end reads
-// as 0 (the stream leaves it untouched).
+// Reads a received command's payload field by field, little-endian and
+// bounds-checked. A field past the end, and every field after it, reads as 0
+// (an empty string or blob): short payloads are applied with what they have.
 class PayloadReader
 {
 public:
-    explicit PayloadReader(std::span<const std::uint8_t> payload) { m_in.Attach(payload); }
-    std::int32_t i32()
-    {
-        std::int32_t v = 0;
-        m_in.ReadInt32(v);
-        return v;
-    }
-    std::int16_t i16()
-    {
-        std::int16_t v = 0;
-        m_in.ReadInt16(v);
-        return v;
-    }
-    std::uint8_t u8()
-    {
-        std::uint8_t v = 0;
-        m_in.ReadByte(v);
-        return v;
-    }
-    float f32()
-    {
-        float v = 0;
-        m_in.ReadFloat(v);
-        return v;
-    }
+    explicit PayloadReader(std::span<const std::uint8_t> payload) : m_in(payload) {}
+    std::int32_t i32() { return m_in.i32(); }
+    std::int16_t i16() { return m_in.i16(); }
+    std::uint8_t u8() { return m_in.u8(); }
+    float f32() { return m_in.f32(); }
+    // Both coordinates or neither.
     POINT point()
     {
-        POINT p{};
-        m_in.ReadPoint(p);
-        return p;
+        bytes::ByteReader xy(m_in.bytes(kPointBytes));
+        if (!m_in.ok()) return {};
+        const std::int32_t x = xy.i32();
+        return {x, xy.i32()};
     }
-    // UTF-16LE characters up to the end of the payload.
+    // A 32-bit byte length, then that many bytes of UTF-16LE; an odd last byte
+    // is dropped.
     std::u16string wide()
     {
-        std::u16string s;
-        m_in.ReadWString(s, m_in.Remaining());
-        return s;
+        const std::span<const std::uint8_t> raw = m_in.blob32(m_in.remaining());
+        return bytes::ByteReader(raw).utf16(raw.size() / 2);
     }
+    // A 32-bit length, then that many bytes.
     std::vector<std::uint8_t> blob()
     {
-        std::vector<std::uint8_t> b;
-        m_in.ReadBlob(b);
-        return b;
+        const std::span<const std::uint8_t> raw = m_in.blob32(m_in.remaining());
+        return {raw.begin(), raw.end()};
     }
-    std::int64_t Remaining() const { return std::int64_t(m_in.Remaining()); }
+    std::size_t Remaining() const { return m_in.remaining(); }
 
 private:
-    wire::VByteStream m_in;
+    static constexpr std::size_t kPointBytes = 8;
+    bytes::ByteReader m_in;
 };
 
 struct LayerMessage

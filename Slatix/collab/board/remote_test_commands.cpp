@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/collab/board/room_connection.h"
 #include "lib/text/cp936.h"
 #include "lib/wire/byte_stream.h"
@@ -53,12 +54,9 @@ std::int32_t RemoteTestCommands::Send(const std::u16string& cmd)
 
 void RemoteTestCommands::OnReceived(std::span<const std::uint8_t> payload)
 {
-    wire::VByteStream in;
-    in.Attach(payload);
-    std::int32_t code = 0;
-    std::int32_t sender = 0;
-    in.ReadInt32(code);
-    in.ReadInt32(sender);
+    PayloadReader in(payload);
+    const std::int32_t code = in.i32();
+    const std::int32_t sender = in.i32();
     switch (code) {
         case kTestSaveResult:
             saveResult();

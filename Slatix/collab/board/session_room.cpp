@@ -1,6 +1,6 @@
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/collab/board/board_session.h"
 #include "lib/text/cp936.h"
-#include "lib/wire/byte_stream.h"
 #include "lib/wire/room_messages.h"
 
 namespace slatix {
@@ -58,12 +58,9 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CBoardSession::onMessage(std::span<const std::uint8_t> payload)
 {
-    wire::VByteStream in;
-    in.Attach(payload);
-    std::int32_t sender = 0;
-    std::vector<std::uint8_t> text;
-    in.ReadInt32(sender);
-    in.ReadBlob(text);
+    PayloadReader in(payload);
+    const std::int32_t sender = in.i32();
+    const std::vector<std::uint8_t> text = in.blob();
     const std::u16string name = m_participants.NameOf(std::uint32_t(sender));
     const std::u16string message = wire::Cp936ToUtf16({reinterpret_cast<const char*>(text.data()), text.size()});
     if (m_pEvents) m_pEvents->OnRecvMessage(std::uint32_t(sender), name, message);

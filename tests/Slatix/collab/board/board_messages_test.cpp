@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/wire/byte_stream.h"
 #include "tests/support/hex.h"
 
 namespace slatix {
