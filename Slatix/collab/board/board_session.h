@@ -12,10 +12,11 @@
 // Work is split by responsibility into helpers it owns: RoomConnection (connect,
 // join, keep-alive, reconnect), ParticipantList, ReceiveGate (what waits while a
 // synchronisation runs), DrawingReceiver (received drawing commands applied to
-// the engine), RemoteTestCommands and TrafficStats. Its own files:
-// session_room.cpp (construction, view messages, room messages),
-// session_receive.cpp (receive entry and dispatch) and session_send.cpp (the
-// engine's changes as command messages).
+// the engine), RemoteTestCommands and TrafficStats; board_messages.h holds the
+// layouts both sides of a drawing command share. Its own files:
+// session_room.cpp (construction, view messages, chat), session_receive.cpp
+// (receive entry and dispatch) and session_send.cpp (the engine's changes as
+// command messages).
 
 #include <cstdint>
 #include <functional>
