@@ -36,14 +36,14 @@ bool CMainFrame::OnCommand(int id, int notify)
         return true;
     }
     switch (id) {
-        case ID_TOOL_COLOR:
+        case ID_COLOR:
         case 32792:
         case 32793:
         case 32794:
         case 32798:
         case 32800:
         case ID_SKETCHPAD:
-            // The work is done where these are sent (the colour button posts +113).
+            // The work is done where these are sent (the colour button posts kMsgChooseColor).
             return true;
         case ID_SPOTLIGHT:
         case ID_PLAYBACK:
@@ -71,10 +71,10 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_REC_FONT:
             pickFont();
             return true;
-        case ID_MAIN_NEW:
+        case ID_NEWPAGE:
             core.CmdNewPage();
             return true;
-        case ID_CLEAR:
+        case ID_CLEARSCREEN:
             core.CmdClearScreen();
             return true;
         case ID_NEWWEBPAGE:

@@ -12,8 +12,6 @@
 namespace slatix {
 
 namespace {
-constexpr int kModeSketchpad = 10;
-constexpr int kModeCamera = 11;
 constexpr qsizetype kNameCut = 20;
 
 QString Text(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }

@@ -15,10 +15,6 @@
 namespace slatix {
 
 namespace {
-// The frame's page messages: switch to a page (page id, send flag) and go to a
-// document's sub-page (document page id, sub-page id).
-constexpr UINT kMsgSelectPage = WM_USER + 110;
-constexpr UINT kMsgSubPage = WM_USER + 111;
 // What a received entity may inflate to.
 constexpr std::size_t kMaxEntityBytes = std::size_t(64) << 20;
 // Eraser point records are bounded by what one message can carry.

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <set>
 
-namespace slatix {
+#include "lib/core/wintypes.h"
 
-using HWND = std::uintptr_t;
+namespace slatix {
 
 struct PopupMenuRequest
 {

@@ -10,11 +10,6 @@
 
 namespace slatix {
 
-namespace {
-constexpr unsigned kMsgSelectPage = WM_USER + 110;
-constexpr unsigned kMsgSelectSubPage = WM_USER + 111;
-}  // namespace
-
 void CElectronicPenCore::clearBoardForLoading()
 {
     m_pCurEntity = nullptr;
@@ -67,7 +62,7 @@ bool CElectronicPenCore::OpenOrSave(const QString& path, bool load, bool upload,
         const int root = m_EntityList.ChainRoot(current);
         const bool isSubPage = root > 0 && root != current;
         postToFrame(kMsgSelectPage, WPARAM(isSubPage ? root : current), 0);
-        if (isSubPage) postToFrame(kMsgSelectSubPage, WPARAM(root), LPARAM(current));
+        if (isSubPage) postToFrame(kMsgSubPage, WPARAM(root), LPARAM(current));
         GotoPage(isSubPage ? root : current, isSubPage ? current : 0, false);
     }
     if (upload) m_pLink->PutSync();

@@ -39,7 +39,7 @@ void CElectronicPenCore::OnLButtonDown(int x, int y)
             }
             if (m_bMultiActive) {
                 if (m_rcMulti.normalized().contains(p.x, p.y)) {
-                    if (m_pView) m_pView->SetCursorResource(131);
+                    if (m_pView) m_pView->SetCursorResource(kCursorMove);
                     m_EntityList.SelectInRect(m_nCurPageId, m_rcMulti);
                     break;
                 }
@@ -426,10 +426,10 @@ void CElectronicPenCore::OnRButtonDown(int x, int y)
                 m_nHitHandle = m_Tracker.HitTest(p.x, p.y);
             }
         }
-        showMenu(m_pCurEntity ? 141 : 140, p);
+        showMenu(m_pCurEntity ? kMenuEntity : kMenuBoard, p);
         return;
     }
-    showMenu(140, p);
+    showMenu(kMenuBoard, p);
 }
 
 void CElectronicPenCore::showMenu(int menuId, POINT boardPoint)
@@ -439,10 +439,9 @@ void CElectronicPenCore::showMenu(int menuId, POINT boardPoint)
     request.menuId = menuId;
     const QPoint scroll = m_pView->ScrollPosition();
     request.clientPos = QPoint(boardPoint.x - scroll.x(), boardPoint.y - scroll.y());
-    constexpr int kLockPicture = 32873;
-    if (menuId == 141) {
+    if (menuId == kMenuEntity) {
         if (!m_pCurEntity || m_pCurEntity->m_nType != kEntityImage || m_pCurEntity->m_bLocked) {
-            request.disabled.insert(kLockPicture);
+            request.disabled.insert(ID_LOCK_PICTURE);
         }
     } else if (!m_pClipEntity) {
         request.disabled.insert(ID_PASTE);

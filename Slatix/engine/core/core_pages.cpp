@@ -6,10 +6,6 @@
 namespace slatix {
 
 namespace {
-// Frame notifications about page tabs.
-constexpr unsigned kMsgNewPageTab = WM_USER + 105;
-constexpr unsigned kMsgSelectPage = WM_USER + 110;
-
 QString fromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
 }  // namespace
 

@@ -362,16 +362,21 @@ bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
     {
         int command;
         float angle;
-    } kRotations[] = {{32865, 45}, {32864, 90}, {32863, -45}, {32862, -90}, {32867, -180}, {32866, 180}};
+    } kRotations[] = {{ID_ROTATE_CCW45, 45}, {ID_ROTATE_CCW90, 90},    {ID_ROTATE_CW45, -45},
+                      {ID_ROTATE_CW90, -90}, {ID_ROTATE_CCW180, -180}, {ID_ROTATE_CW180, 180}};
     static constexpr struct
     {
         int command;
         int op;
-    } kLayers[] = {{32836, kLayerTop}, {32837, kLayerBottom}, {32834, kLayerUp}, {32835, kLayerDown}};
+    } kLayers[] = {{ID_LAYER_TOP, kLayerTop},
+                   {ID_LAYER_BOTTOM, kLayerBottom},
+                   {ID_LAYER_UP, kLayerUp},
+                   {ID_LAYER_DOWN, kLayerDown}};
 
-    const bool known = command == 32831 || command == 32832 || command == 32833 || command == ID_PASTE ||
-                       (command >= 32834 && command <= 32837) || (command >= 32862 && command <= 32867) ||
-                       command == 32873 || command == 32875 || command == 32877;
+    const bool known = command == ID_COPY || command == ID_CUT || command == ID_DELETE || command == ID_PASTE ||
+                       (command >= ID_LAYER_UP && command <= ID_LAYER_BOTTOM) ||
+                       (command >= ID_ROTATE_CW90 && command <= ID_ROTATE_CCW180) || command == ID_LOCK_PICTURE ||
+                       command == ID_UNLOCK_ALL_PICTURES || command == ID_LOCK_ALL_PICTURES;
     if (!known) return false;
     // A half-drawn shape never survives an edit command. The current entity and
     // the selection are kept: the command acts on them.
@@ -379,13 +384,13 @@ bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
     AbortUnfinished();
     m_pCurEntity = keep;
     switch (command) {
-        case 32831:
+        case ID_COPY:
             Copy();
             return true;
-        case 32832:
+        case ID_CUT:
             Cut(true);
             return true;
-        case 32833:
+        case ID_DELETE:
             DeleteSelection();
             return true;
         case ID_PASTE: {
@@ -393,13 +398,13 @@ bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
             Paste(at, m_nCurPageId, true);
             return true;
         }
-        case 32873:
+        case ID_LOCK_PICTURE:
             ToggleLockCurrent();
             return true;
-        case 32875:
+        case ID_UNLOCK_ALL_PICTURES:
             SetAllPicturesLocked(false);
             return true;
-        case 32877:
+        case ID_LOCK_ALL_PICTURES:
             SetAllPicturesLocked(true);
             return true;
         default:

@@ -11,7 +11,6 @@ namespace slatix {
 namespace {
 // The frame's camera strip covers the bottom of the view while the camera tab is last.
 constexpr int kCameraStripHeight = 79;
-constexpr std::u16string_view kCameraPageName = u"拍 照";
 // AddText's drag rectangle: the text's box before it is measured.
 constexpr int kTextDragSize = 100;
 }  // namespace
@@ -44,7 +43,7 @@ bool CElectronicPenCore::lastTabIsCamera() const
     // Tabs follow the top-level pages in the order they were made.
     for (auto it = m_EntityList.Pages().rbegin(); it != m_EntityList.Pages().rend(); ++it) {
         if (it->second.prevPageId != 0) continue;
-        return it->second.mode == kPageCamera || it->second.name == kCameraPageName;
+        return it->second.mode == kPageCamera || it->second.name == kCameraTab;
     }
     return false;
 }

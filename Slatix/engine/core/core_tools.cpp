@@ -8,7 +8,6 @@ namespace slatix {
 
 namespace {
 constexpr int kHitClient = 1;  // HTCLIENT
-constexpr int kCursorArrow = 240;
 
 struct ToolEntry
 {
@@ -43,10 +42,11 @@ constexpr ToolEntry kTools[] = {
 // Tracker cursor sets: top-left/bottom-right, top-right/bottom-left, top/bottom, left/right, middle.
 int trackerCursor(int mode, int handle)
 {
-    static constexpr int pick[] = {133, 132, 135, 134, 131};
-    static constexpr int rotate[] = {1025, 1025, 1027, 1026, 131};
+    static constexpr int pick[] = {kCursorSizeNwSe, kCursorSizeNeSw, kCursorSizeNS, kCursorSizeWE, kCursorMove};
+    static constexpr int rotate[] = {kCursorRotate, kCursorRotate, kCursorSkewTopBottom, kCursorSkewLeftRight,
+                                     kCursorMove};
     const int* set = mode == kModeRotate ? rotate : pick;
-    if (mode == kModeDragAll) return 131;
+    if (mode == kModeDragAll) return kCursorMove;
     switch (handle) {
         case CTracker::kHitTopLeft:
         case CTracker::kHitBottomRight:
@@ -63,7 +63,7 @@ int trackerCursor(int mode, int handle)
         case CTracker::kHitMiddle:
             return set[4];
         default:
-            return 0;
+            return kCursorDefault;
     }
 }
 }  // namespace
@@ -190,31 +190,31 @@ int CElectronicPenCore::CursorResourceForMode() const
         case kModeDraw:
             switch (m_nShapeKind) {
                 case kEntityPen:
-                    return 227;
+                    return kCursorPencil;
                 case kEntityColorPen:
-                    return 224;
+                    return kCursorWatercolor;
                 case kEntityText:
-                    return 222;
+                    return kCursorText;
                 case kShapeFill:
                 case kEntityResImage:
-                    return 310;
+                    return kCursorFill;
                 case kEntityLine:
                 case kEntityTriangle:
                 case kEntityRectangle:
                 case kEntityCircle:
                 case kEntityMultiangle:
-                    return 230;
+                    return kCursorShape;
                 default:
-                    return 0;
+                    return kCursorDefault;
             }
         case kModeErase:
-            return m_nEraseKind == 0 ? 225 : 226;
+            return m_nEraseKind == 0 ? kCursorEraseFree : kCursorEraseArea;
         case kModePickColor:
-            return 229;
+            return kCursorEyedropper;
         case kModePointer:
-            return 312;
+            return kCursorPointer;
         default:
-            return 0;
+            return kCursorDefault;
     }
 }
 
@@ -226,12 +226,12 @@ bool CElectronicPenCore::OnSetCursor(int hitCode, QPoint clientPos)
         const POINT p = ToBoard(clientPos.x(), clientPos.y());
         const int handle = (m_pCurEntity || m_nMode == kModeDragAll) ? m_Tracker.HitTest(p.x, p.y) : -1;
         const int cursor = trackerCursor(m_nMode, handle);
-        if (cursor == 0) return false;
+        if (cursor == kCursorDefault) return false;
         m_pView->SetCursorResource(cursor);
         return true;
     }
     const int cursor = CursorResourceForMode();
-    if (cursor == 0) return false;
+    if (cursor == kCursorDefault) return false;
     m_pView->SetCursorResource(cursor);
     return true;
 }
@@ -245,7 +245,7 @@ void CElectronicPenCore::PickColor(int x, int y)
     const COLORREF color = RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
     if (color != m_Attributes.GetColor(kAttrPenColor)) {
         m_Attributes.SetColor(kAttrPenColor, color);
-        postToFrame(WM_USER + 113, 0, 0);
+        postToFrame(kMsgChooseColor, 0, 0);
     }
 }
 

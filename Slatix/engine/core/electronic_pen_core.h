@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Slatix/contract/contract.h"
 #include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/model/attribute_table.h"
 #include "Slatix/engine/model/board_link.h"
@@ -28,46 +29,6 @@ class InkStroke;
 class CText;
 class CEntityImage;
 class CResImage;
-
-// Commands of the drawing tools.
-enum ToolCommand : int {
-    ID_PICK = 32768,
-    ID_ROTATE = 32769,
-    ID_ERASE_FREE = 32770,
-    ID_ERASE_AREA = 32771,
-    ID_PENCIL = 32772,
-    ID_WATERCOLOR = 32773,
-    ID_LINE = 32774,
-    ID_TRIANGLE = 32775,
-    ID_QUADRILATERAL = 32776,
-    ID_CIRCLE = 32777,
-    ID_ELLIPSE = 32778,
-    ID_POLYGON = 32779,
-    ID_FILL = 32780,
-    ID_EYEDROPPER = 32781,
-    ID_TEXT = 32782,
-    ID_COLOR = 32783,
-    ID_NEWPAGE = 32795,
-    ID_CLEARSCREEN = 32802,
-    ID_POINTER = 32804,
-    ID_PASTE = 32810,
-    ID_SPOTLIGHT = 32812,
-    ID_PLAYBACK = 32814,
-    ID_DRAGALL = 32816,
-    ID_NEWWEBPAGE = 32828,
-};
-
-enum CoreMode : int {
-    kModeDraw = 0,
-    kModePick = 1,
-    kModeRotate = 2,
-    kModePlayback = 3,
-    kModeSpotlight = 4,
-    kModeErase = 5,
-    kModeDragAll = 6,
-    kModePointer = 7,
-    kModePickColor = 8,
-};
 
 constexpr int kShapeFill = 13;
 constexpr int kCanvasWidth = 1195;

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 
 #include "Slatix/engine/core/zoom_mgr.h"
-#include "Slatix/engine/model/board_format.h"
 #include "Slatix/engine/view/cursors.h"
 #include "Slatix/engine/view/draw_edit.h"
 #include "platform/core/trace.h"
@@ -25,18 +24,31 @@ struct MenuItem
     const char* text;
 };
 
-// The board's context menus: 140 on empty board, 141 on a selected entity.
-constexpr MenuItem kMenu140[] = {
-    {32810, "粘贴"},
+// The board's context menus: on the empty board, and on a selected entity.
+constexpr MenuItem kBoardMenu[] = {
+    {ID_PASTE, "粘贴"},
     {0, nullptr},
-    {32877, "所有图片锁定"},
-    {32875, "所有图片解锁"},
+    {ID_LOCK_ALL_PICTURES, "所有图片锁定"},
+    {ID_UNLOCK_ALL_PICTURES, "所有图片解锁"},
 };
-constexpr MenuItem kMenu141[] = {
-    {32831, "复制"},      {32832, "剪切"},       {32833, "删除"},      {0, nullptr},         {32834, "上移一层"},
-    {32835, "下移一层"},  {32836, "最上层"},     {32837, "最下层"},    {0, nullptr},         {32862, "顺时针90°"},
-    {32863, "顺时针45°"}, {32866, "顺时针180°"}, {32864, "逆时针90°"}, {32865, "逆时针45°"}, {32867, "逆时针180°"},
-    {0, nullptr},         {32873, "图片锁定"},
+constexpr MenuItem kEntityMenu[] = {
+    {ID_COPY, "复制"},
+    {ID_CUT, "剪切"},
+    {ID_DELETE, "删除"},
+    {0, nullptr},
+    {ID_LAYER_UP, "上移一层"},
+    {ID_LAYER_DOWN, "下移一层"},
+    {ID_LAYER_TOP, "最上层"},
+    {ID_LAYER_BOTTOM, "最下层"},
+    {0, nullptr},
+    {ID_ROTATE_CW90, "顺时针90°"},
+    {ID_ROTATE_CW45, "顺时针45°"},
+    {ID_ROTATE_CW180, "顺时针180°"},
+    {ID_ROTATE_CCW90, "逆时针90°"},
+    {ID_ROTATE_CCW45, "逆时针45°"},
+    {ID_ROTATE_CCW180, "逆时针180°"},
+    {0, nullptr},
+    {ID_LOCK_PICTURE, "图片锁定"},
 };
 
 QPixmap pointerPixmap()
@@ -314,10 +326,10 @@ void CMainView::ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isW
 bool CMainView::OnCommand(int command)
 {
     switch (command) {
-        case kCmdZoomIn:
+        case ID_ZOOM_IN:
             OnZoomIn();
             return true;
-        case kCmdZoomOut:
+        case ID_ZOOM_OUT:
             OnZoomOut();
             return true;
         case ID_NEWPAGE:
@@ -329,10 +341,11 @@ bool CMainView::OnCommand(int command)
         case ID_CLEARSCREEN:
             m_EleCore.CmdClearScreen();
             return true;
-        case board_format::kCmdOpenBoard:
+        // The other way round from the frame's buttons (see ID_BAR_SAVE).
+        case ID_BAR_SAVE:
             OnOpenBoard();
             return true;
-        case board_format::kCmdSaveBoard:
+        case ID_BAR_OPEN:
             OnSaveBoard();
             return true;
         default:
@@ -352,10 +365,10 @@ void CMainView::OnHostKey(int vk)
                 m_EleCore.CmdNewPage();
                 return;
             case 'C':
-                m_EleCore.OnEditCommand(32831, cursor);
+                m_EleCore.OnEditCommand(ID_COPY, cursor);
                 return;
             case 'X':
-                m_EleCore.OnEditCommand(32832, cursor);
+                m_EleCore.OnEditCommand(ID_CUT, cursor);
                 return;
             case 'V':
                 m_EleCore.OnEditCommand(ID_PASTE, cursor);
@@ -384,7 +397,7 @@ void CMainView::OnHostKey(int vk)
             m_EleCore.Nudge(0, 1);
             break;
         case VK_DELETE:
-            m_EleCore.OnEditCommand(32833, {});
+            m_EleCore.OnEditCommand(ID_DELETE, {});
             break;
         case VK_F5:
             if (!m_bFullBoard) {
@@ -437,10 +450,10 @@ void CMainView::ShowPopupMenu(const PopupMenuRequest& request)
             action->setEnabled(!request.disabled.count(item.command));
         }
     };
-    if (request.menuId == 141) {
-        add(kMenu141);
+    if (request.menuId == kMenuEntity) {
+        add(kEntityMenu);
     } else {
-        add(kMenu140);
+        add(kBoardMenu);
     }
     if (QAction* chosen = menu.exec(viewport()->mapToGlobal(request.clientPos))) {
         const int command = chosen->data().toInt();

@@ -108,7 +108,7 @@ public:
     };
     FramedView()
         : m_frame(nullptr, [this](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-              if (msg == WM_USER + 105) TakeOwnedString(l);
+              if (msg == kMsgNewPageTab) TakeOwnedString(l);
               posted.push_back({msg, w, l});
               return 0;
           })

@@ -108,11 +108,11 @@ TEST_F(FrameTest, OtherProgramsFindTheFrameByTheHiddenWindowsText)
         answers.emplace_back(msg, w);
         return LRESULT(0);
     });
-    SendMessage(found, WM_USER + 114, 0, 0);  // nobody to answer
-    SendMessage(found, WM_USER + 114, asker.Handle(), 0);
+    SendMessage(found, kMsgWhereIsFrame, 0, 0);  // nobody to answer
+    SendMessage(found, kMsgWhereIsFrame, asker.Handle(), 0);
     Pump();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].first, UINT(WM_USER + 115));
+    EXPECT_EQ(answers[0].first, kMsgFrameIs);
     EXPECT_EQ(answers[0].second, frame->Handle());
 }
 
@@ -378,7 +378,7 @@ TEST_F(FrameTest, DocumentTabBarSkipsMissingPagesAndIgnoresGuests)
     doc->PreviousButton()->click();
     EXPECT_EQ(doc->CurrentSubPage(), subPages[1]);
 
-    // WM_USER + 111 selects a sub page and goes there.
+    // kMsgSubPage selects a sub page and goes there.
     PostMessage(frame->Handle(), kMsgSubPage, WPARAM(root), LPARAM(subPages[3]));
     Pump();
     EXPECT_EQ(doc->CurrentSubPage(), subPages[3]);

@@ -205,13 +205,13 @@ TEST_F(BoardFileTest, OpenReplacesTheBoardAndTellsTheFrame)
     EXPECT_EQ(otherLink.putSyncs, 1);
     std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> tail;
     for (const auto& m : otherView.Delivered()) {
-        if (m.msg == WM_USER + 105) continue;
+        if (m.msg == kMsgNewPageTab) continue;
         tail.push_back({m.msg, {m.w, m.l}});
     }
     // NewPage selects each top-level page as it is read; then the stored current page and sub page.
     ASSERT_GE(tail.size(), 2u);
-    EXPECT_EQ(tail[tail.size() - 2], (std::pair<UINT, std::pair<WPARAM, LPARAM>>{WM_USER + 110, {2, 0}}));
-    EXPECT_EQ(tail.back(), (std::pair<UINT, std::pair<WPARAM, LPARAM>>{WM_USER + 111, {2, 3}}));
+    EXPECT_EQ(tail[tail.size() - 2], (std::pair<UINT, std::pair<WPARAM, LPARAM>>{kMsgSelectPage, {2, 0}}));
+    EXPECT_EQ(tail.back(), (std::pair<UINT, std::pair<WPARAM, LPARAM>>{kMsgSubPage, {2, 3}}));
     EXPECT_EQ(other.m_nCurPageId, 3);
 }
 
