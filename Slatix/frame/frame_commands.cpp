@@ -63,8 +63,8 @@ bool CMainFrame::OnCommand(int id, int notify)
             if (notify == CBN_SELCHANGE) applyComboValue(id);
             return true;
         case ID_REC_HAND:
-            if (InkOverlay* overlay = m_pView->Overlay()) overlay->SetEnabled(false);
-            core.m_bInkEnabled = false;
+            // Through the engine, so the ink's off-canvas state goes with it.
+            core.SetInkEnabled(false);
             core.AbortUnfinished();
             core.OnToolCommand(ID_DRAGALL);
             return true;
@@ -109,7 +109,7 @@ bool CMainFrame::OnCommand(int id, int notify)
             m_pView->OnOpenBoard();
             return true;
         case ID_BAR_PRINT:
-            core.Print(core.m_nPageCount);
+            core.Print(core.PageCount());
             return true;
         case ID_BAR_ABOUT:
             showAbout();

@@ -72,7 +72,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
         case wire::CC_CLEAR: {
             std::int16_t flag = 0;
             r.in.ReadInt16(flag);
-            core.ClearPage(core.m_nCurPageId, flag, false);
+            core.ClearPage(core.CurrentPageId(), flag, false);
             return true;
         }
         case wire::CC_POINT: {
@@ -90,7 +90,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             const POINT p = r.point();
             const int pageId = r.i32();
             PageRecord* page = core.CurrentPage();
-            if (page && pageId == core.m_nCurPageId && core.View()) {
+            if (page && pageId == core.CurrentPageId() && core.View()) {
                 core.View()->ApplyPageView(page->zoom, p.x, p.y, page->mode == kPageWeb);
             }
             return true;
@@ -101,7 +101,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             PageRecord* page = core.Entities().GetPage(pageId);
             if (!page) return true;
             page->zoom = zoomIn ? CZoomMgr::ZoomIn(page->zoom) : CZoomMgr::ZoomOut(page->zoom);
-            if (pageId == core.m_nCurPageId && core.View()) {
+            if (pageId == core.CurrentPageId() && core.View()) {
                 core.View()->ApplyPageView(page->zoom, page->scrollX, page->scrollY, page->mode == kPageWeb);
             }
             return true;
@@ -166,7 +166,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             } else {
                 return true;
             }
-            if (pageId == core.m_nCurPageId) core.Redraw(true);
+            if (pageId == core.CurrentPageId()) core.Redraw(true);
             return true;
         }
         case wire::CC_DRAWENTITY: {
@@ -181,7 +181,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             const int pageId = entity->m_nPageId;
             const std::uint32_t entityId = entity->m_dwId;
             if (!core.Entities().AddEntity(pageId, std::move(entity))) return true;
-            if (pageId == core.m_nCurPageId) core.Redraw(true);
+            if (pageId == core.CurrentPageId()) core.Redraw(true);
             m_stats.Count(TrafficStats::kEntityKeyBase + type);
             if (type == kEntityImage) Trace("CC_DRAWENTITY, AddEntity(Image), EntityId=%u", entityId);
             return true;

@@ -2,6 +2,8 @@
 #include <QPainterPath>
 
 #include "Slatix/engine/core/board_messages.h"
+#include "Slatix/engine/core/core_input.h"
+#include "Slatix/engine/core/core_undo.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "lib/wire/command_codes.h"
 
@@ -14,9 +16,9 @@ QColor fromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetB
 
 void CElectronicPenCore::eraseBegin(POINT p)
 {
-    m_bPreviewToggle = true;
+    m_input->ResetPreview();
     m_EraserPoints.clear();
-    if (m_nEraseKind != 0) return;
+    if (EraseKind() != 0) return;
     const POINT last = m_EraserPoints.empty() ? p : m_EraserPoints.back();
     m_EraserPoints.push_back(p);
     if (m_board.isNull()) return;
@@ -29,10 +31,9 @@ void CElectronicPenCore::eraseBegin(POINT p)
 
 void CElectronicPenCore::eraseDrag(POINT p)
 {
-    const bool act = m_bPreviewToggle;
-    m_bPreviewToggle = !m_bPreviewToggle;
+    const bool act = m_input->TogglePreview();
     if (!act || m_board.isNull()) return;
-    if (m_nEraseKind == 0) {
+    if (EraseKind() == 0) {
         const POINT last = m_EraserPoints.empty() ? p : m_EraserPoints.back();
         {
             QPainter painter(&m_board);
@@ -48,7 +49,8 @@ void CElectronicPenCore::eraseDrag(POINT p)
     {
         QPainter painter(&m_scratch);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        const RECT r = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
+        const POINT start = PressPoint();
+        const RECT r = RECT{start.x, start.y, p.x, p.y}.normalized();
         QPainterPath outline;
         outline.addRect(QRectF(r.left, r.top, r.width(), r.height()));
         painter.strokePath(outline, QPen(QColor::fromRgba(kAreaEraseColor), 16, Qt::SolidLine, Qt::RoundCap));
@@ -63,21 +65,14 @@ void CElectronicPenCore::eraseEnd(POINT p)
     const std::vector<POINT> points(m_EraserPoints.begin(), m_EraserPoints.end());
     m_EraserPoints.clear();
     // Taken before the change and kept only when something was erased.
-    CEntityList::Snapshot before = snapshotOf(m_nCurPageId);
-    const bool changed = ApplyErase(m_nEraseKind, m_nCurPageId, m_ptStart, p, points, m_nEraserWidth, true);
-    if (changed) {
-        PageHistory& h = m_History[m_nCurPageId];
-        h.undo.push_back(std::move(before));
-        if (h.undo.size() > kMaxUndoSteps) {
-            m_EntityList.Baselines()[m_nCurPageId] = std::move(h.undo.front());
-            h.undo.pop_front();
-        }
-        h.redo.clear();
-    }
-    if (m_nEraseKind == 1) {
+    CEntityList::Snapshot before = m_undo->SnapshotOf(m_nCurPageId);
+    const POINT start = PressPoint();
+    const bool changed = ApplyErase(EraseKind(), m_nCurPageId, start, p, points, m_nEraserWidth, true);
+    if (changed) m_undo->Record(std::move(before));
+    if (EraseKind() == 1) {
         const PageRecord* page = CurrentPage();
         if (page && page->mode != kPageDocument && !m_board.isNull()) {
-            const RECT r = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
+            const RECT r = RECT{start.x, start.y, p.x, p.y}.normalized();
             QPainter painter(&m_board);
             painter.fillRect(QRect(r.left, r.top, r.width(), r.height()), fromColorRef(m_crBackground));
             painter.end();

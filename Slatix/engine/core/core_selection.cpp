@@ -239,13 +239,13 @@ void CElectronicPenCore::LayerOperation(int op, int pageId, std::uint32_t id, bo
 
 void CElectronicPenCore::Copy()
 {
-    if ((m_nMode != kModePick && m_nMode != kModeRotate) || !isOnCurrentPage(m_pCurEntity)) return;
+    if ((Mode() != kModePick && Mode() != kModeRotate) || !isOnCurrentPage(m_pCurEntity)) return;
     m_pClipEntity = m_pCurEntity->Duplicate();
 }
 
 void CElectronicPenCore::Cut(bool send)
 {
-    if ((m_nMode != kModePick && m_nMode != kModeRotate) || !isOnCurrentPage(m_pCurEntity)) return;
+    if ((Mode() != kModePick && Mode() != kModeRotate) || !isOnCurrentPage(m_pCurEntity)) return;
     PushUndoSnapshot();
     m_pClipEntity = m_pCurEntity->Duplicate();
     const std::uint32_t id = m_pCurEntity->m_dwId;

@@ -154,7 +154,7 @@ void CMainView::paintEvent(QPaintEvent* event)
     const QRect clip = event->rect();
     const QPoint scroll = ScrollPosition();
     const QImage& image = *m_pPresented;
-    const QRect canvas(QPoint(0, 0), QSize(m_EleCore.m_nCanvasWidth, m_EleCore.m_nCanvasHeight));
+    const QRect canvas(QPoint(0, 0), QSize(m_EleCore.CanvasWidth(), m_EleCore.CanvasHeight()));
     // Visible part of the canvas, then the margin strips right of and below it.
     const QRect visible = canvas.translated(-scroll).intersected(clip);
     if (!image.isNull() && !visible.isEmpty()) {
@@ -211,8 +211,8 @@ void CMainView::resizeEvent(QResizeEvent* event)
 void CMainView::updateScrollRange()
 {
     const QSize client = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, m_EleCore.m_nCanvasWidth - client.width()));
-    verticalScrollBar()->setRange(0, std::max(0, m_EleCore.m_nCanvasHeight - client.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, m_EleCore.CanvasWidth() - client.width()));
+    verticalScrollBar()->setRange(0, std::max(0, m_EleCore.CanvasHeight() - client.height()));
     horizontalScrollBar()->setPageStep(client.width());
     verticalScrollBar()->setPageStep(client.height());
     horizontalScrollBar()->setSingleStep(20);
@@ -224,7 +224,7 @@ void CMainView::scrollContentsBy(int, int dy)
     viewport()->update();
     storeScrollPosition();
     // The selection marks live on the scratch bitmap; they follow a vertical scroll.
-    if (dy != 0 && m_EleCore.m_bMultiActive) m_EleCore.DrawSelectionMarks();
+    if (dy != 0 && m_EleCore.HasMultiSelection()) m_EleCore.DrawSelectionMarks();
     if (forwardsMouse() && !m_bScrollPending) {
         m_bScrollPending = true;
         m_pWindow->SetTimer(kTimerScroll, kScrollDebounceMs);
@@ -251,14 +251,14 @@ void CMainView::sendScrollPosition()
 
 void CMainView::scrollToStored(int x100, int y100)
 {
-    const int zoom = m_EleCore.m_nZoom > 0 ? m_EleCore.m_nZoom : 100;
+    const int zoom = m_EleCore.Zoom() > 0 ? m_EleCore.Zoom() : 100;
     const QSize client = viewport()->size();
     // Keep the page's stored position while the bars move under it.
     PageRecord* page = m_EleCore.CurrentPage();
     const bool pending = m_bScrollPending;
     m_bScrollPending = true;
-    if (m_EleCore.m_nCanvasWidth > client.width()) horizontalScrollBar()->setValue(x100 * zoom / 100);
-    if (m_EleCore.m_nCanvasHeight > client.height()) verticalScrollBar()->setValue(y100 * zoom / 100);
+    if (m_EleCore.CanvasWidth() > client.width()) horizontalScrollBar()->setValue(x100 * zoom / 100);
+    if (m_EleCore.CanvasHeight() > client.height()) verticalScrollBar()->setValue(y100 * zoom / 100);
     m_bScrollPending = pending;
     if (page) {
         page->scrollX = x100;
@@ -294,11 +294,11 @@ void CMainView::OnZoomChange(int zoom, bool isWebPage)
 {
     const int width = zoom * kCanvasWidth / 100;
     const int height = zoom * kCanvasHeight / 100;
-    m_EleCore.m_nZoom = zoom;
+    m_EleCore.SetZoom(zoom);
     m_EleCore.InitCanvas(width, height, Handle(), zoom);
     m_EleCore.Redraw(true);
     updateScrollRange();
-    Trace("OnZoomChange: curpageid=%d", m_EleCore.m_nCurPageId);
+    Trace("OnZoomChange: curpageid=%d", m_EleCore.CurrentPageId());
     if (isWebPage) {
         m_bCanZoomIn = m_bCanZoomOut = false;
     } else {
@@ -311,7 +311,7 @@ void CMainView::OnZoomChange(int zoom, bool isWebPage)
 
 void CMainView::ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isWebPage)
 {
-    if (zoom != m_EleCore.m_nScale || m_EleCore.m_nCanvasWidth != zoom * kCanvasWidth / 100) {
+    if (zoom != m_EleCore.Scale() || m_EleCore.CanvasWidth() != zoom * kCanvasWidth / 100) {
         OnZoomChange(zoom, isWebPage);
     } else {
         updateScrollRange();

@@ -165,7 +165,7 @@ TEST_F(TextBoxTest, OpenAndSaveCommandsGoThroughTheFileDialogs)
     ASSERT_TRUE(IsBoardFile(path));
     EXPECT_FALSE(Box().isVisible());  // the text was committed first and went into the file
 
-    view.Core().ClearPage(view.Core().m_nCurPageId, 0, false);
+    view.Core().ClearPage(view.Core().CurrentPageId(), 0, false);
     QSignalSpy resets(&view, &CMainView::pageTabsReset);
     prompter.fileAnswers.push_back(path);
     view.OnCommand(ID_BAR_SAVE);  // and opens on 208
@@ -173,7 +173,7 @@ TEST_F(TextBoxTest, OpenAndSaveCommandsGoThroughTheFileDialogs)
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0]->m_strText, u"保存");
 
-    view.Core().m_nRole = 1;
+    view.Core().SetRole(1);
     const std::size_t shown = prompter.shown.size();
     view.OnCommand(ID_BAR_SAVE);
     EXPECT_EQ(prompter.shown.size(), shown);
