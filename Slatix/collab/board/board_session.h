@@ -136,7 +136,11 @@ public:
     void SendHidePointer() override;
     void SendZoom(int pageId, bool zoomIn) override;
     void SendScroll(int x100, int y100, int pageId) override;
-    void SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload) override;
+    void SendLayerOperation(int operation, int pageId, std::uint32_t entityId) override;
+    void SendOperatorDrag(int operation, std::uint32_t entityId, int pageId, POINT start, POINT end,
+                          int handle) override;
+    void SendOperatorAngle(std::uint32_t entityId, int pageId, float angle) override;
+    void SendErase(int kind, int pageId, POINT start, POINT end, int width, std::span<const POINT> points) override;
     // A command message to one user only, on the room connection.
     void SendCommandTo(std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target);
 

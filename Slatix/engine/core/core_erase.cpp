@@ -1,11 +1,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/core/core_input.h"
 #include "Slatix/engine/core/core_undo.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
-#include "lib/wire/command_codes.h"
 
 namespace slatix {
 
@@ -94,7 +92,7 @@ bool CElectronicPenCore::ApplyErase(int kind, int pageId, POINT start, POINT end
         changed |= kind == 0 ? e->EraseStroke(points, width) : e->EraseRect(area);
     }
     if (changed && sendAllowed(send)) {
-        m_pLink->SendCommand(wire::CC_ERASE, ErasePayload(kind, pageId, start, end, width, points));
+        m_pLink->SendErase(kind, pageId, start, end, width, points);
     }
     return changed;
 }

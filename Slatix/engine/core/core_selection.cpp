@@ -1,10 +1,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/model/image_entity.h"
-#include "lib/wire/command_codes.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -185,8 +183,7 @@ void CElectronicPenCore::RotateDrag(CEntity& e, int handle, POINT S, POINT E, bo
     Redraw(true);
     if (isOnCurrentPage(&e)) setTrackerFor(e);
     if (sendAllowed(send)) {
-        m_pLink->SendCommand(wire::CC_OPERATOR,
-                             OperatorDragPayload(kOperatorRotateDrag, e.m_dwId, e.m_nPageId, S, E, handle));
+        m_pLink->SendOperatorDrag(kOperatorRotateDrag, e.m_dwId, e.m_nPageId, S, E, handle);
     }
 }
 
@@ -196,7 +193,7 @@ void CElectronicPenCore::RotateByAngle(CEntity& e, float value, bool send)
     e.Rotate(-static_cast<int>(value));
     Redraw(true);
     if (isOnCurrentPage(&e)) setTrackerFor(e);
-    if (sendAllowed(send)) m_pLink->SendCommand(wire::CC_OPERATOR, OperatorAnglePayload(e.m_dwId, e.m_nPageId, value));
+    if (sendAllowed(send)) m_pLink->SendOperatorAngle(e.m_dwId, e.m_nPageId, value);
 }
 
 void CElectronicPenCore::LayerOperation(int op, int pageId, std::uint32_t id, bool send)
@@ -234,7 +231,7 @@ void CElectronicPenCore::LayerOperation(int op, int pageId, std::uint32_t id, bo
         Redraw(true);
         if (entity && entity == m_pCurEntity) setTrackerFor(*entity);
     }
-    if (sendAllowed(send)) m_pLink->SendCommand(wire::CC_LAYER, LayerPayload(op, pageId, id));
+    if (sendAllowed(send)) m_pLink->SendLayerOperation(op, pageId, id);
 }
 
 void CElectronicPenCore::Copy()
@@ -253,7 +250,7 @@ void CElectronicPenCore::Cut(bool send)
     m_Tracker.m_rect = {};
     m_EntityList.RemoveEntity(m_nCurPageId, id);
     Redraw(true);
-    if (sendAllowed(send)) m_pLink->SendCommand(wire::CC_LAYER, LayerPayload(kLayerDelete, m_nCurPageId, id));
+    if (sendAllowed(send)) m_pLink->SendLayerOperation(kLayerDelete, m_nCurPageId, id);
 }
 
 void CElectronicPenCore::Paste(POINT at, int pageId, bool send)

@@ -1,6 +1,6 @@
 #pragma once
 // Constants of the whiteboard document (.ep, .ept) shared by its reader and
-// writer. The layout is described in board_format.md beside this header.
+// writer. The layout is described in docs/board-format.md.
 
 #include <cstdint>
 #include <string_view>

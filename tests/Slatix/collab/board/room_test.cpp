@@ -10,7 +10,7 @@
 #include <QTest>
 #include <functional>
 
-#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
@@ -23,11 +23,13 @@
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
+#include "tests/support/hex.h"
 
 namespace slatix {
 namespace {
 
 using server::test::ServerProcess;
+using wire::test::FromHex;
 
 std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
 {
@@ -154,12 +156,21 @@ TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
         {"hide pointer", [&] { s.SendHidePointer(); }, wire::CC_HIDEPOINT, {}},
         {"zoom", [&] { s.SendZoom(3, true); }, wire::CC_ZOOM, {3, 0, 0, 0, 1}},
         {"scroll", [&] { s.SendScroll(10, 20, 3); }, wire::CC_SCROLL, {10, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0}},
-        {"layer",
+        {"layer", [&] { s.SendLayerOperation(kLayerDelete, 3, 9); }, wire::CC_LAYER,
+         FromHex("07000000 03000000 09000000")},
+        // The operator message names the entity before the page.
+        {"operator drag",
          [&] {
-             s.SendCommand(wire::CC_LAYER, Frame{7, 0, 0, 0});
+             s.SendOperatorDrag(kOperatorRotateDrag, 9, 3, {301, -150}, {321, 200}, 5);
          },
-         wire::CC_LAYER,
-         {7, 0, 0, 0}},
+         wire::CC_OPERATOR, FromHex("02000000 09000000 03000000 2D010000 6AFFFFFF 41010000 C8000000 05000000")},
+        {"operator angle", [&] { s.SendOperatorAngle(9, 3, -45.5f); }, wire::CC_OPERATOR,
+         FromHex("09000000 09000000 03000000 000036C2")},
+        {"erase",
+         [&] {
+             s.SendErase(1, 3, {10, 20}, {30, 40}, 20, {});
+         },
+         wire::CC_ERASE, FromHex("01000000 03000000 0A000000 14000000 1E000000 28000000")},
         {"entity", [&] { s.SendDrawEntity(entity, 0); }, wire::CC_DRAWENTITY, wire::CompressBuffer(entity)},
     };
     for (const Case& c : cases) {

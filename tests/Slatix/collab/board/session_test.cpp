@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
