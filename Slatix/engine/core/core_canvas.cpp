@@ -2,6 +2,7 @@
 #include <QPrinter>
 #include <cstring>
 
+#include "Slatix/engine/core/core_erase.h"
 #include "Slatix/engine/core/core_tools.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "platform/win/prompter.h"
@@ -30,7 +31,7 @@ void CElectronicPenCore::InitCanvas(int width, int height, HWND window)
         m_board = QImage();
         m_scratch = QImage();
     }
-    m_nEraserWidth = 20;
+    m_eraser->ResetWidth();
     m_tools->ResetSpotlight(m_nCanvasWidth, m_nCanvasHeight);
 }
 
@@ -38,13 +39,13 @@ void CElectronicPenCore::InitCanvas(int width, int height, HWND window, int scal
 {
     InitCanvas(width, height, window);
     m_nScale = scale;
-    m_EntityList.ScalePage(m_nCurPageId, scale);
+    m_EntityList.ScalePage(CurrentPageId(), scale);
 }
 
 void CElectronicPenCore::fillBackground(QImage& image) const
 {
     if (image.isNull()) return;
-    if (!m_EntityList.GetPage(m_nCurPageId)) {
+    if (!m_EntityList.GetPage(CurrentPageId())) {
         image.fill(fromColorRef(kMarginColor));
     } else if (m_bBackgroundTransparent) {
         image.fill(Qt::transparent);
@@ -79,7 +80,7 @@ void CElectronicPenCore::Redraw(bool rebuild)
     if (rebuild) {
         fillBackground(m_board);
         QPainter painter(&m_board);
-        m_EntityList.DrawPage(m_nCurPageId, painter);
+        m_EntityList.DrawPage(CurrentPageId(), painter);
     }
     present(m_board);
 }
@@ -90,7 +91,7 @@ void CElectronicPenCore::RefreshBoard()
     fillBackground(m_board);
     {
         QPainter painter(&m_board);
-        m_EntityList.DrawPage(m_nCurPageId, painter);
+        m_EntityList.DrawPage(CurrentPageId(), painter);
     }
     if (Mode() == kModeSpotlight) {
         m_tools->DrawSpotlight();

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "Slatix/engine/core/core_erase.h"
+#include "Slatix/engine/core/core_selection.h"
 #include "Slatix/engine/core/core_tools.h"
 #include "Slatix/engine/core/core_undo.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
@@ -11,10 +13,6 @@
 #include "platform/win/messages.h"
 
 namespace slatix {
-
-namespace {
-constexpr QRgb kRubberBandColor = 0xFF141432;  // COLORREF 0x321414
-}
 
 bool CoreInput::TogglePreview()
 {
@@ -42,38 +40,18 @@ void CoreInput::OnLButtonDown(int x, int y)
     m_ptStart = m_ptLast = m_ptLastDrag = p;
     m_buttonDown = true;
     m_core.undo().BeginDrag();
-    CEntityList& list = m_core.Entities();
-    const int pageId = m_core.CurrentPageId();
     switch (m_core.Mode()) {
         case kModeDraw:
             BeginShape(p);
             break;
         case kModePick:
-            if (IsKeyDown(VK_CONTROL)) {
-                if (CEntity* hit = list.HitTest(pageId, p.x, p.y)) {
-                    hit->m_bSelected = hit->m_bSelected ? 0 : 1;
-                    m_core.DrawSelectionMarks();
-                }
-                break;
-            }
-            if (m_core.HasMultiSelection()) {
-                if (m_core.multiRect().normalized().contains(p.x, p.y)) {
-                    if (IBoardView* view = m_core.View()) view->SetCursorResource(kCursorMove);
-                    list.SelectInRect(pageId, m_core.multiRect());
-                    break;
-                }
-                m_core.setMultiActive(false);
-                list.ClearSelection(pageId);
-                m_core.multiTracker().m_rect = {};
-                m_core.Redraw(true);
-            }
-            selectAt(p);
+            m_core.selection().PickPress(p);
             break;
         case kModeRotate:
-            selectAt(p);
+            m_core.selection().SelectAt(p);
             break;
         case kModeErase:
-            m_core.eraseBegin(p);
+            m_core.eraser().Begin(p);
             break;
         case kModeDragAll: {
             RECT all{};
@@ -100,36 +78,6 @@ void CoreInput::OnLButtonDown(int x, int y)
         default:
             break;
     }
-}
-
-void CoreInput::selectAt(POINT p)
-{
-    const int pageId = m_core.CurrentPageId();
-    CTracker& tracker = m_core.tracker();
-    CEntity* hit = m_core.Entities().HitTest(pageId, p.x, p.y);
-    if (!hit) {
-        m_core.setHitHandle(-1);
-        tracker.m_rect = {};
-        m_core.setCurrentEntity(nullptr);
-        m_core.setTracking(false);
-        m_core.Redraw(false);
-        return;
-    }
-    m_core.Entities().ClearSelection(pageId);
-    hit->m_bSelected = 1;
-    if (hit != m_core.CurrentEntity()) m_core.Redraw(false);
-    m_core.setCurrentEntity(hit);
-    tracker.m_rect = hit->m_rcHit;
-    if (hit->m_bMovable && hit->m_bResizable) {
-        tracker.m_nStyle = CTracker::kResizeOutside | CTracker::kHatchedBorder;
-    } else if (hit->m_bMovable) {
-        tracker.m_nStyle = CTracker::kHatchedBorder;
-    } else {
-        tracker.m_nStyle = 0;
-    }
-    m_core.drawTrackerOnScratch(tracker);
-    m_core.setHitHandle(tracker.HitTest(p.x, p.y));
-    m_core.setTracking(m_core.hitHandle() >= 0);
 }
 
 void CoreInput::BeginShape(POINT p)
@@ -204,7 +152,8 @@ void CoreInput::OnMouseMove(int x, int y)
             previewStep(p);
             break;
         case kModePick:
-            mouseMovePick(p);
+            m_core.selection().PickDrag(m_ptStart, m_ptLastDrag, p);
+            m_ptLastDrag = p;
             break;
         case kModePlayback:
             m_ptLast = p;
@@ -214,7 +163,7 @@ void CoreInput::OnMouseMove(int x, int y)
             if (m_buttonDown) m_core.ShowSpotlight(p.x, p.y);
             break;
         case kModeErase:
-            if (m_buttonDown) m_core.eraseDrag(p);
+            if (m_buttonDown) m_core.eraser().Drag(p);
             break;
         case kModeDragAll:
             if (m_buttonDown && !m_core.Tracker().m_rect.isEmpty()) {
@@ -268,49 +217,6 @@ void CoreInput::previewStep(POINT p)
     m_ptLast = p;
 }
 
-void CoreInput::mouseMovePick(POINT p)
-{
-    const int dx = p.x - m_ptLastDrag.x;
-    const int dy = p.y - m_ptLastDrag.y;
-    CEntity* current = m_core.CurrentEntity();
-    if (m_core.HasMultiSelection()) {
-        if (dx != 0 || dy != 0) m_core.undo().PushOncePerDrag();
-        if (PageRecord* page = m_core.CurrentPage()) {
-            for (auto& e : page->entities) {
-                if (!e->m_bSelected) continue;
-                if (e->m_nType == kEntityPen) {
-                    e->InkMove(dx, dy, p.x, p.y, m_ptLastDrag.x, m_ptLastDrag.y);
-                } else {
-                    e->Move(dx, dy);
-                }
-            }
-        }
-        m_core.Redraw(true);
-        RECT& multi = m_core.multiRect();
-        multi = multi.offset(dx, dy);
-        m_core.multiTracker().m_rect = multi;
-        m_core.DrawSelectionMarks();
-    } else if (current) {
-        if (m_core.hitHandle() >= 0 && (dx != 0 || dy != 0)) {
-            m_core.undo().PushOncePerDrag();
-            m_core.HandleDragStep(*current, m_core.hitHandle(), m_ptLastDrag, p);
-            m_core.Redraw(true);
-            m_core.setTrackerFor(*current);
-        }
-    } else {
-        m_core.presentScratchFromBoard();
-        {
-            QPainter painter(&m_core.scratch());
-            painter.setPen(QPen(QColor::fromRgba(kRubberBandColor), 1, Qt::DotLine));
-            painter.setBrush(Qt::NoBrush);
-            const RECT r = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
-            painter.drawRect(QRect(r.left, r.top, r.width(), r.height()));
-        }
-        m_core.present(m_core.scratch());
-    }
-    m_ptLastDrag = p;
-}
-
 void CoreInput::OnLButtonUp(int x, int y)
 {
     const POINT p = m_core.ToBoard(x, y);
@@ -320,7 +226,7 @@ void CoreInput::OnLButtonUp(int x, int y)
             EndShape(p);
             break;
         case kModePick:
-            mouseUpPick(p);
+            if (m_core.selection().PickRelease(m_ptStart, m_ptLastDrag, p)) m_ptLastDrag = p;
             break;
         case kModeRotate: {
             CEntity* current = m_core.CurrentEntity();
@@ -332,7 +238,7 @@ void CoreInput::OnLButtonUp(int x, int y)
             break;
         }
         case kModeErase:
-            m_core.eraseEnd(p);
+            m_core.eraser().End(p);
             break;
         case kModeDragAll:
             m_core.setTracking(false);
@@ -340,27 +246,6 @@ void CoreInput::OnLButtonUp(int x, int y)
         default:
             break;
     }
-}
-
-void CoreInput::mouseUpPick(POINT p)
-{
-    if (IsKeyDown(VK_CONTROL) || m_core.HasMultiSelection()) return;
-    if (m_core.CurrentEntity()) {
-        // The step is applied once more at the release point.
-        mouseMovePick(p);
-        m_core.setTracking(false);
-        return;
-    }
-    const int pageId = m_core.CurrentPageId();
-    m_core.Entities().ClearSelection(pageId);
-    m_core.Redraw(true);
-    RECT& multi = m_core.multiRect();
-    multi = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
-    if (m_core.Entities().SelectInRect(pageId, multi)) {
-        m_core.multiTracker().m_rect = multi;
-        m_core.setMultiActive(true);
-    }
-    m_core.DrawSelectionMarks();
 }
 
 void CoreInput::EndShape(POINT p)

@@ -40,9 +40,6 @@ public:
     void AbortUnfinished();
 
 private:
-    void selectAt(POINT p);
-    void mouseMovePick(POINT p);
-    void mouseUpPick(POINT p);
     void previewStep(POINT p);
     void moveAllBy(int dx, int dy);
     void showMenu(int menuId, POINT boardPoint);

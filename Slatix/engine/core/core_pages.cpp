@@ -17,14 +17,14 @@ void CorePages::Reset()
 {
     m_pageCount = 0;
     m_maxPageId = 0;
-    m_core.setCurrentPageId(0);
+    setCurrent(0);
 }
 
 void CorePages::AdoptLoaded(int maxPageId, int currentPageId)
 {
     m_pageCount = m_core.Entities().PageCount();
     m_maxPageId = maxPageId;
-    m_core.setCurrentPageId(currentPageId);
+    setCurrent(currentPageId);
 }
 
 bool CorePages::createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag)
@@ -38,7 +38,7 @@ bool CorePages::createPage(int requestedId, const std::u16string& name, int pare
         m_maxPageId = requestedId;
     }
     const int id = m_maxPageId;
-    m_core.setCurrentPageId(id);
+    setCurrent(id);
     CEntityList& list = m_core.Entities();
     // A request below the highest id lands on the highest page; that page and its
     // drawings stay as they are rather than being replaced by an empty one.
@@ -55,7 +55,7 @@ bool CorePages::createPage(int requestedId, const std::u16string& name, int pare
 bool CorePages::NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send)
 {
     if (!createPage(requestedId, name, 0, mode, flag)) return false;
-    const int id = m_core.CurrentPageId();
+    const int id = m_currentPageId;
     IBoardView* view = m_core.View();
     if (mode == kPageWeb) {
         if (view) view->ShowWebPage(id, {});
@@ -79,7 +79,7 @@ bool CorePages::NewPage(int requestedId, const std::u16string& name, int mode, b
 bool CorePages::NewSubPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag, bool send)
 {
     if (!createPage(requestedId, name, parentId, mode, flag)) return false;
-    const int id = m_core.CurrentPageId();
+    const int id = m_currentPageId;
     m_core.InitCanvas(kCanvasWidth, kCanvasHeight, m_core.window(), 100);
     m_core.SetZoom(100);
     if (IBoardView* view = m_core.View()) view->ApplyPageView(100, 0, 0, false);
@@ -117,7 +117,7 @@ void CorePages::RemovePage(int pageId, bool send)
     }
     list.RemovePageChain(pageId);
     m_pageCount = list.PageCount();
-    if (!list.GetPage(m_core.CurrentPageId())) m_core.setCurrentEntity(nullptr);
+    if (!list.GetPage(m_currentPageId)) m_core.setCurrentEntity(nullptr);
     if (m_core.sendAllowed(send)) {
         m_core.Link().SendRemovePage(pageId);
         m_core.Link().RestartSnapshotTimer();
@@ -146,10 +146,10 @@ void CorePages::SetPageAvailable(bool notify, int value, int pageId)
 
 bool CorePages::GotoPage(int pageId, int subPageId, bool send)
 {
-    if (m_core.CurrentPageId() < 0) return false;
+    if (m_currentPageId < 0) return false;
     m_core.AbortUnfinished();
     const int target = subPageId >= 1 ? subPageId : pageId;
-    m_core.setCurrentPageId(target);
+    setCurrent(target);
     m_core.setMultiActive(false);
     m_core.tracker().m_rect = {};
     const PageRecord* page = m_core.Entities().GetPage(target);
@@ -218,7 +218,7 @@ void CorePages::CmdClearScreen()
     if (!m_core.HasPages() || !m_core.IsTeacher()) return;
     m_core.AbortUnfinished();
     m_core.PushUndoSnapshot();
-    ClearPage(m_core.CurrentPageId(), 1, true);
+    ClearPage(m_currentPageId, 1, true);
 }
 
 }  // namespace slatix

@@ -18,6 +18,8 @@ public:
 
     int Count() const { return m_pageCount; }
     int MaxId() const { return m_maxPageId; }
+    // The page shown and drawn on.
+    int CurrentId() const { return m_currentPageId; }
     // Every page is gone (a board file is about to be read).
     void Reset();
     void AdoptLoaded(int maxPageId, int currentPageId);
@@ -36,10 +38,12 @@ public:
 private:
     bool createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag);
     void postPageName(int pageId, const std::u16string& name);
+    void setCurrent(int pageId) { m_currentPageId = pageId; }
 
     CElectronicPenCore& m_core;
     int m_pageCount = 0;
     int m_maxPageId = 0;
+    int m_currentPageId = 0;
 };
 
 }  // namespace slatix

@@ -1,8 +1,10 @@
 #include "Slatix/engine/core/electronic_pen_core.h"
 
 #include "Slatix/engine/core/core_documents.h"
+#include "Slatix/engine/core/core_erase.h"
 #include "Slatix/engine/core/core_input.h"
 #include "Slatix/engine/core/core_pages.h"
+#include "Slatix/engine/core/core_selection.h"
 #include "Slatix/engine/core/core_tools.h"
 #include "Slatix/engine/core/core_undo.h"
 #include "platform/core/trace.h"
@@ -16,7 +18,9 @@ CElectronicPenCore::CElectronicPenCore()
       m_undo(std::make_unique<CoreUndo>(*this)),
       m_tools(std::make_unique<CoreTools>(*this)),
       m_input(std::make_unique<CoreInput>(*this)),
-      m_documents(std::make_unique<CoreDocuments>(*this))
+      m_documents(std::make_unique<CoreDocuments>(*this)),
+      m_selection(std::make_unique<CoreSelection>(*this)),
+      m_eraser(std::make_unique<CoreEraser>(*this))
 {
     StoreDefaultAttributes();
 }
@@ -164,6 +168,62 @@ int CElectronicPenCore::MaxPageId() const { return m_pages->MaxId(); }
 void CElectronicPenCore::AdoptLoadedPages(int maxPageId, int currentPageId)
 {
     m_pages->AdoptLoaded(maxPageId, currentPageId);
+}
+
+int CElectronicPenCore::CurrentPageId() const { return m_pages->CurrentId(); }
+PageRecord* CElectronicPenCore::CurrentPage() { return m_EntityList.GetPage(CurrentPageId()); }
+const PageRecord* CElectronicPenCore::CurrentPage() const { return m_EntityList.GetPage(CurrentPageId()); }
+
+// ---- selection, transforms, clipboard ----
+void CElectronicPenCore::HandleDragStep(CEntity& entity, int handle, POINT from, POINT to)
+{
+    m_selection->HandleDragStep(entity, handle, from, to);
+}
+void CElectronicPenCore::RotateDrag(CEntity& entity, int handle, POINT start, POINT end, bool send)
+{
+    m_selection->RotateDrag(entity, handle, start, end, send);
+}
+void CElectronicPenCore::RotateByAngle(CEntity& entity, float value, bool send)
+{
+    m_selection->RotateByAngle(entity, value, send);
+}
+void CElectronicPenCore::LayerOperation(int operation, int pageId, std::uint32_t entityId, bool send)
+{
+    m_selection->LayerOperation(operation, pageId, entityId, send);
+}
+void CElectronicPenCore::Copy() { m_selection->Copy(); }
+void CElectronicPenCore::Cut(bool send) { m_selection->Cut(send); }
+void CElectronicPenCore::Paste(POINT at, int pageId, bool send) { m_selection->Paste(at, pageId, send); }
+void CElectronicPenCore::DeleteSelection() { m_selection->DeleteSelection(); }
+void CElectronicPenCore::Nudge(int dx, int dy) { m_selection->Nudge(dx, dy); }
+void CElectronicPenCore::ToggleLockCurrent() { m_selection->ToggleLockCurrent(); }
+void CElectronicPenCore::SetAllPicturesLocked(bool locked) { m_selection->SetAllPicturesLocked(locked); }
+void CElectronicPenCore::DrawSelectionMarks() { m_selection->DrawSelectionMarks(); }
+bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
+{
+    return m_selection->OnEditCommand(command, clientPos);
+}
+CEntity* CElectronicPenCore::CurrentEntity() const { return m_selection->Current(); }
+const CTracker& CElectronicPenCore::Tracker() const { return m_selection->Tracker(); }
+bool CElectronicPenCore::IsTracking() const { return m_selection->IsTracking(); }
+bool CElectronicPenCore::HasMultiSelection() const { return m_selection->MultiActive(); }
+void CElectronicPenCore::setCurrentEntity(CEntity* entity) { m_selection->SetCurrent(entity); }
+CTracker& CElectronicPenCore::tracker() { return m_selection->Tracker(); }
+CTracker& CElectronicPenCore::multiTracker() { return m_selection->MultiTracker(); }
+RECT& CElectronicPenCore::multiRect() { return m_selection->MultiRect(); }
+void CElectronicPenCore::setMultiActive(bool active) { m_selection->SetMultiActive(active); }
+int CElectronicPenCore::hitHandle() const { return m_selection->HitHandle(); }
+void CElectronicPenCore::setHitHandle(int handle) { m_selection->SetHitHandle(handle); }
+void CElectronicPenCore::setTracking(bool tracking) { m_selection->SetTracking(tracking); }
+bool CElectronicPenCore::hasClipboard() const { return m_selection->HasClipboard(); }
+void CElectronicPenCore::setTrackerFor(const CEntity& entity) { m_selection->SetTrackerFor(entity); }
+bool CElectronicPenCore::isOnCurrentPage(const CEntity* entity) const { return m_selection->IsOnCurrentPage(entity); }
+
+// ---- erasers ----
+bool CElectronicPenCore::ApplyErase(int kind, int pageId, POINT start, POINT end, const std::vector<POINT>& points,
+                                    int width, bool send)
+{
+    return m_eraser->Apply(kind, pageId, start, end, points, width, send);
 }
 
 }  // namespace slatix

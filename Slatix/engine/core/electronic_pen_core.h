@@ -6,13 +6,13 @@
 // The core keeps the board (entity list, bitmaps, background, links) and hands
 // the work to helpers it owns, one per responsibility: CorePages (page records,
 // the current page), CoreUndo (history), CoreTools (modes, tools, cursors,
-// playback, spotlight, pointer), CoreInput (mouse, shapes, stamps) and
-// CoreDocuments (text, pictures, web pages, board files). core_canvas.cpp
-// draws and presents; core_selection.cpp and core_erase.cpp select, transform
-// and erase. Helpers reach each other only through the core.
+// playback, spotlight, pointer), CoreInput (mouse, shapes, stamps, menus),
+// CoreSelection (selection, transforms, layers, clipboard), CoreEraser
+// (erasers) and CoreDocuments (text, pictures, web pages, board files).
+// core_canvas.cpp draws and presents. Helpers reach each other only through
+// the core, never through each other's state.
 
 #include <QImage>
-#include <list>
 #include <memory>
 #include <string>
 
@@ -36,6 +36,8 @@ class CoreUndo;
 class CoreTools;
 class CoreInput;
 class CoreDocuments;
+class CoreSelection;
+class CoreEraser;
 
 constexpr int kShapeFill = 13;
 constexpr int kCanvasWidth = 1195;
@@ -196,10 +198,11 @@ public:
     const QImage& ScratchImage() const { return m_scratch; }
     CEntityList& Entities() { return m_EntityList; }
     const CEntityList& Entities() const { return m_EntityList; }
-    PageRecord* CurrentPage() { return m_EntityList.GetPage(m_nCurPageId); }
+    PageRecord* CurrentPage();
+    const PageRecord* CurrentPage() const;
 
     // ---- state ----
-    int CurrentPageId() const { return m_nCurPageId; }
+    int CurrentPageId() const;
     int PageCount() const;
     // The highest page id handed out so far; new pages count on from it.
     int MaxPageId() const;
@@ -223,10 +226,10 @@ public:
     POINT PressPoint() const;
     bool PolygonInProgress() const;
     // The entity being drawn or the one selected; observes an entity of the current page.
-    CEntity* CurrentEntity() const { return m_pCurEntity; }
-    const CTracker& Tracker() const { return m_Tracker; }
-    bool IsTracking() const { return m_bTracking; }
-    bool HasMultiSelection() const { return m_bMultiActive; }
+    CEntity* CurrentEntity() const;
+    const CTracker& Tracker() const;
+    bool IsTracking() const;
+    bool HasMultiSelection() const;
     int CanvasWidth() const { return m_nCanvasWidth; }
     int CanvasHeight() const { return m_nCanvasHeight; }
     // The current page's zoom in percent; the view sets it when it zooms.
@@ -251,26 +254,30 @@ private:
     friend class CoreTools;
     friend class CoreInput;
     friend class CoreDocuments;
+    friend class CoreSelection;
+    friend class CoreEraser;
 
     CorePages& pages() { return *m_pages; }
     CoreUndo& undo() { return *m_undo; }
     CoreTools& tools() { return *m_tools; }
     CoreInput& input() { return *m_input; }
     CoreDocuments& documents() { return *m_documents; }
+    CoreSelection& selection() { return *m_selection; }
+    CoreEraser& eraser() { return *m_eraser; }
 
     QImage& board() { return m_board; }
     QImage& scratch() { return m_scratch; }
     HWND window() const { return m_hWindow; }
-    void setCurrentPageId(int pageId) { m_nCurPageId = pageId; }
-    void setCurrentEntity(CEntity* entity) { m_pCurEntity = entity; }
-    CTracker& tracker() { return m_Tracker; }
-    CTracker& multiTracker() { return m_BigMultiTracker; }
-    RECT& multiRect() { return m_rcMulti; }
-    void setMultiActive(bool active) { m_bMultiActive = active; }
-    int hitHandle() const { return m_nHitHandle; }
-    void setHitHandle(int handle) { m_nHitHandle = handle; }
-    void setTracking(bool tracking) { m_bTracking = tracking; }
-    bool hasClipboard() const { return m_pClipEntity != nullptr; }
+    // The selection's state, for the helpers that select and drag with the mouse.
+    void setCurrentEntity(CEntity* entity);
+    CTracker& tracker();
+    CTracker& multiTracker();
+    RECT& multiRect();
+    void setMultiActive(bool active);
+    int hitHandle() const;
+    void setHitHandle(int handle);
+    void setTracking(bool tracking);
+    bool hasClipboard() const;
 
     void present(const QImage& image, const QRect& dirty = {});
     void presentScratchFromBoard();
@@ -278,9 +285,6 @@ private:
     void postToFrame(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     bool sendAllowed(bool send) const { return send && m_pLink->HasRoomConnection(); }
     void setTrackerFor(const CEntity& entity);
-    void eraseBegin(POINT p);
-    void eraseDrag(POINT p);
-    void eraseEnd(POINT p);
     bool isOnCurrentPage(const CEntity* entity) const;
     void drawTrackerOnScratch(const CTracker& tracker);
 
@@ -295,7 +299,6 @@ private:
     InkOverlay* m_pOverlay = nullptr;
     int m_nCanvasWidth = kCanvasWidth;
     int m_nCanvasHeight = kCanvasHeight;
-    int m_nCurPageId = 0;
     int m_nZoom = 100;
     int m_nScale = 100;
     COLORREF m_crBackground = 0xFFFFFF;
@@ -305,24 +308,13 @@ private:
     int m_nRole = 0;
     bool m_bUiOn = true;
 
-    // Selection and transforms.
-    CEntity* m_pCurEntity = nullptr;  // observes an entity of the current page
-    std::unique_ptr<CEntity> m_pClipEntity;
-    CTracker m_Tracker;
-    CTracker m_BigMultiTracker;
-    RECT m_rcMulti{};
-    bool m_bMultiActive = false;
-    int m_nHitHandle = -1;
-    bool m_bTracking = false;
-    // The free eraser's stroke so far.
-    std::list<POINT> m_EraserPoints;
-    int m_nEraserWidth = 20;
-
     std::unique_ptr<CorePages> m_pages;
     std::unique_ptr<CoreUndo> m_undo;
     std::unique_ptr<CoreTools> m_tools;
     std::unique_ptr<CoreInput> m_input;
     std::unique_ptr<CoreDocuments> m_documents;
+    std::unique_ptr<CoreSelection> m_selection;
+    std::unique_ptr<CoreEraser> m_eraser;
 };
 
 }  // namespace slatix
