@@ -16,7 +16,7 @@ namespace slatix {
 
 struct PopupMenuRequest
 {
-    int menuId = 0;          // 140 (board) or 141 (selected entity)
+    int menuId = 0;          // kMenuBoard or kMenuEntity
     QPoint clientPos;        // where the menu opens, client coordinates
     std::set<int> disabled;  // command ids shown greyed
 };
