@@ -16,10 +16,6 @@
 namespace slatix {
 
 namespace {
-// The frame's page messages: switch to a page (page id, send flag) and go to a
-// document's sub-page (document page id, sub-page id).
-constexpr UINT kMsgSelectPage = WM_USER + 110;
-constexpr UINT kMsgSubPage = WM_USER + 111;
 // What a received entity may inflate to.
 constexpr std::size_t kMaxEntityBytes = std::size_t(64) << 20;
 }  // namespace
@@ -30,7 +26,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
     CElectronicPenCore& core = m_core;
     switch (code) {
         case wire::CC_CLEAR:
-            core.ClearPage(core.m_nCurPageId, r.i16(), false);
+            core.ClearPage(core.CurrentPageId(), r.i16(), false);
             return true;
         case wire::CC_POINT: {
             const POINT p = r.point();
@@ -47,7 +43,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             const POINT p = r.point();
             const int pageId = r.i32();
             PageRecord* page = core.CurrentPage();
-            if (page && pageId == core.m_nCurPageId && core.View()) {
+            if (page && pageId == core.CurrentPageId() && core.View()) {
                 core.View()->ApplyPageView(page->zoom, p.x, p.y, page->mode == kPageWeb);
             }
             return true;
@@ -58,7 +54,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             PageRecord* page = core.Entities().GetPage(pageId);
             if (!page) return true;
             page->zoom = zoomIn ? CZoomMgr::ZoomIn(page->zoom) : CZoomMgr::ZoomOut(page->zoom);
-            if (pageId == core.m_nCurPageId && core.View()) {
+            if (pageId == core.CurrentPageId() && core.View()) {
                 core.View()->ApplyPageView(page->zoom, page->scrollX, page->scrollY, page->mode == kPageWeb);
             }
             return true;
@@ -102,7 +98,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             } else {
                 return true;
             }
-            if (m.pageId == core.m_nCurPageId) core.Redraw(true);
+            if (m.pageId == core.CurrentPageId()) core.Redraw(true);
             return true;
         }
         case wire::CC_DRAWENTITY: {
@@ -117,7 +113,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             const int pageId = entity->m_nPageId;
             const std::uint32_t entityId = entity->m_dwId;
             if (!core.Entities().AddEntity(pageId, std::move(entity))) return true;
-            if (pageId == core.m_nCurPageId) core.Redraw(true);
+            if (pageId == core.CurrentPageId()) core.Redraw(true);
             m_stats.Count(TrafficStats::kEntityKeyBase + type);
             if (type == kEntityImage) Trace("CC_DRAWENTITY, AddEntity(Image), EntityId=%u", entityId);
             return true;

@@ -113,7 +113,7 @@ void RoomConnection::SendPing()
 {
     wire::Ping ping;
     ping.ready = finishSync && !bSynchronous ? 1 : 0;
-    ping.teacher = m_core.m_nRole == 0 ? 1 : 0;
+    ping.teacher = m_core.IsTeacher() ? 1 : 0;
     ping.tick = GetTickCount();
     ping.ttl = m_nTTL;
     m_sock.Send(wire::EncodePing(ping), 0, false);

@@ -204,7 +204,7 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
 
     ASSERT_TRUE(t.NewPage(0, u"", kPageWhiteboard, false, true));
     ASSERT_TRUE(arrived([&] { return s.Entities().GetPage(2) != nullptr; }));
-    EXPECT_EQ(s.m_nCurPageId, 2);
+    EXPECT_EQ(s.CurrentPageId(), 2);
 
     t.MutableAttributes().SetRect(kAttrDragRect, RECT{100, 100, 300, 200});
     auto shape = std::make_unique<CRectangle>(2, 0, teacher.window.Handle(), &t);
@@ -225,14 +225,14 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
     EXPECT_EQ(s.Entities().FindEntity(2, id)->m_rcBounds, t.Entities().FindEntity(2, id)->m_rcBounds);
 
     t.SetBackground(0x123456, true);
-    ASSERT_TRUE(arrived([&] { return s.m_crBackground == 0x123456u; }));
+    ASSERT_TRUE(arrived([&] { return s.BackgroundColor() == 0x123456u; }));
     t.SetBackground(-1, true);
-    ASSERT_TRUE(arrived([&] { return s.m_bBackgroundTransparent; }));
+    ASSERT_TRUE(arrived([&] { return s.BackgroundTransparent(); }));
 
     t.ShowPointer(100, 50, 60, true);
-    ASSERT_TRUE(arrived([&] { return s.m_bPointerShown; }));
+    ASSERT_TRUE(arrived([&] { return s.PointerShown(); }));
     t.HidePointer(true);
-    ASSERT_TRUE(arrived([&] { return !s.m_bPointerShown; }));
+    ASSERT_TRUE(arrived([&] { return !s.PointerShown(); }));
 
     t.LayerOperation(kLayerDelete, 2, id, true);
     ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id) == nullptr; }));

@@ -108,7 +108,7 @@ TEST(BoardSessionJoin, WhatTheBoardSendsFromConnectToListed)
     clock.Advance(120);
     server.Write(ping);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.Ttl() == 120; }));
-    board.core.m_nRole = 1;
+    board.core.SetRole(1);
     s.OnRoleChanged();
     const Frame second = server.Read(16);
     EXPECT_EQ(wire::ParsePing(std::span(second).subspan(4)), (wire::Ping{1, 0, 50120, 120}));
@@ -480,7 +480,7 @@ TEST_F(ReceivedDrawingTest, CommandsApplyToTheBoardAndAreCounted)
     ASSERT_NE(board.core.Entities().FindEntity(1, id), nullptr);
 
     // A clear empties the receiver's current page, whichever page the sender cleared.
-    ASSERT_EQ(board.core.m_nCurPageId, 2);
+    ASSERT_EQ(board.core.CurrentPageId(), 2);
     board.Receive(RectangleMessage(2, {10, 10, 60, 40}));
     EXPECT_EQ(EntitiesOn(2), 1);
     for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));

@@ -40,7 +40,7 @@ struct EditFixture : EngineFixture
         img.save(path);
         CEntityImage* image = core.AddImage(0, path, true, false, false, true);
         EXPECT_NE(image, nullptr);
-        core.Entities().MoveToIndex(core.m_nCurPageId, image->m_dwId, 0);
+        core.Entities().MoveToIndex(core.CurrentPageId(), image->m_dwId, 0);
         image->m_bLocked = 1;
         return *image;
     }
@@ -59,7 +59,7 @@ TEST(Selection, CtrlClickTogglesAndRubberBandSkipsLockedPictures)
 
     CEntity& picture = f.AddLockedPicture();
     f.Drag({0, 0}, {350, 250});
-    EXPECT_TRUE(f.core.m_bMultiActive);
+    EXPECT_TRUE(f.core.HasMultiSelection());
     EXPECT_EQ(picture.m_bSelected, 0);
     EXPECT_EQ(f.core.Entities().FindEntity(-1, f.At(1).m_dwId)->m_bSelected, 1);
     // Moving the selection moves only what is selected; a click outside ends it.
@@ -68,7 +68,7 @@ TEST(Selection, CtrlClickTogglesAndRubberBandSkipsLockedPictures)
     EXPECT_EQ(f.At(1).m_rcBounds, (RECT{110, 120, 310, 220}));
     EXPECT_EQ(f.At(2).m_rcBounds, before);
     f.Click({900, 900});
-    EXPECT_FALSE(f.core.m_bMultiActive);
+    EXPECT_FALSE(f.core.HasMultiSelection());
     EXPECT_TRUE(f.link.sent.empty());
 }
 
@@ -132,8 +132,8 @@ TEST(Selection, DragAHandleWithTheMouse)
 {
     EditFixture f;
     f.Click({200, 150});  // select: tracker round the hit bounds 99,99,301,201
-    ASSERT_EQ(f.core.m_pCurEntity, &f.At(0));
-    const RECT h = f.core.m_Tracker.HandleRect(CTracker::kHitBottomRight);
+    ASSERT_EQ(f.core.CurrentEntity(), &f.At(0));
+    const RECT h = f.core.Tracker().HandleRect(CTracker::kHitBottomRight);
     const QPoint grab((h.left + h.right) / 2, (h.top + h.bottom) / 2);
     f.Drag(grab, grab + QPoint(100, 50));
     EXPECT_EQ(f.At(0).m_rcBounds.left, 100);
@@ -209,8 +209,8 @@ TEST(Selection, ZOrderClipboardAndNudge)
     EXPECT_EQ(f.link.commands[0], LayerSent(kLayerDelete, 1, pastedId));
     f.view.scroll = QPoint();
     f.Click({200, 150});
-    ASSERT_NE(f.core.m_pCurEntity, nullptr);
-    EXPECT_EQ(f.core.m_pCurEntity->m_rcBounds, (RECT{100, 100, 300, 200}));
+    ASSERT_NE(f.core.CurrentEntity(), nullptr);
+    EXPECT_EQ(f.core.CurrentEntity()->m_rcBounds, (RECT{100, 100, 300, 200}));
     f.core.OnEditCommand(kDelete, {});
     EXPECT_EQ(f.Entities().size(), 2u);
     EXPECT_EQ(f.link.commands.size(), 1u);
