@@ -198,10 +198,12 @@ TEST(Selection, ZOrderClipboardAndNudge)
     EXPECT_EQ((pasted.m_rcHit.left + pasted.m_rcHit.right) / 2, 100);
     EXPECT_EQ((pasted.m_rcHit.top + pasted.m_rcHit.bottom) / 2, 400);
     EXPECT_EQ(f.link.entities.size(), 1u);
+    // The cut frees the pasted entity; only its id is asked about afterwards.
+    const auto pastedId = pasted.m_dwId;
 
     // Cut removes and tells the room; delete removes silently.
     f.core.OnEditCommand(kCut, {});
-    EXPECT_EQ(f.core.Entities().FindEntity(1, pasted.m_dwId), nullptr);
+    EXPECT_EQ(f.core.Entities().FindEntity(1, pastedId), nullptr);
     ASSERT_EQ(f.link.commands.size(), 1u);
     EXPECT_EQ(f.link.commands[0].first, 0x24);
     f.view.scroll = QPoint();
