@@ -244,7 +244,8 @@ TEST(LensixPrompterTest, TheContainersPrompterAnswersTheControlsMessageBoxes)
     }
 
     EXPECT_TRUE(realDialogs.isEmpty()) << realDialogs.join(QStringLiteral(", ")).toStdString();
-    ASSERT_EQ(prompter.Kinds(), (std::vector<QString>{QStringLiteral("MessageBox"), QStringLiteral("MessageBox")}));
+    ASSERT_EQ(prompter.shown.size(), 2u) << "the container's prompter never saw the control's boxes";
+    for (const auto& shown : prompter.shown) EXPECT_EQ(shown.kind, QStringLiteral("MessageBox"));
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("关于 Lensix Control"));
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Lensix Control，版本 1.0.2"));
     EXPECT_EQ(prompter.shown[1].caption, QStringLiteral("Lensix"));
