@@ -170,6 +170,29 @@ TEST(FilterManageTest, WindowCaptureUsesTheWindowsEvenSizeAndRetargetingRunsOn)
     EXPECT_EQ(testing::DecodeErrors(path), "");
 }
 
+TEST(FilterManageTest, ANameWithNoExactFileNameFailsTheStartAndWritesNothing)
+{
+    testing::TempDir dir;
+    auto env = Offline();
+    env.screen = [](std::unique_ptr<ScreenGrabber>& out, std::string&) {
+        out = std::make_unique<FlatScreen>();
+        return S_OK;
+    };
+    env.sinks = MakeInProcessMuxSink;
+    CFilterManage fm(env);
+    fm.InitSound();
+    // An unpaired surrogate: the recording must not land under a look-alike name.
+    std::u16string broken = ToBstr(dir.File("broken"));
+    broken += char16_t(0xDC00);
+    broken += u".wmv";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(fm.Start(broken, 0, 0, 0, 64, 48), -1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to set target filename"), std::string::npos) << out;
+    EXPECT_EQ(fm.Graph(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
 TEST(FilterManageTest, WithoutASoundServerEveryPauseResumeAndStopShowsTheNoMixerMessage)
 {
     testing::NoPulseServer none;
