@@ -201,8 +201,6 @@ TEST(Selection, ZOrderClipboardAndNudge)
     EXPECT_EQ((pasted.m_rcHit.left + pasted.m_rcHit.right) / 2, 100);
     EXPECT_EQ((pasted.m_rcHit.top + pasted.m_rcHit.bottom) / 2, 400);
     EXPECT_EQ(f.link.entities.size(), 1u);
-    // The cut frees the pasted entity; only its id is asked about afterwards.
-    const auto pastedId = pasted.m_dwId;
 
     // Cut removes and tells the room; delete removes silently.
     f.core.OnEditCommand(kCut, {});
