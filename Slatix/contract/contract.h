@@ -11,6 +11,12 @@ namespace slatix {
 
 // ---- messages (wParam, lParam as noted) ----
 
+// Board sockets → the drawing view's window, which hands them to the room session.
+constexpr UINT kMsgRoomConnected = WM_USER + 1;  // error, socket handle
+constexpr UINT kMsgPacket = WM_USER + 2;         // body length, body pointer (valid during the call)
+constexpr UINT kMsgRoomClosed = WM_USER + 3;     // error, socket handle
+constexpr UINT kMsgFileConnected = WM_USER + 6;  // error, socket handle
+
 // Engine → frame: the page tabs.
 constexpr UINT kMsgNewPageTab = WM_USER + 105;   // page id, owned name (TakeOwnedString)
 constexpr UINT kMsgRenameTab = WM_USER + 106;    // page id, owned name
