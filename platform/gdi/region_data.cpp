@@ -1,4 +1,4 @@
-// Region ⇄ the bytes GDI+ Region::GetData produces. Layout in region_format.md.
+// Region ⇄ the bytes GDI+ Region::GetData produces. Layout in docs/region-data.md.
 
 #include <zlib.h>
 

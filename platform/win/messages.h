@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "lib/core/wintypes.h"
+
 class QWidget;
 class QTimerEvent;
 
@@ -27,7 +29,6 @@ using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
-using HWND = std::uintptr_t;  // 0 = none
 
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
