@@ -13,7 +13,7 @@ bool WriteSnapshotBmp(const std::string& path, std::int32_t width, std::int32_t 
                       std::uint32_t count)
 {
     std::uint8_t header[54] = {};
-    ByteWriter(header)
+    ByteWriter::Filling(header)
         .u16(0x4D42)
         .u32(count + 54)
         .u16(0)
