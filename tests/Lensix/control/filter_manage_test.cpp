@@ -114,6 +114,18 @@ public:
     }
 };
 
+// The flat screen instead of X, recorded through the in-process muxer.
+CFilterManage::Environment FlatScreenRecorder()
+{
+    auto env = Offline();
+    env.screen = [](std::unique_ptr<ScreenGrabber>& out, std::string&) {
+        out = std::make_unique<FlatScreen>();
+        return S_OK;
+    };
+    env.sinks = MakeInProcessMuxSink;
+    return env;
+}
+
 class NoCodecs : public CodecCatalogue
 {
 public:
@@ -141,13 +153,7 @@ TEST(FilterManageTest, NoWindowsMediaVideoEncoderFailsTheStartAndLeavesNoGraph)
 TEST(FilterManageTest, WindowCaptureUsesTheWindowsEvenSizeAndRetargetingRunsOn)
 {
     testing::TempDir dir;
-    auto env = Offline();
-    env.screen = [](std::unique_ptr<ScreenGrabber>& out, std::string&) {
-        out = std::make_unique<FlatScreen>();
-        return S_OK;
-    };
-    env.sinks = MakeInProcessMuxSink;
-    CFilterManage fm(env);
+    CFilterManage fm(FlatScreenRecorder());
     fm.InitSound();
     const std::string path = dir.File("window.wmv");
     ASSERT_EQ(fm.Start(ToBstr(path), HWND(77), 0, 0, 0, 0), 0);
@@ -173,13 +179,7 @@ TEST(FilterManageTest, WindowCaptureUsesTheWindowsEvenSizeAndRetargetingRunsOn)
 TEST(FilterManageTest, ANameWithNoExactFileNameFailsTheStartAndWritesNothing)
 {
     testing::TempDir dir;
-    auto env = Offline();
-    env.screen = [](std::unique_ptr<ScreenGrabber>& out, std::string&) {
-        out = std::make_unique<FlatScreen>();
-        return S_OK;
-    };
-    env.sinks = MakeInProcessMuxSink;
-    CFilterManage fm(env);
+    CFilterManage fm(FlatScreenRecorder());
     fm.InitSound();
     // An unpaired surrogate: the recording must not land under a look-alike name.
     std::u16string broken = ToBstr(dir.File("broken"));
