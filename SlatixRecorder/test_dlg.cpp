@@ -458,11 +458,11 @@ bool CtestDlg::forwardKey(QObject* target, QKeyEvent* event)
 {
     const int vk = VirtualKeyFromQt(event->key());
     if (event->key() == Qt::Key_Escape) {
-        PostMessage(m_hViewWnd, kHostEscapeMessage, 0, 0);
+        PostMessage(m_hViewWnd, kMsgHostEscape, 0, 0);
         return true;
     }
     const bool alt = event->modifiers().testFlag(Qt::AltModifier);
-    if (vk != 0 && !alt) PostMessage(m_hViewWnd, kHostKeyMessage, WM_KEYDOWN, LPARAM(vk));
+    if (vk != 0 && !alt) PostMessage(m_hViewWnd, kMsgHostKey, WM_KEYDOWN, LPARAM(vk));
     // Then the control's own pre-translation (its frame's key filter).
     MSG msg;
     msg.message = alt ? kMsgSysKeyDown : WM_KEYDOWN;

@@ -1,7 +1,7 @@
 #pragma once
 // CtestDlg: the program's one window, "Corvela", 1280 × 768 at (0, 0). It hosts
 // the whiteboard control over its whole client area, forwards every key press
-// to the whiteboard's view (Esc as WM_USER + 135, others as WM_USER + 132),
+// to the whiteboard's view (Esc as kMsgHostEscape, others as kMsgHostKey),
 // never ends on Esc or Enter, and refuses to close while the whiteboard
 // records. Below the control lies a test panel for the room connection whose
 // controls are all hidden; it is driven by the control's events.
@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "Slatix/contract/contract.h"
 #include "SlatixRecorder/slatix_ctrl_wrapper.h"
 #include "platform/win/messages.h"
 
@@ -22,8 +23,6 @@ class QLabel;
 
 namespace slatix {
 
-constexpr UINT kHostKeyMessage = WM_USER + 132;
-constexpr UINT kHostEscapeMessage = WM_USER + 135;
 constexpr UINT kTimerAuto = 100;
 constexpr UINT kTimerStatistics = 101;
 constexpr UINT kTimerClock = 102;

@@ -190,7 +190,7 @@ HRESULT CAudioMicrophoneVCamStream::GetStreamCaps(int index, MediaType& mt, std:
     caps->assign(52, 0);
     const auto major = GuidBytes(MEDIATYPE_Audio);
     std::memcpy(caps->data(), major.data(), major.size());
-    ByteWriter(caps->data() + 16)
+    ByteWriter::Filling(std::span(*caps).subspan(16))
         .u32(wfx.nChannels)
         .u32(wfx.nChannels)
         .u32(1)

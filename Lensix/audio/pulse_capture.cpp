@@ -46,21 +46,21 @@ public:
             error = "the sound server has no default input";
             return E_FAIL;
         }
-        m_haveSpec = false;
+        m_haveSourceFormat = false;
         m_context.Run([&]() {
             return pa_context_get_source_info_by_name(
                 m_context.Context(), source.c_str(),
                 [](pa_context*, const pa_source_info* info, int eol, void* userdata) {
                     auto* self = static_cast<PulseCaptureDevice*>(userdata);
                     if (eol == 0 && info) {
-                        self->m_spec = info->sample_spec;
-                        self->m_haveSpec = true;
+                        self->m_sourceFormat = info->sample_spec;
+                        self->m_haveSourceFormat = true;
                     }
                     self->m_context.Signal();
                 },
                 this);
         });
-        if (!m_haveSpec) {
+        if (!m_haveSourceFormat) {
             error = "the default input \"" + source + "\" cannot be read";
             return E_FAIL;
         }
@@ -68,11 +68,11 @@ public:
         // and converts to what a client asks for.
         out = {};
         out.wave.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
-        out.wave.nChannels = m_spec.channels;
-        out.wave.nSamplesPerSec = m_spec.rate;
+        out.wave.nChannels = m_sourceFormat.channels;
+        out.wave.nSamplesPerSec = m_sourceFormat.rate;
         out.wave.wBitsPerSample = 32;
-        out.wave.nBlockAlign = std::uint16_t(m_spec.channels * 4);
-        out.wave.nAvgBytesPerSec = out.wave.nBlockAlign * m_spec.rate;
+        out.wave.nBlockAlign = std::uint16_t(m_sourceFormat.channels * 4);
+        out.wave.nAvgBytesPerSec = out.wave.nBlockAlign * m_sourceFormat.rate;
         return S_OK;
     }
 
@@ -83,10 +83,10 @@ public:
             return E_INVALIDARG;
         }
         if (!EnsureConnected(error)) return E_FAIL;
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, format.nSamplesPerSec, std::uint8_t(format.nChannels)};
+        const pa_sample_spec recordFormat{PA_SAMPLE_S16LE, format.nSamplesPerSec, std::uint8_t(format.nChannels)};
         m_blockAlign = format.nBlockAlign;
         PulseContext::Lock lock(m_context);
-        Stream stream(pa_stream_new(m_context.Context(), "Lensix microphone", &spec, nullptr));
+        Stream stream(pa_stream_new(m_context.Context(), "Lensix microphone", &recordFormat, nullptr));
         if (!stream) {
             error = "cannot create a record stream: " + m_context.LastError();
             return E_FAIL;
@@ -209,8 +209,8 @@ private:
     PulseContext m_context;
     Stream m_stream;  // destroyed under the loop's lock, before the context
     std::string m_defaultSource;
-    pa_sample_spec m_spec{};
-    bool m_haveSpec = false;
+    pa_sample_spec m_sourceFormat{};  // the default source's own sample format, channels and rate
+    bool m_haveSourceFormat = false;
     std::uint16_t m_blockAlign = 1;
     std::vector<std::uint8_t> m_pending;
     bool m_hole = false;

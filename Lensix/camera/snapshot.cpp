@@ -13,7 +13,7 @@ bool WriteSnapshotBmp(const std::string& path, std::int32_t width, std::int32_t 
                       std::uint32_t count)
 {
     std::uint8_t header[54] = {};
-    ByteWriter(header)
+    ByteWriter::Filling(header)
         .u16(0x4D42)
         .u32(count + 54)
         .u16(0)
@@ -74,7 +74,9 @@ HRESULT CSampleGrabberCB::BufferCB(double, std::uint8_t* buffer, long bufferLeng
     if (!buffer) return E_POINTER;
     std::lock_guard lock(m_mutex);
     // A failed create writes nothing and shows nothing; the request is still served.
-    WriteSnapshotBmp(FromBstr(m_fileName), m_width, m_height, buffer, std::uint32_t(std::max(0L, bufferLength)));
+    // A name that has no exact UTF-8 form is treated as a failed create.
+    if (const auto path = FromBstrStrict(m_fileName))
+        WriteSnapshotBmp(*path, m_width, m_height, buffer, std::uint32_t(std::max(0L, bufferLength)));
     m_requested = false;
     return S_OK;
 }

@@ -119,7 +119,10 @@ HRESULT CFilterManage::InitGraph(const std::u16string& fileName, HWND window, in
             std::printf("Failed to create QI IFileSinkFilter!  hr=0x%x\n", unsigned(hr));
             break;
         }
-        hr = sink->SetFileName(FromBstr(fileName), nullptr);
+        // A name with an unpaired surrogate has no exact file name here; writing to
+        // a look-alike name would lose the recording where the caller looks for it.
+        const auto target = FromBstrStrict(fileName);
+        hr = target ? sink->SetFileName(*target, nullptr) : E_INVALIDARG;
         if (FAILED(hr)) {
             std::printf("Failed to set target filename!  hr=0x%x\n", unsigned(hr));
             break;

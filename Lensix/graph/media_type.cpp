@@ -6,14 +6,14 @@ namespace slatix::lensix {
 
 void BitmapInfoHeader::Write(std::uint8_t* out) const
 {
-    ByteWriter w(out);
+    auto w = ByteWriter::Filling({out, kSize});
     w.u32(biSize).i32(biWidth).i32(biHeight).u16(biPlanes).u16(biBitCount).u32(biCompression).u32(biSizeImage);
     w.i32(biXPelsPerMeter).i32(biYPelsPerMeter).u32(biClrUsed).u32(biClrImportant);
 }
 
 BitmapInfoHeader BitmapInfoHeader::Read(const std::uint8_t* in)
 {
-    ByteReader r(in);
+    ByteReader r({in, kSize});
     BitmapInfoHeader h;
     h.biSize = r.u32();
     h.biWidth = r.i32();
@@ -40,7 +40,7 @@ std::uint32_t DibImageSize(std::int32_t width, std::int32_t height, int bitCount
 std::vector<std::uint8_t> VideoInfoHeader::ToBytes() const
 {
     std::vector<std::uint8_t> b(kSize, 0);
-    ByteWriter w(b.data());
+    auto w = ByteWriter::Filling(b);
     for (const RECT& r : {rcSource, rcTarget}) w.i32(r.left).i32(r.top).i32(r.right).i32(r.bottom);
     w.u32(dwBitRate).u32(dwBitErrorRate).i64(AvgTimePerFrame);
     bmiHeader.Write(b.data() + kBitmapHeaderOffset);
@@ -50,7 +50,7 @@ std::vector<std::uint8_t> VideoInfoHeader::ToBytes() const
 std::optional<VideoInfoHeader> VideoInfoHeader::FromBytes(std::span<const std::uint8_t> block)
 {
     if (block.size() < kSize) return std::nullopt;
-    ByteReader r(block.data());
+    ByteReader r(block);
     VideoInfoHeader v;
     for (RECT* rc : {&v.rcSource, &v.rcTarget}) {
         rc->left = r.i32();
@@ -68,7 +68,7 @@ std::optional<VideoInfoHeader> VideoInfoHeader::FromBytes(std::span<const std::u
 std::vector<std::uint8_t> WaveFormatEx::ToBytes() const
 {
     std::vector<std::uint8_t> b(kSize, 0);
-    ByteWriter(b.data())
+    ByteWriter::Filling(b)
         .u16(wFormatTag)
         .u16(nChannels)
         .u32(nSamplesPerSec)
@@ -82,7 +82,7 @@ std::vector<std::uint8_t> WaveFormatEx::ToBytes() const
 std::optional<WaveFormatEx> WaveFormatEx::FromBytes(std::span<const std::uint8_t> block)
 {
     if (block.size() < kSize) return std::nullopt;
-    ByteReader r(block.data());
+    ByteReader r(block);
     WaveFormatEx f;
     f.wFormatTag = r.u16();
     f.nChannels = r.u16();

@@ -18,7 +18,7 @@ std::vector<std::uint8_t> VideoCaps()
     std::vector<std::uint8_t> b(128, 0);
     const auto guid = GuidBytes(FORMAT_VideoInfo);
     std::memcpy(b.data(), guid.data(), guid.size());
-    ByteWriter w(b.data() + 16);
+    auto w = ByteWriter::Filling(std::span(b).subspan(16));
     w.u32(0);                       // video standard
     w.i32(640).i32(480);            // input size
     w.i32(80).i32(60);              // minimum cropping size

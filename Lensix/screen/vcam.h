@@ -13,10 +13,9 @@
 #include "Lensix/graph/pin_category.h"
 #include "Lensix/graph/source.h"
 #include "Lensix/screen/screen_grabber.h"
+#include "lib/core/wintypes.h"
 
 namespace slatix::lensix {
-
-using HWND = std::uintptr_t;  // the product's window handles; 0 = the whole screen
 
 class CVCam;
 
@@ -28,6 +27,7 @@ public:
     void SetFrameDuration(std::int32_t duration) { m_frameDuration = duration; }
     std::int32_t FrameDuration() const { return m_frameDuration; }
     // Must follow SetFrameDuration: the type it prepares carries the duration.
+    // Window 0 is the whole screen.
     void SetRegion(HWND window, int left, int top, int right, int bottom);
 
     // Pin.

@@ -12,14 +12,10 @@ using namespace muxstream;
 std::vector<std::uint8_t> EncodeMuxHeader(const std::vector<StreamInfo>& streams)
 {
     std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
-    auto append = [&](std::size_t n) {
-        out.resize(out.size() + n);
-        return ByteWriter(out.data() + out.size() - n);
-    };
-    append(4).u32(std::uint32_t(streams.size()));
+    auto w = ByteWriter::AppendingTo(out);
+    w.u32(std::uint32_t(streams.size()));
     for (const StreamInfo& s : streams) {
-        append(kStreamRecordSize)
-            .u32(std::uint32_t(s.codecId))
+        w.u32(std::uint32_t(s.codecId))
             .u32(s.video ? kKindVideo : kKindAudio)
             .i32(s.timeBaseNum)
             .i32(s.timeBaseDen)
@@ -30,16 +26,17 @@ std::vector<std::uint8_t> EncodeMuxHeader(const std::vector<StreamInfo>& streams
             .i32(s.blockAlign)
             .i32(s.frameSize)
             .i64(s.bitRate)
-            .u32(std::uint32_t(s.extradata.size()));
-        out.insert(out.end(), s.extradata.begin(), s.extradata.end());
+            .u32(std::uint32_t(s.extradata.size()))
+            .bytes(s.extradata);
     }
     return out;
 }
 
 std::vector<std::uint8_t> EncodeMuxPacketHeader(const EncodedPacket& p)
 {
-    std::vector<std::uint8_t> out(1 + kPacketHeaderSize);
-    ByteWriter(out.data())
+    std::vector<std::uint8_t> out;
+    out.reserve(1 + kPacketHeaderSize);
+    ByteWriter::AppendingTo(out)
         .u8(kPacketTag)
         .u8(std::uint8_t(p.stream))
         .u8(p.key ? kFlagKey : 0)

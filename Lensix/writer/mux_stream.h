@@ -1,5 +1,5 @@
 #pragma once
-// Writer and reader of the mux stream (mux_stream_format.md).
+// Writer and reader of the mux stream (docs/mux-stream.md).
 
 #include <cstdint>
 #include <functional>

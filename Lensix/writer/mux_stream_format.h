@@ -1,6 +1,6 @@
 #pragma once
 // The byte stream that carries encoded packets from the recording process to
-// the muxing helper (see mux_stream_format.md). Shared by writer and reader.
+// the muxing helper (see docs/mux-stream.md). Shared by writer and reader.
 // All integers little-endian.
 
 #include <cstddef>

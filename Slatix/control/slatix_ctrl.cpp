@@ -259,11 +259,11 @@ std::int32_t CSlatixCtrl::TestCommand(std::int32_t count, std::int32_t interval)
     for (std::int32_t i = 0; i < count; ++i) {
         const RECT box{left, top, left + kTestSide, top + kTestSide};
         core.MutableAttributes().SetRect(kAttrDragRect, box);
-        auto rect = std::make_unique<CRectangle>(core.m_nCurPageId, 0, view->Handle(), &core);
+        auto rect = std::make_unique<CRectangle>(core.CurrentPageId(), 0, view->Handle(), &core);
         rect->LoadAttributes();
         rect->Create();
         rect->Send(0, false);
-        core.Entities().AddEntity(core.m_nCurPageId, std::move(rect));
+        core.Entities().AddEntity(core.CurrentPageId(), std::move(rect));
         if (interval > 0) std::this_thread::sleep_for(std::chrono::milliseconds(interval));
         if (box.right > kTestRight) {
             left = 0;

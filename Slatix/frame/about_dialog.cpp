@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "Slatix/contract/contract.h"
 #include "Slatix/widgets/look.h"
 
 namespace slatix {
@@ -16,7 +17,7 @@ CAboutBox::CAboutBox(const QString& versionText, QWidget* parent) : QDialog(pare
     layout->setContentsMargins(24, 20, 24, 16);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(FaceIcon(Look::TrueColour, ImageList::DrawingTools, 32772, 48).pixmap(48, 48));
+    icon->setPixmap(FaceIcon(Look::TrueColour, ImageList::DrawingTools, ID_PENCIL, 48).pixmap(48, 48));
     top->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     auto* title = new QLabel(QStringLiteral("Corvela"), this);

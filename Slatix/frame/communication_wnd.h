@@ -1,18 +1,14 @@
 #pragma once
 // A hidden window by which another program finds the whiteboard's frame: it
-// carries the text "SlatixFrame!!%" and answers WM_USER + 114 (wParam = the
-// asker's window) by posting WM_USER + 115 back with the frame's handle.
+// carries the text kCommunicationTitle and answers kMsgWhereIsFrame (wParam =
+// the asker's window) by posting kMsgFrameIs back with the frame's handle.
 
 #include <QWidget>
 #include <memory>
 
-#include "platform/win/messages.h"
+#include "Slatix/contract/contract.h"
 
 namespace slatix {
-
-constexpr UINT kMsgWhereIsFrame = WM_USER + 114;
-constexpr UINT kMsgFrameIs = WM_USER + 115;
-inline constexpr char kCommunicationTitle[] = "SlatixFrame!!%";
 
 class CCommunicationWnd : public QWidget
 {

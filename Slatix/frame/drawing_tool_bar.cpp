@@ -21,11 +21,24 @@ struct Tool
     const char16_t* tip;
 };
 constexpr Tool kTools[] = {
-    {32768, u"拾取图形"}, {32769, u"旋转"},   {32770, u"任意擦除"}, {32771, u"擦除选定区域"}, {32772, u"铅笔"},
-    {32773, u"水彩笔"},   {32774, u"直线"},   {32775, u"三角形"},   {32776, u"四边形"},       {32777, u"圆形"},
-    {32778, u"椭圆"},     {32779, u"多边形"}, {32780, u"填充"},     {32781, u"吸管"},         {32782, u"文字"},
+    {ID_PICK, u"拾取图形"},
+    {ID_ROTATE, u"旋转"},
+    {ID_ERASE_FREE, u"任意擦除"},
+    {ID_ERASE_AREA, u"擦除选定区域"},
+    {ID_PENCIL, u"铅笔"},
+    {ID_WATERCOLOR, u"水彩笔"},
+    {ID_LINE, u"直线"},
+    {ID_TRIANGLE, u"三角形"},
+    {ID_QUADRILATERAL, u"四边形"},
+    {ID_CIRCLE, u"圆形"},
+    {ID_ELLIPSE, u"椭圆"},
+    {ID_POLYGON, u"多边形"},
+    {ID_FILL, u"填充"},
+    {ID_EYEDROPPER, u"吸管"},
+    {ID_TEXT, u"文字"},
 };
-constexpr Tool kCommonTools[] = {{32812, u"聚光灯"}, {32814, u"回放"}, {32816, u"拖动屏幕"}, {32804, u"教棒"}};
+constexpr Tool kCommonTools[] = {
+    {ID_SPOTLIGHT, u"聚光灯"}, {ID_PLAYBACK, u"回放"}, {ID_DRAGALL, u"拖动屏幕"}, {ID_POINTER, u"教棒"}};
 
 // The drawer list (dialog 101): the pictures of one drawer as large thumbnails.
 class DrawerList : public QListWidget
@@ -90,8 +103,8 @@ CDialogToolBar::CDialogToolBar(Look look, HWND frame, const QString& barFolder, 
     m_pColor->setToolTip(QStringLiteral("颜色"));
     connect(m_pColor, &CColorButton::halfClicked, this, [this](bool upper) {
         if (m_hFrame != 0) {
-            SendMessage(m_hFrame, WM_COMMAND, MakeCommand(ID_TOOL_COLOR, BN_CLICKED), 0);
-            // lParam 1: a click that asks for a colour (the engine's own +113 only repaints).
+            SendMessage(m_hFrame, WM_COMMAND, MakeCommand(ID_COLOR, BN_CLICKED), 0);
+            // lParam 1: a click that asks for a colour (the engine's own kMsgChooseColor only repaints).
             PostMessage(m_hFrame, kMsgChooseColor, upper ? 1 : 0, 1);
         }
     });
@@ -134,7 +147,7 @@ CDialogToolBar::CDialogToolBar(Look look, HWND frame, const QString& barFolder, 
         column->addLayout(drawers);
     }
     column->addStretch(1);
-    SetPressed(32772);
+    SetPressed(ID_PENCIL);
 }
 
 CImageButton* CDialogToolBar::addButton(int id, ImageList list, const QString& tip)

@@ -1,9 +1,9 @@
 #pragma once
 // The drawing-tool bar (dialog 103), docked on the left: the fifteen drawing
 // tools as one group of which one is pressed (the pencil at first), the colour
-// button in the place of 32783, the common tools and the picture drawers of
+// button in the place of ID_COLOR, the common tools and the picture drawers of
 // bar.ini. Buttons send WM_COMMAND to the frame; the colour button posts
-// WM_USER + 113 (1 for its upper, pen half; 0 for the fill half).
+// kMsgChooseColor (1 for its upper, pen half; 0 for the fill half).
 
 #include <QButtonGroup>
 #include <QWidget>

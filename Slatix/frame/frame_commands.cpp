@@ -36,14 +36,14 @@ bool CMainFrame::OnCommand(int id, int notify)
         return true;
     }
     switch (id) {
-        case ID_TOOL_COLOR:
+        case ID_COLOR:
         case 32792:
         case 32793:
         case 32794:
         case 32798:
         case 32800:
         case ID_SKETCHPAD:
-            // The work is done where these are sent (the colour button posts +113).
+            // The work is done where these are sent (the colour button posts kMsgChooseColor).
             return true;
         case ID_SPOTLIGHT:
         case ID_PLAYBACK:
@@ -63,18 +63,18 @@ bool CMainFrame::OnCommand(int id, int notify)
             if (notify == CBN_SELCHANGE) applyComboValue(id);
             return true;
         case ID_REC_HAND:
-            if (InkOverlay* overlay = m_pView->Overlay()) overlay->SetEnabled(false);
-            core.m_bInkEnabled = false;
+            // Through the engine, so the ink's off-canvas state goes with it.
+            core.SetInkEnabled(false);
             core.AbortUnfinished();
             core.OnToolCommand(ID_DRAGALL);
             return true;
         case ID_REC_FONT:
             pickFont();
             return true;
-        case ID_MAIN_NEW:
+        case ID_NEWPAGE:
             core.CmdNewPage();
             return true;
-        case ID_CLEAR:
+        case ID_CLEARSCREEN:
             core.CmdClearScreen();
             return true;
         case ID_NEWWEBPAGE:
@@ -109,7 +109,7 @@ bool CMainFrame::OnCommand(int id, int notify)
             m_pView->OnOpenBoard();
             return true;
         case ID_BAR_PRINT:
-            core.Print(core.m_nPageCount);
+            core.Print(core.PageCount());
             return true;
         case ID_BAR_ABOUT:
             showAbout();

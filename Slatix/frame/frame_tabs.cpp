@@ -7,13 +7,10 @@
 #include "Slatix/frame/tab_bars.h"
 #include "Slatix/frame/top_bar.h"
 #include "Slatix/widgets/progress.h"
-#include "platform/ink/ink_overlay.h"
 
 namespace slatix {
 
 namespace {
-constexpr int kModeSketchpad = 10;
-constexpr int kModeCamera = 11;
 constexpr qsizetype kNameCut = 20;
 
 QString Text(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
@@ -87,11 +84,9 @@ void CMainFrame::onTabSelected(int number, bool send)
     core.GotoPage(tab.pageId, 0, send);
     showDocumentOf(tab.pageId);
 
-    InkOverlay* overlay = m_pView->Overlay();
     if (tab.text == QString::fromUtf16(kSketchpadTab)) {
         m_pToolBar->setEnabled(false);
-        if (overlay) overlay->SetEnabled(false);
-        core.m_bInkEnabled = false;
+        core.SetInkEnabled(false);
         core.SetMode(kModeSketchpad);
         return;
     }
@@ -101,8 +96,7 @@ void CMainFrame::onTabSelected(int number, bool send)
         RecalcLayout();
         const QSize client = m_pView->ClientSize();
         core.InitCanvas(client.width(), client.height(), m_pView->Handle(), 100);
-        if (overlay) overlay->SetEnabled(false);
-        core.m_bInkEnabled = false;
+        core.SetInkEnabled(false);
         core.SetMode(kModeCamera);
         core.SetBackground(0, false);
         return;

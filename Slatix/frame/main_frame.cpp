@@ -69,7 +69,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     // 3. The view, its engine and the first page.
     m_pView = new CMainView(this);
     m_pView->SetFrameHandle(Handle());
-    m_pView->Core().m_bUiOn = m_owner.IsUiOn();
+    m_pView->Core().SetUiOn(m_owner.IsUiOn());
     connect(m_pView, &CMainView::zoomChanged, this, [this](int zoom, bool canIn, bool canOut) {
         m_pTopBar->SubBar()->SetZoomButtons(canIn, canOut);
         m_pStatusBar->SetPaneText(2, QStringLiteral("%1%").arg(zoom));
@@ -265,7 +265,7 @@ void CMainFrame::onTimer(UINT id)
 
 void CMainFrame::SetRole(int role)
 {
-    Core().m_nRole = role;
+    Core().SetRole(role);
     m_pStatusBar->hide();
     RecalcLayout();
     // The ping that carries the new role goes out with the room connection.

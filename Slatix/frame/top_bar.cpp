@@ -135,7 +135,7 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
     };
     // Buttons whose work arrives with later parts of the product are shown disabled.
     const Item items[] = {
-        {ID_MAIN_NEW, u"新建", true, true},
+        {ID_NEWPAGE, u"新建", true, true},
         {ID_OPEN_DOCUMENT, u"打开文档", true, false},
         {ID_PPT_RECORD, u"PPT录制", true, false},
         {0, nullptr, true, true},
@@ -143,7 +143,7 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
         {ID_REGION_RECORD, u"区域录制", true, false},
         {ID_INSERT_PICTURE, u"插入图片", true, false},
         {ID_SCREEN_CAPTURE, u"屏幕捕捉", false, false},
-        {ID_CLEAR, u"清屏", true, true},
+        {ID_CLEARSCREEN, u"清屏", true, true},
         {ID_PREVIEW, u"预览", false, true},
         {ID_FULLSCREEN, u"全屏", true, true},
         {ID_FULLSCREEN_ALL, u"所有人全屏", true, true},

@@ -66,7 +66,7 @@ public:
     ~CXBar() override;
     CSubBar* SubBar() const { return m_pSubBar; }
     HWND Handle() const;
-    // WM_USER + 116: 0 disables, 1 enables "全屏" and "所有人全屏".
+    // kMsgRecordingState: 0 disables, 1 enables "全屏" and "所有人全屏".
     void OnRecordingState(bool enable);
 
 private:

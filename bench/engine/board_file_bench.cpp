@@ -70,7 +70,7 @@ void BM_OpenFromMemory(benchmark::State& state)
     Board& board = TenThousand();
     for (auto _ : state) {
         CElectronicPenCore core;
-        core.m_bUiOn = false;
+        core.SetUiOn(false);
         Archive ar = Archive::ForLoading(board.bytes);
         benchmark::DoNotOptimize(BoardSerialize(core, ar, false, false));
     }
@@ -88,7 +88,7 @@ void BM_SaveAndOpenFile(benchmark::State& state)
     for (auto _ : state) {
         board.core.OpenOrSave(path, false, false, false, false);
         CElectronicPenCore core;
-        core.m_bUiOn = false;
+        core.SetUiOn(false);
         core.OpenOrSave(path, true, false, false, false);
         benchmark::DoNotOptimize(core.Entities().EntityCount());
     }

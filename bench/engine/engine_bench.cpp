@@ -75,7 +75,7 @@ void BM_HitTest(benchmark::State& state)
     std::uniform_int_distribution<int> x(0, kCanvasWidth);
     std::uniform_int_distribution<int> y(0, kCanvasHeight);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(board.core.Entities().HitTest(board.core.m_nCurPageId, x(rng), y(rng)));
+        benchmark::DoNotOptimize(board.core.Entities().HitTest(board.core.CurrentPageId(), x(rng), y(rng)));
     }
 }
 BENCHMARK(BM_HitTest)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -88,7 +88,7 @@ void BM_FreeEraseRelease(benchmark::State& state)
     for (int i = 0; i < 200; ++i) stroke.push_back({50 + i * 5, 100 + (i * 37) % 900});
     const CEntityList::Snapshot original = [&] {
         CEntityList::Snapshot copy;
-        board.core.Entities().CopyPage(board.core.m_nCurPageId, copy);
+        board.core.Entities().CopyPage(board.core.CurrentPageId(), copy);
         return copy;
     }();
     for (auto _ : state) {
@@ -96,7 +96,7 @@ void BM_FreeEraseRelease(benchmark::State& state)
         board.core.RestorePage(original);
         state.ResumeTiming();
         benchmark::DoNotOptimize(
-            board.core.ApplyErase(0, board.core.m_nCurPageId, stroke.front(), stroke.back(), stroke, 20, false));
+            board.core.ApplyErase(0, board.core.CurrentPageId(), stroke.front(), stroke.back(), stroke, 20, false));
     }
 }
 BENCHMARK(BM_FreeEraseRelease)->Arg(2000)->Unit(benchmark::kMillisecond);

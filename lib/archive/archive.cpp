@@ -1,5 +1,7 @@
 #include "lib/archive/archive.h"
 
+#include "lib/bytes/byte_writer.h"
+
 namespace slatix {
 
 namespace {
@@ -27,20 +29,19 @@ void Archive::WriteU8(std::uint8_t v)
 void Archive::WriteU16(std::uint16_t v)
 {
     requireStoring();
-    m_data.push_back(std::uint8_t(v));
-    m_data.push_back(std::uint8_t(v >> 8));
+    bytes::ByteWriter::AppendingTo(m_data).u16(v);
 }
 
 void Archive::WriteU32(std::uint32_t v)
 {
     requireStoring();
-    for (int i = 0; i < 4; ++i) m_data.push_back(std::uint8_t(v >> (8 * i)));
+    bytes::ByteWriter::AppendingTo(m_data).u32(v);
 }
 
 void Archive::WriteBytes(std::span<const std::uint8_t> bytes)
 {
     requireStoring();
-    m_data.insert(m_data.end(), bytes.begin(), bytes.end());
+    bytes::ByteWriter::AppendingTo(m_data).bytes(bytes);
 }
 
 void Archive::WriteString(std::u16string_view s)
@@ -58,36 +59,51 @@ void Archive::WriteString(std::u16string_view s)
         WriteU16(kWordLengthEscape);
         WriteU32(std::uint32_t(n));
     }
-    for (char16_t c : s) WriteU16(std::uint16_t(c));
+    bytes::ByteWriter::AppendingTo(m_data).utf16(s);
 }
 
-const std::uint8_t* Archive::take(std::size_t n)
+bytes::ByteReader Archive::unread() const
 {
     requireLoading();
-    if (n > Remaining()) throw ArchiveError("archive: unexpected end of data");
-    const std::uint8_t* p = m_data.data() + m_pos;
-    m_pos += n;
-    return p;
+    return bytes::ByteReader(std::span(m_data).subspan(m_pos));
 }
 
-std::uint8_t Archive::ReadU8() { return *take(1); }
+void Archive::consume(const bytes::ByteReader& r)
+{
+    if (!r.ok()) throw ArchiveError("archive: unexpected end of data");
+    m_pos += r.position();
+}
+
+std::uint8_t Archive::ReadU8()
+{
+    bytes::ByteReader r = unread();
+    const std::uint8_t v = r.u8();
+    consume(r);
+    return v;
+}
 
 std::uint16_t Archive::ReadU16()
 {
-    const std::uint8_t* p = take(2);
-    return std::uint16_t(p[0] | (p[1] << 8));
+    bytes::ByteReader r = unread();
+    const std::uint16_t v = r.u16();
+    consume(r);
+    return v;
 }
 
 std::uint32_t Archive::ReadU32()
 {
-    const std::uint8_t* p = take(4);
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    bytes::ByteReader r = unread();
+    const std::uint32_t v = r.u32();
+    consume(r);
+    return v;
 }
 
 std::vector<std::uint8_t> Archive::ReadBytes(std::size_t n)
 {
-    const std::uint8_t* p = take(n);
-    return std::vector<std::uint8_t>(p, p + n);
+    bytes::ByteReader r = unread();
+    const std::span<const std::uint8_t> taken = r.bytes(n);
+    consume(r);
+    return std::vector<std::uint8_t>(taken.begin(), taken.end());
 }
 
 void Archive::RequireAvailable(std::uint64_t count, std::uint64_t elementSize) const
@@ -113,16 +129,17 @@ std::u16string Archive::ReadString()
         }
         if (length == kWordLengthEscape) length = ReadU32();
     }
+    // The length can be no more than the bytes left, so a forged one never allocates.
+    RequireAvailable(length, wide ? 2 : 1);
+    bytes::ByteReader r = unread();
     std::u16string out;
     if (wide) {
-        RequireAvailable(length, 2);
-        out.resize(length);
-        for (std::uint32_t i = 0; i < length; ++i) out[i] = char16_t(ReadU16());
+        out = r.utf16(length);
     } else {
-        RequireAvailable(length, 1);
-        out.resize(length);
-        for (std::uint32_t i = 0; i < length; ++i) out[i] = char16_t(ReadU8());
+        const std::span<const std::uint8_t> narrow = r.bytes(length);
+        out.assign(narrow.begin(), narrow.end());
     }
+    consume(r);
     return out;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/bytes/byte_reader.h"
+
 namespace slatix {
 
 class ArchiveError : public std::runtime_error
@@ -59,7 +61,10 @@ private:
     Archive(bool storing, std::vector<std::uint8_t> data) : m_storing(storing), m_data(std::move(data)) {}
     void requireLoading() const;
     void requireStoring() const;
-    const std::uint8_t* take(std::size_t n);
+    // The bytes not read yet; consume() moves past what the reader took, or
+    // throws when a read of it ran out of data.
+    bytes::ByteReader unread() const;
+    void consume(const bytes::ByteReader& r);
 
     bool m_storing;
     std::vector<std::uint8_t> m_data;

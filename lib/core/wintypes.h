@@ -7,6 +7,7 @@
 namespace slatix {
 
 using COLORREF = std::uint32_t;  // 0x00BBGGRR
+using HWND = std::uintptr_t;     // a window of the board's own; 0 = none
 
 constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {

@@ -1,5 +1,6 @@
 #include "lib/gif/gif_encoder.h"
 
+#include "lib/bytes/byte_writer.h"
 #include "lib/gif/gif_format.h"
 #include "lib/gif/lzw_encoder.h"
 #include "lib/gif/octree_quantizer.h"
@@ -43,11 +44,7 @@ std::vector<std::uint32_t> loadPixels(const BitmapView& bitmap)
     return pixels;
 }
 
-void putU16(std::vector<std::uint8_t>& out, int v)
-{
-    out.push_back(std::uint8_t(v & 0xFF));
-    out.push_back(std::uint8_t((v >> 8) & 0xFF));
-}
+void putU16(std::vector<std::uint8_t>& out, int v) { bytes::ByteWriter::AppendingTo(out).u16(std::uint16_t(v)); }
 
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/bytes/little_endian.h"
+
 namespace slatix::wire {
 
 namespace {
@@ -44,22 +46,20 @@ private:
     iconv_t m_cd;
 };
 
-std::u16string fromUtf16Le(const std::vector<char>& bytes)
+std::u16string fromUtf16Le(const std::vector<char>& utf16)
 {
-    std::u16string s(bytes.size() / 2, u'\0');
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = char16_t(std::uint8_t(bytes[2 * i]) | (std::uint8_t(bytes[2 * i + 1]) << 8));
+    std::u16string s(utf16.size() / 2, u'\0');
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(utf16.data());
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = char16_t(bytes::LoadLE16(raw + 2 * i));
     return s;
 }
 
 std::vector<char> toUtf16Le(std::u16string_view text)
 {
-    std::vector<char> bytes(text.size() * 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bytes[2 * i] = char(text[i] & 0xFF);
-        bytes[2 * i + 1] = char(text[i] >> 8);
-    }
-    return bytes;
+    std::vector<char> out(text.size() * 2);
+    auto* raw = reinterpret_cast<std::uint8_t*>(out.data());
+    for (std::size_t i = 0; i < text.size(); ++i) bytes::StoreLE16(raw + 2 * i, std::uint16_t(text[i]));
+    return out;
 }
 
 std::optional<std::u16string> decode(std::string_view bytes, bool strict)
@@ -93,7 +93,7 @@ std::string Utf16ToCp936(std::u16string_view text)
     while (!c.run(in, inLeft, out)) {
         out.push_back('?');
         // Skip the whole unconvertible character (a surrogate pair counts as one).
-        const auto unit = char16_t(std::uint8_t(in[0]) | (std::uint8_t(in[1]) << 8));
+        const auto unit = char16_t(bytes::LoadLE16(reinterpret_cast<const std::uint8_t*>(in)));
         const std::size_t skip = (unit >= 0xD800 && unit < 0xDC00 && inLeft >= 4) ? 4 : 2;
         in += std::min(skip, inLeft);
         inLeft -= std::min(skip, inLeft);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "lib/bytes/byte_reader.h"
+#include "lib/bytes/byte_writer.h"
+
 namespace slatix::wire {
 
 VByteStream::VByteStream(std::int32_t capacity)
@@ -60,35 +63,31 @@ bool VByteStream::reserveForWrite(std::int32_t n)
 
 bool VByteStream::canRead(std::int32_t n) { return m_state == 0 && n >= 0 && n <= m_writePos - m_readPos; }
 
-int VByteStream::writeScalar(std::uint64_t v, int size)
+template <std::unsigned_integral T>
+int VByteStream::writeScalar(T v)
 {
-    if (!reserveForWrite(size)) return fail();
-    std::uint8_t* p = m_owned.data() + m_writePos;
-    for (int i = 0; i < size; ++i) {
-        const int shift = m_byteOrder == kBigEndian ? (size - 1 - i) * 8 : i * 8;
-        p[i] = std::uint8_t(v >> shift);
-    }
-    m_writePos += size;
+    if (!reserveForWrite(sizeof v)) return fail();
+    if (m_byteOrder == kBigEndian) v = bytes::ByteSwap(v);
+    bytes::ByteWriter::Filling(writable()).integer(v);
+    m_writePos += std::int32_t(sizeof v);
     return 0;
 }
 
-int VByteStream::readScalar(std::uint64_t& v, int size)
+template <std::unsigned_integral T>
+int VByteStream::readScalar(T& v)
 {
-    if (!canRead(size)) return fail();
-    const std::uint8_t* p = Data() + m_readPos;
-    std::uint64_t r = 0;
-    for (int i = 0; i < size; ++i) {
-        const int shift = m_byteOrder == kBigEndian ? (size - 1 - i) * 8 : i * 8;
-        r |= std::uint64_t(p[i]) << shift;
-    }
-    m_readPos += size;
-    v = r;
+    if (m_state != 0) return -1;
+    bytes::ByteReader r(Unread());
+    const T got = r.integer<T>();
+    if (!r.ok()) return fail();
+    m_readPos += std::int32_t(sizeof got);
+    v = m_byteOrder == kBigEndian ? bytes::ByteSwap(got) : got;
     return 0;
 }
 
-int VByteStream::WriteByte(std::uint8_t v) { return writeScalar(v, 1); }
-int VByteStream::WriteInt16(std::int16_t v) { return writeScalar(std::uint16_t(v), 2); }
-int VByteStream::WriteInt32(std::int32_t v) { return writeScalar(std::uint32_t(v), 4); }
+int VByteStream::WriteByte(std::uint8_t v) { return writeScalar(v); }
+int VByteStream::WriteInt16(std::int16_t v) { return writeScalar(std::uint16_t(v)); }
+int VByteStream::WriteInt32(std::int32_t v) { return writeScalar(std::uint32_t(v)); }
 
 int VByteStream::WritePoint(POINT p)
 {
@@ -97,12 +96,12 @@ int VByteStream::WritePoint(POINT p)
     return WriteInt32(p.y);
 }
 
-int VByteStream::WriteFloat(float v) { return writeScalar(std::bit_cast<std::uint32_t>(v), 4); }
+int VByteStream::WriteFloat(float v) { return writeScalar(std::bit_cast<std::uint32_t>(v)); }
 
 int VByteStream::WriteBytes(const void* data, std::int32_t n)
 {
     if (n < 0 || (n > 0 && data == nullptr) || !reserveForWrite(n)) return fail();
-    if (n > 0) std::memcpy(m_owned.data() + m_writePos, data, std::size_t(n));
+    if (n > 0) bytes::ByteWriter::Filling(writable()).bytes({static_cast<const std::uint8_t*>(data), std::size_t(n)});
     m_writePos += n;
     return 0;
 }
@@ -123,37 +122,25 @@ int VByteStream::WriteBlob(std::span<const std::uint8_t> bytes)
     return WriteBytes(bytes.data(), n);
 }
 
-int VByteStream::ReadByte(std::uint8_t& v)
-{
-    std::uint64_t r;
-    if (readScalar(r, 1) != 0) return -1;
-    v = std::uint8_t(r);
-    return 0;
-}
+int VByteStream::ReadByte(std::uint8_t& v) { return readScalar(v); }
 
 int VByteStream::ReadInt16(std::int16_t& v)
 {
-    std::uint64_t r;
-    if (readScalar(r, 2) != 0) return -1;
-    v = std::int16_t(std::uint16_t(r));
+    std::uint16_t r = 0;
+    if (readScalar(r) != 0) return -1;
+    v = std::int16_t(r);
     return 0;
 }
 
 int VByteStream::ReadInt32(std::int32_t& v)
 {
-    std::uint64_t r;
-    if (readScalar(r, 4) != 0) return -1;
-    v = std::int32_t(std::uint32_t(r));
+    std::uint32_t r = 0;
+    if (readScalar(r) != 0) return -1;
+    v = std::int32_t(r);
     return 0;
 }
 
-int VByteStream::ReadUInt32(std::uint32_t& v)
-{
-    std::uint64_t r;
-    if (readScalar(r, 4) != 0) return -1;
-    v = std::uint32_t(r);
-    return 0;
-}
+int VByteStream::ReadUInt32(std::uint32_t& v) { return readScalar(v); }
 
 int VByteStream::ReadPoint(POINT& p)
 {
@@ -167,16 +154,17 @@ int VByteStream::ReadPoint(POINT& p)
 
 int VByteStream::ReadFloat(float& v)
 {
-    std::uint64_t r;
-    if (readScalar(r, 4) != 0) return -1;
-    v = std::bit_cast<float>(std::uint32_t(r));
+    std::uint32_t r = 0;
+    if (readScalar(r) != 0) return -1;
+    v = std::bit_cast<float>(r);
     return 0;
 }
 
 int VByteStream::ReadBytes(void* dest, std::int32_t n)
 {
     if (!canRead(n) || (n > 0 && dest == nullptr)) return fail();
-    if (n > 0) std::memcpy(dest, Data() + m_readPos, std::size_t(n));
+    const auto taken = bytes::ByteReader(Unread()).bytes(std::size_t(n));
+    if (n > 0) std::memcpy(dest, taken.data(), taken.size());
     m_readPos += n;
     return 0;
 }
@@ -191,16 +179,16 @@ int VByteStream::Skip(std::int32_t n)
 const std::uint8_t* VByteStream::readCounted(std::int32_t& n, std::int64_t limit)
 {
     // The length is only peeked: a read that fails consumes nothing.
-    std::uint64_t n64;
+    std::uint32_t length = 0;
     const std::int32_t start = m_readPos;
-    if (readScalar(n64, 4) != 0) return nullptr;
-    n = std::int32_t(std::uint32_t(n64));
+    if (readScalar(length) != 0) return nullptr;
+    n = std::int32_t(length);
     if (!canRead(n) || n > limit) {
         m_readPos = start;
         fail();
         return nullptr;
     }
-    const std::uint8_t* p = Data() + m_readPos;
+    const std::uint8_t* p = bytes::ByteReader(Unread()).bytes(std::size_t(n)).data();
     m_readPos += n;
     return p;
 }
@@ -236,7 +224,8 @@ int VByteStream::ReadString(std::string& out, std::int32_t maxBytes)
 namespace {
 char16_t loadUtf16(const std::uint8_t* p, std::uint8_t order)
 {
-    return order == VByteStream::kBigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t(p[0] | (p[1] << 8));
+    const std::uint16_t v = bytes::LoadLE16(p);
+    return char16_t(order == VByteStream::kBigEndian ? bytes::ByteSwap(v) : v);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
 // The byte stream every network message is built and read with.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -90,8 +91,12 @@ private:
     bool reserveForWrite(std::int32_t n);
     bool canRead(std::int32_t n);
     int fail();
-    int writeScalar(std::uint64_t v, int size);
-    int readScalar(std::uint64_t& v, int size);
+    std::span<std::uint8_t> writable() { return std::span(m_owned).subspan(std::size_t(m_writePos)); }
+    // One value in the stream's byte order.
+    template <std::unsigned_integral T>
+    int writeScalar(T v);
+    template <std::unsigned_integral T>
+    int readScalar(T& v);
     // int32 length n, then n bytes: a pointer to them when n fits the stream and
     // `limit`, else null, the stream failed and the read position unchanged.
     const std::uint8_t* readCounted(std::int32_t& n, std::int64_t limit);

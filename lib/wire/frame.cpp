@@ -5,19 +5,6 @@
 
 namespace slatix::wire {
 
-std::uint32_t LoadU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-void StoreU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
 ParsedFrame ParseFrame(std::span<const std::uint8_t> bytes, std::uint32_t maxBody)
 {
     ParsedFrame f;

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "lib/bytes/little_endian.h"
+
 namespace slatix::wire {
 
 constexpr std::size_t kFrameHeaderSize = 4;
@@ -38,8 +40,9 @@ ParsedFrame ParseFrame(std::span<const std::uint8_t> bytes, std::uint32_t maxBod
 // Prepends the length field to a body.
 std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> body);
 
-std::uint32_t LoadU32(const std::uint8_t* p);
-void StoreU32(std::uint8_t* p, std::uint32_t v);
+// Unchecked: the caller has made sure four bytes are there.
+inline std::uint32_t LoadU32(const std::uint8_t* p) { return bytes::LoadLE32(p); }
+inline void StoreU32(std::uint8_t* p, std::uint32_t v) { bytes::StoreLE32(p, v); }
 
 // Receive reassembly of one connection: feeds the bytes of each read and hands
 // every complete body over, in order, without copying unless bytes of an earlier

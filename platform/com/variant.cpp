@@ -135,4 +135,6 @@ BSTR ToBstr(std::string_view utf8) { return Utf8ToUtf16(utf8); }
 
 std::string FromBstr(const BSTR& text) { return Utf16ToUtf8(text); }
 
+std::optional<std::string> FromBstrStrict(const BSTR& text) { return Utf16ToUtf8Strict(text); }
+
 }  // namespace slatix

@@ -3,6 +3,7 @@
 // BSTR (UTF-16 text), bool, or a long passed by reference.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -55,8 +56,11 @@ private:
     Value m_value;
 };
 
-// UTF-8 ↔ UTF-16 for texts that travel as BSTR.
+// UTF-8 ↔ UTF-16 for texts that travel as BSTR. Malformed input becomes U+FFFD
+// (see lib/text/utf.h); FromBstrStrict refuses it instead, for texts such as file
+// names that must not silently become another text.
 BSTR ToBstr(std::string_view utf8);
 std::string FromBstr(const BSTR& text);
+std::optional<std::string> FromBstrStrict(const BSTR& text);
 
 }  // namespace slatix

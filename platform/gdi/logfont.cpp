@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/bytes/byte_reader.h"
+#include "lib/bytes/byte_writer.h"
+
 namespace slatix {
 
 namespace {
@@ -17,38 +20,6 @@ constexpr int kMaxPixelSize = 16384;
 // Metrics for the cell-height conversion are taken at this size, large enough that
 // rounding in the font's metrics does not show.
 constexpr int kReferencePixelSize = 256;
-
-class ByteWriter
-{
-public:
-    explicit ByteWriter(std::array<std::uint8_t, kLogFontSize>& out) : m_out(out) {}
-    void put(std::uint64_t v, int bytes)
-    {
-        for (int i = 0; i < bytes; ++i) m_out[m_pos++] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-
-private:
-    std::array<std::uint8_t, kLogFontSize>& m_out;
-    std::size_t m_pos = 0;
-};
-
-class ByteReader
-{
-public:
-    explicit ByteReader(std::span<const std::uint8_t, kLogFontSize> in) : m_in(in) {}
-    std::uint32_t get(int bytes)
-    {
-        std::uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= std::uint32_t(m_in[m_pos++]) << (8 * i);
-        return v;
-    }
-    std::int32_t i32() { return static_cast<std::int32_t>(get(4)); }
-    std::uint8_t u8() { return static_cast<std::uint8_t>(get(1)); }
-
-private:
-    std::span<const std::uint8_t, kLogFontSize> m_in;
-    std::size_t m_pos = 0;
-};
 
 QString faceName(const LOGFONTW& lf)
 {
@@ -93,21 +64,19 @@ QStringList splitLines(const QString& text)
 std::array<std::uint8_t, kLogFontSize> LogFontToBytes(const LOGFONTW& lf)
 {
     std::array<std::uint8_t, kLogFontSize> out{};
-    ByteWriter w(out);
-    for (std::int32_t v : {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight}) {
-        w.put(static_cast<std::uint32_t>(v), 4);
-    }
+    auto w = bytes::ByteWriter::Filling(out);
+    for (std::int32_t v : {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfOrientation, lf.lfWeight}) w.i32(v);
     for (std::uint8_t v : {lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfCharSet, lf.lfOutPrecision,
                            lf.lfClipPrecision, lf.lfQuality, lf.lfPitchAndFamily}) {
-        w.put(v, 1);
+        w.u8(v);
     }
-    for (char16_t c : lf.lfFaceName) w.put(c, 2);
+    w.utf16({lf.lfFaceName, std::size(lf.lfFaceName)});
     return out;
 }
 
 LOGFONTW LogFontFromBytes(std::span<const std::uint8_t, kLogFontSize> bytes)
 {
-    ByteReader r(bytes);
+    bytes::ByteReader r(bytes);
     LOGFONTW lf;
     lf.lfHeight = r.i32();
     lf.lfWidth = r.i32();
@@ -122,7 +91,7 @@ LOGFONTW LogFontFromBytes(std::span<const std::uint8_t, kLogFontSize> bytes)
     lf.lfClipPrecision = r.u8();
     lf.lfQuality = r.u8();
     lf.lfPitchAndFamily = r.u8();
-    for (char16_t& c : lf.lfFaceName) c = static_cast<char16_t>(r.get(2));
+    for (char16_t& c : lf.lfFaceName) c = static_cast<char16_t>(r.u16());
     return lf;
 }
 

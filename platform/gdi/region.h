@@ -78,7 +78,7 @@ public:
     bool IsVisible(const QPointF& p) const;
 
     // The bytes GDI+ Region::GetData returns: size word (bytes after the checksum),
-    // checksum word, then the EMF+ region object. See region_format.md.
+    // checksum word, then the EMF+ region object. See docs/region-data.md.
     std::vector<std::uint8_t> GetData() const;
     // nullopt for malformed, truncated or oversized data (over 64 MiB), a foreign
     // version signature, unknown node types, or paths with relative points or

@@ -1,4 +1,4 @@
-// Region ⇄ the bytes GDI+ Region::GetData produces. Layout in region_format.md.
+// Region ⇄ the bytes GDI+ Region::GetData produces. Layout in docs/region-data.md.
 
 #include <zlib.h>
 
@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/bytes/byte_reader.h"
+#include "lib/bytes/byte_writer.h"
 #include "platform/gdi/region.h"
 #include "platform/gdi/region_format.h"
 
@@ -16,83 +18,8 @@ namespace rf = region_format;
 
 namespace {
 
-class Writer
-{
-public:
-    void u32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    void i16(std::int16_t v)
-    {
-        const auto u = static_cast<std::uint16_t>(v);
-        m_out.push_back(static_cast<std::uint8_t>(u));
-        m_out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    void f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
-    void u8(std::uint8_t v) { m_out.push_back(v); }
-    void patchU32(std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) m_out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    std::size_t size() const { return m_out.size(); }
-    std::vector<std::uint8_t>& bytes() { return m_out; }
-
-private:
-    std::vector<std::uint8_t> m_out;
-};
-
-// Every read checks the bytes left first; a failed read poisons the reader so the
-// caller can check once at the end of a step.
-class Reader
-{
-public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-    std::size_t remaining() const { return m_bytes.size() - m_pos; }
-    bool ok() const { return m_ok; }
-
-    std::uint32_t u32()
-    {
-        if (!need(4)) return 0;
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t(m_bytes[m_pos + i]) << (8 * i);
-        m_pos += 4;
-        return v;
-    }
-    std::int16_t i16()
-    {
-        if (!need(2)) return 0;
-        const auto v = static_cast<std::uint16_t>(m_bytes[m_pos] | (m_bytes[m_pos + 1] << 8));
-        m_pos += 2;
-        return static_cast<std::int16_t>(v);
-    }
-    std::uint8_t u8()
-    {
-        if (!need(1)) return 0;
-        return m_bytes[m_pos++];
-    }
-    // Non-finite values are carried as they are: geometry that went wrong on the
-    // writing side must not make the rest of a board unreadable, and the path code
-    // ignores such points.
-    float f32() { return std::bit_cast<float>(u32()); }
-    std::span<const std::uint8_t> take(std::size_t n)
-    {
-        if (!need(n)) return {};
-        auto s = m_bytes.subspan(m_pos, n);
-        m_pos += n;
-        return s;
-    }
-
-private:
-    bool need(std::size_t n)
-    {
-        if (!m_ok || remaining() < n) m_ok = false;
-        return m_ok;
-    }
-    std::span<const std::uint8_t> m_bytes;
-    std::size_t m_pos = 0;
-    bool m_ok = true;
-};
+using bytes::ByteReader;
+using bytes::ByteWriter;
 
 bool hasSignature(std::uint32_t version) { return (version & rf::kSignatureMask) == rf::kSignature; }
 
@@ -104,7 +31,8 @@ std::size_t typesPadding(std::size_t count) { return (4 - count % 4) % 4; }
 
 std::vector<std::uint8_t> Region::GetData() const
 {
-    Writer w;
+    std::vector<std::uint8_t> out;
+    auto w = ByteWriter::AppendingTo(out);
     w.u32(0);  // size, patched below
     w.u32(0);  // checksum, patched below
     w.u32(m_version);
@@ -134,10 +62,9 @@ std::vector<std::uint8_t> Region::GetData() const
                 }
             }
             for (const PathPoint& p : pts) w.u8(p.type);
-            for (std::size_t i = typesPadding(pts.size()); i > 0; --i) w.u8(0);
+            w.zeros(typesPadding(pts.size()));
         }
     }
-    std::vector<std::uint8_t>& out = w.bytes();
     const std::size_t body = out.size() - rf::kPrefixSize;
     // GDI+ checks nothing on read that we know of, and its checksum algorithm is
     // not published; CRC-32 over everything after the checksum word is our choice.
@@ -145,17 +72,17 @@ std::vector<std::uint8_t> Region::GetData() const
         static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), out.data() + rf::kPrefixSize, static_cast<uInt>(body)));
     w.patchU32(0, static_cast<std::uint32_t>(body));
     w.patchU32(4, crc);
-    return std::move(out);
+    return out;
 }
 
 std::optional<Region> Region::FromData(std::span<const std::uint8_t> bytes)
 {
-    Reader prefix(bytes);
+    ByteReader prefix(bytes);
     const std::uint64_t size = prefix.u32();
     prefix.u32();  // checksum: not verified
     if (!prefix.ok() || size > rf::kMaxDataSize || size > prefix.remaining()) return std::nullopt;
 
-    Reader r(bytes.subspan(rf::kPrefixSize, size));
+    ByteReader r(bytes.subspan(rf::kPrefixSize, size));
     const std::uint32_t version = r.u32();
     const std::uint64_t childCount = r.u32();
     if (!r.ok() || !hasSignature(version)) return std::nullopt;
@@ -179,10 +106,13 @@ std::optional<Region> Region::FromData(std::span<const std::uint8_t> bytes)
         if (rf::IsCombineNode(n.type)) {
             open += 2;
         } else if (n.type == rf::kNodeRect) {
+            // Non-finite values are carried as they are: geometry that went wrong on
+            // the writing side must not make the rest of a board unreadable, and the
+            // path code ignores such points.
             for (float& v : n.rect) v = r.f32();
         } else if (n.type == rf::kNodePath) {
             const std::uint32_t length = r.u32();
-            Reader p(r.take(length));
+            ByteReader p(r.bytes(length));
             if (!r.ok() || length < rf::kPathHeaderSize) return std::nullopt;
             const std::uint32_t pathVersion = p.u32();
             const std::uint64_t count = p.u32();

@@ -1,7 +1,7 @@
 #pragma once
 // Constants of the region data layout (EMF+ region object behind the size and
 // checksum words that GDI+ Region::GetData puts in front). Shared by the reader and
-// the writer; the layout itself is described in region_format.md.
+// the writer; the layout itself is described in docs/region-data.md.
 
 #include <cstddef>
 #include <cstdint>

@@ -2,41 +2,35 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QMetaObject>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
-#include <mutex>
-#include <thread>
 
 #include "platform/net/socket_errors.h"
 
 namespace slatix::net {
 
-// The hand-over between a resolver thread and its socket: the socket clears
-// `owner` when it goes or starts another attempt, so a late answer is dropped.
-struct AsyncSocket::Resolution
-{
-    std::mutex lock;
-    AsyncSocket* owner = nullptr;
-};
-
 AsyncSocket::AsyncSocket() = default;
 
 AsyncSocket::~AsyncSocket()
 {
-    if (m_resolution) {
-        std::lock_guard guard(m_resolution->lock);
-        m_resolution->owner = nullptr;
-    }
+    abortLookup();
     if (m_fd != INVALID_SOCKET) ::close(int(m_fd));
+}
+
+void AsyncSocket::abortLookup()
+{
+    if (m_lookupId >= 0) QHostInfo::abortHostLookup(m_lookupId);
+    m_lookupId = -1;
 }
 
 bool AsyncSocket::Create()
@@ -93,44 +87,30 @@ bool AsyncSocket::Connect(const std::string& host, std::uint16_t port)
     in_addr address{};
     if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return connectTo(address.s_addr, port);
 
-    // A name: resolved off this thread, the answer comes back as a queued call.
-    if (m_resolution) {
-        std::lock_guard guard(m_resolution->lock);
-        m_resolution->owner = nullptr;
-    }
-    m_resolution = std::make_shared<Resolution>();
-    m_resolution->owner = this;
+    // A name: Qt resolves it off this thread and calls back on it. The socket is
+    // the context, so an answer that arrives after the socket is gone is dropped.
     m_state = State::Resolving;
-    std::thread([resolution = m_resolution, host, port, attempt = m_attempt] {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const bool ok = ::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found;
-        std::uint32_t addressBe = 0;
-        if (ok) addressBe = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-        if (found) ::freeaddrinfo(found);
-        std::lock_guard guard(resolution->lock);
-        if (AsyncSocket* owner = resolution->owner) {
-            // Queued to the owner's thread; Qt drops the call if the owner dies first.
-            QMetaObject::invokeMethod(
-                owner, [owner, attempt, ok, addressBe, port] { owner->onResolved(attempt, ok, addressBe, port); },
-                Qt::QueuedConnection);
-        }
-    }).detach();
+    m_lookupId = QHostInfo::lookupHost(
+        QString::fromStdString(host), this,
+        [this, attempt = m_attempt, port](const QHostInfo& info) { onResolved(attempt, info, port); });
     m_lastError = WSAEWOULDBLOCK;
     return false;
 }
 
-void AsyncSocket::onResolved(std::uint64_t attempt, bool found, std::uint32_t addressBe, std::uint16_t port)
+void AsyncSocket::onResolved(std::uint64_t attempt, const QHostInfo& info, std::uint16_t port)
 {
     if (attempt != m_attempt || m_state != State::Resolving) return;
-    if (!found) {
+    m_lookupId = -1;
+    // The handle is an IPv4 socket: the first IPv4 address serves.
+    const QList<QHostAddress> addresses = info.addresses();
+    const auto v4 = std::find_if(addresses.begin(), addresses.end(),
+                                 [](const QHostAddress& a) { return a.protocol() == QAbstractSocket::IPv4Protocol; });
+    if (info.error() != QHostInfo::NoError || v4 == addresses.end()) {
         m_state = State::Idle;
         reportConnect(WSAHOST_NOT_FOUND);
         return;
     }
-    connectTo(addressBe, port);
+    connectTo(htonl(v4->toIPv4Address()), port);
 }
 
 bool AsyncSocket::connectTo(std::uint32_t addressBe, std::uint16_t port)
@@ -273,11 +253,7 @@ int AsyncSocket::Receive(void* buffer, int length)
 
 void AsyncSocket::Close()
 {
-    if (m_resolution) {
-        std::lock_guard guard(m_resolution->lock);
-        m_resolution->owner = nullptr;
-        m_resolution.reset();
-    }
+    abortLookup();
     ++m_attempt;
     for (QSocketNotifier** notifier : {&m_readNotifier, &m_writeNotifier}) {
         if (*notifier) {

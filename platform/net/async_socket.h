@@ -10,16 +10,16 @@
 //
 // Every connect attempt ends in exactly one OnConnect, also when it fails at
 // once or the host name cannot be resolved; Connect itself only starts it.
-// Host names are resolved on a worker thread. A socket closed locally gets no
-// further notifications. Send and Receive may be called from any thread; the
-// other members belong to the creating thread.
+// Host names are resolved by Qt off the UI thread; closing or destroying the
+// socket abandons the lookup. A socket closed locally gets no further notifications. Send and Receive may be called
+// from any thread; the other members belong to the creating thread.
 
 #include <QObject>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
+class QHostInfo;
 class QSocketNotifier;
 
 namespace slatix::net {
@@ -72,12 +72,12 @@ protected:
 
 private:
     enum class State { Idle, Resolving, Connecting, Connected };
-    struct Resolution;
 
     bool connectTo(std::uint32_t addressBe, std::uint16_t port);
     void reportConnect(int error);
     void reportConnectLater(int error);
-    void onResolved(std::uint64_t attempt, bool found, std::uint32_t addressBe, std::uint16_t port);
+    void onResolved(std::uint64_t attempt, const QHostInfo& info, std::uint16_t port);
+    void abortLookup();
     void onReadable();
     void onWritable();
     void armWrite();
@@ -91,7 +91,7 @@ private:
     std::uint64_t m_attempt = 0;                // the current connect attempt; stale results are ignored
     QSocketNotifier* m_readNotifier = nullptr;  // Qt children
     QSocketNotifier* m_writeNotifier = nullptr;
-    std::shared_ptr<Resolution> m_resolution;
+    int m_lookupId = -1;  // the running host lookup, -1 when none
     std::atomic<int> m_lastError{0};
 };
 

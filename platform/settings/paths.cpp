@@ -74,7 +74,11 @@ QString DocFolder()
     return folder;
 }
 
-QString RecvFolder() { return Join(DocFolder(), QStringLiteral("Recv")); }
+QString RecvFolder()
+{
+    if (const QString own = EnvFolder("SLATIX_RECV_DIR"); !own.isEmpty()) return QDir::cleanPath(own);
+    return Join(DocFolder(), QStringLiteral("Recv"));
+}
 
 QString WorkFolder(std::uint32_t tick) { return Join(TempFolder(), QString::number(tick)); }
 

@@ -41,7 +41,9 @@ QString PictureFolder();
 QString CapturePictureFolder();
 // program folder / doc, created whenever it is asked for.
 QString DocFolder();
-QString RecvFolder();  // DocFolder() / Recv
+// Where files received from the room are written: DocFolder() / Recv, or
+// $SLATIX_RECV_DIR when set (tests and the board tool point it at scratch space).
+QString RecvFolder();
 // The converter's work folder for a tick count.
 QString WorkFolder(std::uint32_t tick);
 // SlatixFolder()/<user>.log, or the first free <user>(<n>).log when taken.

@@ -1,41 +1,17 @@
 #include "platform/settings/profile.h"
 
-#include <iconv.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
+#include <string_view>
+
+#include "lib/text/cp936.h"
 
 namespace slatix {
 namespace {
-
-QString DecodeCp936(const QByteArray& bytes)
-{
-    iconv_t cd = ::iconv_open("UTF-16LE", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return QString::fromLatin1(bytes);
-    QByteArray out(bytes.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(bytes.constData());
-    std::size_t inLeft = std::size_t(bytes.size());
-    char* outPtr = out.data();
-    std::size_t outLeft = std::size_t(out.size());
-    while (inLeft > 0) {
-        if (::iconv(cd, &in, &inLeft, &outPtr, &outLeft) == std::size_t(-1)) {
-            if (outLeft < 2) break;
-            // An undecodable byte becomes U+FFFD and decoding goes on.
-            *outPtr++ = '\xFD';
-            *outPtr++ = '\xFF';
-            outLeft -= 2;
-            ++in;
-            --inLeft;
-        }
-    }
-    ::iconv_close(cd);
-    const qsizetype written = qsizetype(outPtr - out.data()) / 2;
-    return QString(reinterpret_cast<const QChar*>(out.constData()), written);
-}
 
 QString Decode(const QByteArray& bytes)
 {
@@ -46,7 +22,8 @@ QString Decode(const QByteArray& bytes)
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError()) return text;
-    return DecodeCp936(bytes);
+    return QString::fromStdU16String(
+        wire::Cp936ToUtf16(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
 }
 
 QStringList ReadLines(const QString& path)

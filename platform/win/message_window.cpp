@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGlobalStatic>
 #include <QThread>
 #include <QTimerEvent>
 #include <QWidget>
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/win/messages.h"
 
@@ -34,8 +36,63 @@ QEvent::Type MessageEventType()
     return type;
 }
 
-// A posted message. When it owns the string in its lParam and is destroyed
-// undelivered (its window died first), the string goes with it.
+// Strings handed over in a message parameter, by the address PostOwnedString
+// gave out. The table owns them until TakeOwnedString takes one out, so any path
+// that drops a message can free what it carried, and taking a string twice finds
+// nothing instead of freed memory. Strings still here when the program ends go
+// with the table.
+struct OwnedString
+{
+    std::unique_ptr<std::u16string> text;
+    bool inFlight = false;  // a queued message carries it
+};
+
+struct OwnedStrings
+{
+    std::mutex mutex;
+    std::unordered_map<LPARAM, OwnedString> strings;  // guarded by mutex
+};
+
+Q_GLOBAL_STATIC(OwnedStrings, g_ownedStrings)
+
+// Marks the string a posted message is about to carry; false when `l` is no
+// owned string or another queued message carries it already.
+bool ClaimOwnedString(LPARAM l)
+{
+    if (l == 0 || g_ownedStrings.isDestroyed()) return false;
+    std::lock_guard lock(g_ownedStrings->mutex);
+    const auto it = g_ownedStrings->strings.find(l);
+    if (it == g_ownedStrings->strings.end() || it->second.inFlight) return false;
+    it->second.inFlight = true;
+    return true;
+}
+
+// The message that carried the string has reached its handler: from here on a
+// repost may claim it again.
+void ReleaseOwnedString(LPARAM l)
+{
+    if (g_ownedStrings.isDestroyed()) return;
+    std::lock_guard lock(g_ownedStrings->mutex);
+    const auto it = g_ownedStrings->strings.find(l);
+    if (it != g_ownedStrings->strings.end()) it->second.inFlight = false;
+}
+
+// Frees the string unless the handler took it or posted it on.
+void DropUnlessPostedOn(LPARAM l)
+{
+    if (g_ownedStrings.isDestroyed()) return;
+    std::unique_ptr<std::u16string> dropped;  // freed outside the lock
+    std::lock_guard lock(g_ownedStrings->mutex);
+    const auto it = g_ownedStrings->strings.find(l);
+    if (it != g_ownedStrings->strings.end() && !it->second.inFlight) {
+        dropped = std::move(it->second.text);
+        g_ownedStrings->strings.erase(it);
+    }
+}
+
+// A posted message. When it carries an owned string and is destroyed
+// undelivered (its window died first, or the program ends with it queued), the
+// string goes with it.
 class MessageEvent : public QEvent
 {
 public:
@@ -52,8 +109,16 @@ public:
     MessageEvent(const MessageEvent&) = delete;
     MessageEvent& operator=(const MessageEvent&) = delete;
 
-    // The receiver owns the payload from here on.
-    void HandOver() { m_ownsString = false; }
+    // The handler is about to run; true when the message carried an owned string.
+    bool HandOver()
+    {
+        const bool owned = m_ownsString;
+        if (owned) {
+            ReleaseOwnedString(m_l);
+        }
+        m_ownsString = false;
+        return owned;
+    }
 
     UINT m_msg;
     WPARAM m_w;
@@ -63,7 +128,7 @@ private:
     bool m_ownsString;
 };
 
-bool Post(HWND h, std::unique_ptr<MessageEvent> event)
+bool Post(HWND h, UINT msg, WPARAM w, LPARAM l)
 {
     HandleTable& table = Table();
     // Posting under the lock keeps the receiver alive until the event is queued:
@@ -74,7 +139,7 @@ bool Post(HWND h, std::unique_ptr<MessageEvent> event)
     if (it == table.windows.end()) {
         return false;
     }
-    QCoreApplication::postEvent(it->second, event.release());
+    QCoreApplication::postEvent(it->second, new MessageEvent(msg, w, l, ClaimOwnedString(l)));
     return true;
 }
 
@@ -144,8 +209,13 @@ bool MessageWindow::event(QEvent* e)
 {
     if (e->type() == MessageEventType()) {
         auto* message = static_cast<MessageEvent*>(e);
-        message->HandOver();
-        Dispatch(message->m_msg, message->m_w, message->m_l);
+        const LPARAM l = message->m_l;
+        const bool owned = message->HandOver();
+        // The handler may destroy this window: nothing after it touches members.
+        Dispatch(message->m_msg, message->m_w, l);
+        if (owned) {
+            DropUnlessPostedOn(l);
+        }
         return true;
     }
     return QObject::event(e);
@@ -195,14 +265,16 @@ HWND HandleOfWidget(QWidget* widget)
     return (new MessageWindow(widget, {}))->Handle();
 }
 
-bool PostMessage(HWND h, UINT msg, WPARAM w, LPARAM l)
-{
-    return Post(h, std::make_unique<MessageEvent>(msg, w, l, false));
-}
+bool PostMessage(HWND h, UINT msg, WPARAM w, LPARAM l) { return Post(h, msg, w, l); }
 
 bool PostStringMessage(HWND h, UINT msg, WPARAM w, const std::u16string& text)
 {
-    return Post(h, std::make_unique<MessageEvent>(msg, w, PostOwnedString(text), true));
+    const LPARAM owned = PostOwnedString(text);
+    if (Post(h, msg, w, owned)) {
+        return true;
+    }
+    TakeOwnedString(owned);
+    return false;
 }
 
 LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l)
@@ -239,16 +311,37 @@ HWND FindWindowByTitle(const QString& title)
 LPARAM PostOwnedString(const std::u16string& text)
 {
     auto owned = std::make_unique<std::u16string>(text);
-    return reinterpret_cast<LPARAM>(owned.release());
+    const auto l = reinterpret_cast<LPARAM>(owned.get());
+    std::lock_guard lock(g_ownedStrings->mutex);
+    g_ownedStrings->strings.emplace(l, OwnedString{std::move(owned), false});
+    return l;
 }
 
 std::u16string TakeOwnedString(LPARAM l)
 {
-    if (l == 0) {
+    if (l == 0 || g_ownedStrings.isDestroyed()) {
         return {};
     }
-    std::unique_ptr<std::u16string> owned(reinterpret_cast<std::u16string*>(l));
+    std::unique_ptr<std::u16string> owned;
+    {
+        std::lock_guard lock(g_ownedStrings->mutex);
+        const auto it = g_ownedStrings->strings.find(l);
+        if (it == g_ownedStrings->strings.end()) {
+            return {};
+        }
+        owned = std::move(it->second.text);
+        g_ownedStrings->strings.erase(it);
+    }
     return std::move(*owned);
+}
+
+std::size_t OwnedStringCount()
+{
+    if (g_ownedStrings.isDestroyed()) {
+        return 0;
+    }
+    std::lock_guard lock(g_ownedStrings->mutex);
+    return g_ownedStrings->strings.size();
 }
 
 }  // namespace slatix

@@ -7,16 +7,19 @@
 // (WM_USER + n) are the contract between components, so they keep their numbers.
 //
 // Threads: everything here runs on the UI thread except PostMessage,
-// PostStringMessage, IsWindow, PostOwnedString and TakeOwnedString, which any
-// thread may call.
+// PostStringMessage, IsWindow, PostOwnedString, TakeOwnedString and
+// OwnedStringCount, which any thread may call.
 
 #include <QObject>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "lib/core/wintypes.h"
 
 class QWidget;
 class QTimerEvent;
@@ -27,7 +30,6 @@ using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
-using HWND = std::uintptr_t;  // 0 = none
 
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
@@ -167,16 +169,20 @@ LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l);
 HWND FindWindowByTitle(const QString& title);
 
 // Strings that travel in a message parameter are handed over: the sender makes
-// one with PostOwnedString, the receiver frees it with TakeOwnedString, exactly
-// once. If PostMessage fails the sender takes it back itself. A string posted
-// this way leaks if its window dies before the message arrives; PostStringMessage
-// closes that gap.
+// one with PostOwnedString and posts it; the receiver takes it with
+// TakeOwnedString while it handles the message. A posted string nobody takes is
+// freed by the queue: when its window is gone before the message arrives, when
+// the program ends with the message queued, and when the handler returns without
+// taking it (or posting it on). A post that is refused (unknown handle) leaves
+// the string with the sender, who takes it back. Taking 0, a string already
+// taken or any other number gives an empty string.
 LPARAM PostOwnedString(const std::u16string& text);
 std::u16string TakeOwnedString(LPARAM l);
 
-// Posts a message whose lParam is an owned string (receiver calls
-// TakeOwnedString). On an unknown handle, or when the window dies with the
-// message still queued, the string is freed here.
+// PostOwnedString and PostMessage in one; a refused post frees the string here.
 bool PostStringMessage(HWND h, UINT msg, WPARAM w, const std::u16string& text);
+
+// Strings made by PostOwnedString and not yet taken or freed (for leak checks).
+std::size_t OwnedStringCount();
 
 }  // namespace slatix

@@ -231,9 +231,9 @@ TEST_F(HostTest, KeysReachTheViewAndNeverEndTheDialog)
     QApplication::processEvents();
     EXPECT_TRUE(dialog->isVisible());
     ASSERT_EQ(control->viewMessages.size(), 3u);
-    EXPECT_EQ(control->viewMessages[0].msg, WM_USER + 135u);
+    EXPECT_EQ(control->viewMessages[0].msg, kMsgHostEscape);
     EXPECT_EQ(control->viewMessages[0].w, 0u);
-    EXPECT_EQ(control->viewMessages[1].msg, WM_USER + 132u);
+    EXPECT_EQ(control->viewMessages[1].msg, kMsgHostKey);
     EXPECT_EQ(control->viewMessages[1].w, WPARAM(WM_KEYDOWN));
     EXPECT_EQ(control->viewMessages[1].l, LPARAM(VK_RETURN));
     EXPECT_EQ(control->viewMessages[2].l, LPARAM('A'));

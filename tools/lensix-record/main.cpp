@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/text/utf.h"
 #include "platform/com/com.h"
 
 using namespace slatix;
@@ -191,8 +192,14 @@ int main(int argc, char** argv)
     lensix.CallVoid(kSetVideoFps, {Variant::Long(FrameDuration(options.fps))});
     if (lensix.CallLong(kInitSound, {Variant::Long(0)}) != 0)
         std::fprintf(stderr, "lensix-record: no sound input found; recording the screen alone\n");
+    // The control takes names as UTF-16; a file name that is not UTF-8 has no exact form there.
+    const auto outName = Utf8ToUtf16Strict(options.out);
+    if (!outName) {
+        std::fprintf(stderr, "lensix-record: the output name is not valid UTF-8\n");
+        return 2;
+    }
     const std::int32_t started =
-        lensix.CallLong(kStart, {Variant::Bstr(ToBstr(options.out)), Variant::Long(0), Variant::Long(options.x),
+        lensix.CallLong(kStart, {Variant::Bstr(*outName), Variant::Long(0), Variant::Long(options.x),
                                  Variant::Long(options.y), Variant::Long(options.w), Variant::Long(options.h)});
     if (started != 0) {
         std::fprintf(stderr, "lensix-record: the recording could not start (see the messages above)\n");

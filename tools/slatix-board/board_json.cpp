@@ -158,9 +158,9 @@ QJsonObject BoardToJson(const CElectronicPenCore& core, const BoardReadResult& r
         {"complete", read.complete},
         {"unplacedEntities", read.errors},
         {"entityCount", core.Entities().EntityCount()},
-        {"currentPage", core.m_nCurPageId},
-        {"highestPageId", core.m_nMaxPageId},
-        {"background", colour(core.m_crBackground)},
+        {"currentPage", core.CurrentPageId()},
+        {"highestPageId", core.MaxPageId()},
+        {"background", colour(core.BackgroundColor())},
         {"pages", pages},
     };
 }

@@ -123,7 +123,7 @@ public:
         if (!IsBoardData(*bytes)) return QStringLiteral("%1 is not a whiteboard file").arg(path);
         if (!m_pictures.isValid()) return QStringLiteral("cannot make a scratch folder");
         qputenv("SLATIX_RECV_DIR", QFile::encodeName(m_pictures.path()));
-        core.m_bUiOn = false;
+        core.SetUiOn(false);
         core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
         Archive ar = Archive::ForLoading(std::move(*bytes));
         read = BoardSerialize(core, ar, false, false);
@@ -155,7 +155,7 @@ int render(const Options& o)
     LoadedBoard board;
     if (const auto problem = board.Load(o.input)) return fail(*problem);
     CElectronicPenCore& core = board.core;
-    const int page = o.page.value_or(core.m_nCurPageId);
+    const int page = o.page.value_or(core.CurrentPageId());
     if (!core.Entities().GetPage(page)) {
         QStringList ids;
         for (const auto& [id, record] : core.Entities().Pages()) ids << QString::number(id);
@@ -165,8 +165,8 @@ int render(const Options& o)
     // than that canvas fit it as they would on the board.
     core.InitCanvas(kCanvasWidth * o.zoom / 100, kCanvasHeight * o.zoom / 100, 0);
     core.Entities().ScalePage(page, o.zoom);
-    QImage image(core.m_nCanvasWidth, core.m_nCanvasHeight, QImage::Format_ARGB32_Premultiplied);
-    const COLORREF bg = core.m_crBackground;
+    QImage image(core.CanvasWidth(), core.CanvasHeight(), QImage::Format_ARGB32_Premultiplied);
+    const COLORREF bg = core.BackgroundColor();
     image.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
     {
         QPainter painter(&image);

@@ -1,47 +1,24 @@
-#include <algorithm>
-#include <array>
 #include <vector>
 
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
+#include "lib/wire/room_messages.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
 
-namespace {
-// Bodies a board in the middle of a synchronisation still acts on: the
-// synchronisation's own traffic with the file server and the other boards.
-constexpr std::array<std::uint8_t, 15> kLetThrough{0x43, 0x4B, 0x4C, 0x52, 0x53, 0x55, 0x57, 0x58,
-                                                   0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x67, 0x72};
-
-bool letThrough(std::uint8_t code)
-{
-    return std::find(kLetThrough.begin(), kLetThrough.end(), code) != kLetThrough.end();
-}
-}  // namespace
-
 void CBoardSession::OnPacket(std::span<const std::uint8_t> body)
 {
     if (body.empty()) return;
-    m_dwFailureClock = 0;
+    m_room.ClearFailureClock();
     const bool forwarded = (body[0] & wire::kForwardedMark) != 0;
     const std::uint8_t code = body[0] & wire::kCodeMask;
     if (TraceEnabled()) Trace("%s received", wire::CommandTraceName(code).c_str());
-
-    // Requests to resynchronise end here; they belong to the board synchronisation.
-    if (code == wire::REQUEST_RESYNC || code == wire::CC_RESYNC) return;
-
-    if (!bSynchronous || code == wire::CC_SYNCHRONOUSEBODY || letThrough(code) || forwarded) {
-        m_stats.Count(code);
-        Dispatch(body);
-        return;
-    }
-    // A synchronisation is under way: the room's answers about joining belong to
-    // a connection that is being replaced, everything else waits.
-    if (code == wire::GET_USERID || code == wire::CS_GETUSERLIST) return;
-    ++m_nDeferred;
+    if (m_gate.Admit(code, forwarded, m_room.IsSynchronising()) != ReceiveGate::Verdict::kApply) return;
+    m_stats.Count(code);
+    Dispatch(body);
 }
 
 void CBoardSession::Dispatch(std::span<const std::uint8_t> received)
@@ -60,31 +37,31 @@ void CBoardSession::Dispatch(std::span<const std::uint8_t> received)
     const std::span<const std::uint8_t> payload = wire::CommandPayload(body).value_or(std::span<const std::uint8_t>{});
     switch (code) {
         case wire::GET_USERID:
-            onUserIdReply(body);
+            m_room.OnUserIdReply(body);
             break;
         case wire::JOIN_STREAM_CONTROLLER:
-            onUserJoined(body);
+            if (const auto join = wire::ParseJoin(body)) m_participants.Joined(join->userId, join->userName);
             break;
         case wire::CS_GETUSERLIST:
-            onUserList(body);
+            m_room.OnUserList(body);
             break;
         case wire::SC_USERLOGOUT:
-            onUserLogout(body);
+            if (const auto userId = wire::ParseUserLogout(body)) m_participants.LoggedOut(*userId);
             break;
         case wire::CC_PING:
-            onPingReturned(body);
+            m_room.OnPingReturned(body);
             break;
         case wire::CC_MESSAGE:
             onMessage(payload);
             break;
         case wire::CC_TESTCONTROL:
-            onTestControl(payload);
+            m_tests.OnReceived(payload);
             break;
         case wire::CC_SEGMENTMSG:
             onSegment(payload);
             break;
         default:
-            dispatchDrawing(code, payload);
+            m_drawing.Apply(code, payload);
             break;
     }
 }
@@ -93,14 +70,14 @@ void CBoardSession::onSegment(std::span<const std::uint8_t> payload)
 {
     const auto piece = wire::ParseSegmentPayload(payload);
     if (!piece) return;
-    Trace("%d:Recv CC_SEGMENTMSG,msg len = %d, submsg len=%d, PackId=%d, PrePackId=%d", int(m_dwUserId),
+    Trace("%d:Recv CC_SEGMENTMSG,msg len = %d, submsg len=%d, PackId=%d, PrePackId=%d", int(m_room.UserId()),
           int(payload.size()), int(piece->chunk.size()), piece->packId, piece->prePackId);
     const auto result = m_segments.Add(*piece);
     switch (result.status) {
         case wire::SegmentReassembler::Status::Complete: {
             const auto body = result.Body();
             Trace("%d:CC_SEGMENTMSG end!, msglen=%d, submsg len=%d, pack len=%d, nLoop=%d, PackId=%d, PrePackId=%d",
-                  int(m_dwUserId), int(body.size()), int(piece->chunk.size()), int(result.frame.size()), 0,
+                  int(m_room.UserId()), int(body.size()), int(piece->chunk.size()), int(result.frame.size()), 0,
                   piece->packId, piece->prePackId);
             Dispatch(body);
             break;
@@ -110,14 +87,14 @@ void CBoardSession::onSegment(std::span<const std::uint8_t> payload)
             break;
         case wire::SegmentReassembler::Status::Rejected:
         case wire::SegmentReassembler::Status::Discarded:
-            Trace("%d:CC_SEGMENTMSG dropped: not a message this board can take", int(m_dwUserId));
+            Trace("%d:CC_SEGMENTMSG dropped: not a message this board can take", int(m_room.UserId()));
             break;
     }
 }
 
 std::u16string CBoardSession::GetTotalInfo() const
 {
-    return m_stats.Text(bSynchronous ? 1 : 0, int(m_nDeferred), m_core.Entities().EntityCount());
+    return m_stats.Text(m_room.IsSynchronising() ? 1 : 0, int(m_gate.DeferredCount()), m_core.Entities().EntityCount());
 }
 
 }  // namespace slatix

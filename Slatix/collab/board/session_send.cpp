@@ -1,3 +1,4 @@
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/collab/board/board_session.h"
 #include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
@@ -29,8 +30,6 @@ void CBoardSession::sendBoth(std::uint8_t code, std::span<const std::uint8_t> pa
     slatix::SendCommand(*m_pSock, code, payload, 0);
     slatix::SendCommand(*m_pFileSock, code, payload, 0);
 }
-
-void CBoardSession::SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload) { sendBoth(code, payload); }
 
 void CBoardSession::SendCommandTo(std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
 {
@@ -65,7 +64,7 @@ void CBoardSession::SendPageAvailable(int pageId, int value)
 
 void CBoardSession::SendTabPage(int pageId, int subPageId)
 {
-    if (!m_bConnected) return;
+    if (!m_room.IsConnected()) return;
     const wire::NetPacket out = int32s(pageId, subPageId);
     slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
     if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);
@@ -104,6 +103,27 @@ void CBoardSession::SendZoom(int pageId, bool zoomIn)
 void CBoardSession::SendScroll(int x100, int y100, int pageId)
 {
     slatix::SendCommand(*m_pSock, wire::CC_SCROLL, int32s(x100, y100, pageId).Bytes(), 0);
+}
+
+void CBoardSession::SendLayerOperation(int operation, int pageId, std::uint32_t entityId)
+{
+    sendBoth(wire::CC_LAYER, LayerPayload(operation, pageId, entityId));
+}
+
+void CBoardSession::SendOperatorDrag(int operation, std::uint32_t entityId, int pageId, POINT start, POINT end,
+                                     int handle)
+{
+    sendBoth(wire::CC_OPERATOR, OperatorDragPayload(operation, entityId, pageId, start, end, handle));
+}
+
+void CBoardSession::SendOperatorAngle(std::uint32_t entityId, int pageId, float angle)
+{
+    sendBoth(wire::CC_OPERATOR, OperatorAnglePayload(entityId, pageId, angle));
+}
+
+void CBoardSession::SendErase(int kind, int pageId, POINT start, POINT end, int width, std::span<const POINT> points)
+{
+    sendBoth(wire::CC_ERASE, ErasePayload(kind, pageId, start, end, width, points));
 }
 
 }  // namespace slatix

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "Slatix/contract/contract.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/frame.h"
 #include "lib/wire/segment.h"
@@ -24,11 +25,6 @@
 namespace slatix {
 
 using net::SOCKET;
-
-constexpr UINT kMsgRoomConnected = WM_USER + 1;
-constexpr UINT kMsgPacket = WM_USER + 2;
-constexpr UINT kMsgRoomClosed = WM_USER + 3;
-constexpr UINT kMsgFileConnected = WM_USER + 6;
 
 // Both buffer sizes are set before every connect attempt.
 constexpr int kSocketBufferBytes = 131072;

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <set>
 
-namespace slatix {
+#include "lib/core/wintypes.h"
 
-using HWND = std::uintptr_t;
+namespace slatix {
 
 struct PopupMenuRequest
 {
-    int menuId = 0;          // 140 (board) or 141 (selected entity)
+    int menuId = 0;          // kMenuBoard or kMenuEntity
     QPoint clientPos;        // where the menu opens, client coordinates
     std::set<int> disabled;  // command ids shown greyed
 };

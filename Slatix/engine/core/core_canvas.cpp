@@ -1,8 +1,9 @@
 #include <QPainter>
-#include <QPainterPath>
 #include <QPrinter>
 #include <cstring>
 
+#include "Slatix/engine/core/core_erase.h"
+#include "Slatix/engine/core/core_tools.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "platform/win/prompter.h"
 
@@ -30,22 +31,21 @@ void CElectronicPenCore::InitCanvas(int width, int height, HWND window)
         m_board = QImage();
         m_scratch = QImage();
     }
-    m_nSpotlightRadius = kSpotlightRadius;
-    m_nEraserWidth = 20;
-    m_ptSpotlight = {m_nCanvasWidth / 2, m_nCanvasHeight / 2};
+    m_eraser->ResetWidth();
+    m_tools->ResetSpotlight(m_nCanvasWidth, m_nCanvasHeight);
 }
 
 void CElectronicPenCore::InitCanvas(int width, int height, HWND window, int scale)
 {
     InitCanvas(width, height, window);
     m_nScale = scale;
-    m_EntityList.ScalePage(m_nCurPageId, scale);
+    m_EntityList.ScalePage(CurrentPageId(), scale);
 }
 
 void CElectronicPenCore::fillBackground(QImage& image) const
 {
     if (image.isNull()) return;
-    if (!m_EntityList.GetPage(m_nCurPageId)) {
+    if (!m_EntityList.GetPage(CurrentPageId())) {
         image.fill(fromColorRef(kMarginColor));
     } else if (m_bBackgroundTransparent) {
         image.fill(Qt::transparent);
@@ -80,7 +80,7 @@ void CElectronicPenCore::Redraw(bool rebuild)
     if (rebuild) {
         fillBackground(m_board);
         QPainter painter(&m_board);
-        m_EntityList.DrawPage(m_nCurPageId, painter);
+        m_EntityList.DrawPage(CurrentPageId(), painter);
     }
     present(m_board);
 }
@@ -91,10 +91,10 @@ void CElectronicPenCore::RefreshBoard()
     fillBackground(m_board);
     {
         QPainter painter(&m_board);
-        m_EntityList.DrawPage(m_nCurPageId, painter);
+        m_EntityList.DrawPage(CurrentPageId(), painter);
     }
-    if (m_nMode == kModeSpotlight) {
-        drawSpotlight();
+    if (Mode() == kModeSpotlight) {
+        m_tools->DrawSpotlight();
     } else {
         present(m_board);
     }
@@ -162,55 +162,13 @@ void CElectronicPenCore::SetBackground(std::int64_t color, bool send)
     Redraw(true);
 }
 
-void CElectronicPenCore::ShowPointer(int zoom, int x, int y, bool send)
+void CElectronicPenCore::drawTrackerOnScratch(const CTracker& tracker)
 {
-    if (zoom <= 0) zoom = 100;
-    const int x100 = x * 100 / zoom;
-    const int y100 = y * 100 / zoom;
-    if (send && m_pLink->IsRoomConnected()) m_pLink->SendPointer(x100, y100);
-    m_bPointerShown = true;
-    if (m_pView) {
-        const QPoint scroll = m_pView->ScrollPosition();
-        m_pView->ShowPointerAt(QPoint(x100 * m_nZoom / 100 - scroll.x() - 32, y100 * m_nZoom / 100 - scroll.y() - 5));
-    }
-}
-
-void CElectronicPenCore::HidePointer(bool send)
-{
-    m_bPointerShown = false;
-    if (m_pView) m_pView->HidePointerWindow();
-    if (sendAllowed(send)) m_pLink->SendHidePointer();
-}
-
-void CElectronicPenCore::ShowSpotlight(int x, int y)
-{
-    m_ptSpotlight = {x, y};
-    m_bSpotlightShown = true;
-    drawSpotlight();
-}
-
-void CElectronicPenCore::drawSpotlight()
-{
-    if (m_board.isNull()) return;
     presentScratchFromBoard();
     {
         QPainter painter(&m_scratch);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath cover;
-        cover.addRect(QRectF(0, 0, m_nCanvasWidth, m_nCanvasHeight));
-        QPainterPath hole;
-        hole.addEllipse(QPointF(m_ptSpotlight.x, m_ptSpotlight.y), m_nSpotlightRadius, m_nSpotlightRadius);
-        // Hatch fore- and background are the same translucent black: an even dimming.
-        painter.fillPath(cover.subtracted(hole), QColor(0, 0, 0, 0x80));
+        tracker.Draw(painter);
     }
-    present(m_scratch);
-}
-
-void CElectronicPenCore::HideSpotlight()
-{
-    m_bSpotlightShown = false;
-    if (m_board.isNull()) return;
-    presentScratchFromBoard();
     present(m_scratch);
 }
 

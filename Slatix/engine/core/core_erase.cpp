@@ -1,9 +1,11 @@
+#include "Slatix/engine/core/core_erase.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/engine/core/core_input.h"
+#include "Slatix/engine/core/core_undo.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
-#include "lib/wire/command_codes.h"
 
 namespace slatix {
 
@@ -12,85 +14,83 @@ constexpr QRgb kAreaEraseColor = 0x64FF0000;
 QColor fromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 }  // namespace
 
-void CElectronicPenCore::eraseBegin(POINT p)
+void CoreEraser::Begin(POINT p)
 {
-    m_bPreviewToggle = true;
-    m_EraserPoints.clear();
-    if (m_nEraseKind != 0) return;
-    const POINT last = m_EraserPoints.empty() ? p : m_EraserPoints.back();
-    m_EraserPoints.push_back(p);
-    if (m_board.isNull()) return;
-    QPainter painter(&m_board);
-    painter.setPen(QPen(fromColorRef(m_crBackground), m_nEraserWidth, Qt::SolidLine, Qt::RoundCap));
+    m_core.input().ResetPreview();
+    m_points.clear();
+    if (m_core.EraseKind() != 0) return;
+    const POINT last = m_points.empty() ? p : m_points.back();
+    m_points.push_back(p);
+    QImage& board = m_core.board();
+    if (board.isNull()) return;
+    QPainter painter(&board);
+    painter.setPen(QPen(fromColorRef(m_core.BackgroundColor()), m_width, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPoint(last.x, last.y), QPoint(p.x, p.y));
     painter.end();
-    present(m_board);
+    m_core.present(board);
 }
 
-void CElectronicPenCore::eraseDrag(POINT p)
+void CoreEraser::Drag(POINT p)
 {
-    const bool act = m_bPreviewToggle;
-    m_bPreviewToggle = !m_bPreviewToggle;
-    if (!act || m_board.isNull()) return;
-    if (m_nEraseKind == 0) {
-        const POINT last = m_EraserPoints.empty() ? p : m_EraserPoints.back();
+    const bool act = m_core.input().TogglePreview();
+    QImage& board = m_core.board();
+    if (!act || board.isNull()) return;
+    if (m_core.EraseKind() == 0) {
+        const POINT last = m_points.empty() ? p : m_points.back();
         {
-            QPainter painter(&m_board);
+            QPainter painter(&board);
             painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setPen(QPen(fromColorRef(m_crBackground), m_nEraserWidth, Qt::SolidLine, Qt::RoundCap));
+            painter.setPen(QPen(fromColorRef(m_core.BackgroundColor()), m_width, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPoint(last.x, last.y), QPoint(p.x, p.y));
         }
-        m_EraserPoints.push_back(p);
-        present(m_board);
+        m_points.push_back(p);
+        m_core.present(board);
         return;
     }
-    presentScratchFromBoard();
+    m_core.presentScratchFromBoard();
     {
-        QPainter painter(&m_scratch);
+        QPainter painter(&m_core.scratch());
         painter.setRenderHint(QPainter::Antialiasing, true);
-        const RECT r = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
+        const POINT start = m_core.PressPoint();
+        const RECT r = RECT{start.x, start.y, p.x, p.y}.normalized();
         QPainterPath outline;
         outline.addRect(QRectF(r.left, r.top, r.width(), r.height()));
         painter.strokePath(outline, QPen(QColor::fromRgba(kAreaEraseColor), 16, Qt::SolidLine, Qt::RoundCap));
         painter.setPen(QPen(QColor::fromRgba(kAreaEraseColor), 1, Qt::DashLine));
         painter.drawRect(QRect(r.left, r.top, r.width(), r.height()));
     }
-    present(m_scratch);
+    m_core.present(m_core.scratch());
 }
 
-void CElectronicPenCore::eraseEnd(POINT p)
+void CoreEraser::End(POINT p)
 {
-    const std::vector<POINT> points(m_EraserPoints.begin(), m_EraserPoints.end());
-    m_EraserPoints.clear();
+    const std::vector<POINT> points(m_points.begin(), m_points.end());
+    m_points.clear();
+    const int pageId = m_core.CurrentPageId();
+    const int kind = m_core.EraseKind();
     // Taken before the change and kept only when something was erased.
-    CEntityList::Snapshot before = snapshotOf(m_nCurPageId);
-    const bool changed = ApplyErase(m_nEraseKind, m_nCurPageId, m_ptStart, p, points, m_nEraserWidth, true);
-    if (changed) {
-        PageHistory& h = m_History[m_nCurPageId];
-        h.undo.push_back(std::move(before));
-        if (h.undo.size() > kMaxUndoSteps) {
-            m_EntityList.Baselines()[m_nCurPageId] = std::move(h.undo.front());
-            h.undo.pop_front();
-        }
-        h.redo.clear();
-    }
-    if (m_nEraseKind == 1) {
-        const PageRecord* page = CurrentPage();
-        if (page && page->mode != kPageDocument && !m_board.isNull()) {
-            const RECT r = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
-            QPainter painter(&m_board);
-            painter.fillRect(QRect(r.left, r.top, r.width(), r.height()), fromColorRef(m_crBackground));
+    CEntityList::Snapshot before = m_core.undo().SnapshotOf(pageId);
+    const POINT start = m_core.PressPoint();
+    const bool changed = Apply(kind, pageId, start, p, points, m_width, true);
+    if (changed) m_core.undo().Record(std::move(before));
+    if (kind == 1) {
+        const PageRecord* page = m_core.CurrentPage();
+        QImage& board = m_core.board();
+        if (page && page->mode != kPageDocument && !board.isNull()) {
+            const RECT r = RECT{start.x, start.y, p.x, p.y}.normalized();
+            QPainter painter(&board);
+            painter.fillRect(QRect(r.left, r.top, r.width(), r.height()), fromColorRef(m_core.BackgroundColor()));
             painter.end();
-            present(m_board);
+            m_core.present(board);
         }
     }
-    Redraw(true);
+    m_core.Redraw(true);
 }
 
-bool CElectronicPenCore::ApplyErase(int kind, int pageId, POINT start, POINT end, const std::vector<POINT>& points,
-                                    int width, bool send)
+bool CoreEraser::Apply(int kind, int pageId, POINT start, POINT end, const std::vector<POINT>& points, int width,
+                       bool send)
 {
-    PageRecord* page = m_EntityList.GetPage(pageId);
+    PageRecord* page = m_core.Entities().GetPage(pageId);
     if (!page) return false;
     bool changed = false;
     const RECT area = RECT{start.x, start.y, end.x, end.y}.normalized();
@@ -98,9 +98,7 @@ bool CElectronicPenCore::ApplyErase(int kind, int pageId, POINT start, POINT end
         if (e->m_bLocked) continue;
         changed |= kind == 0 ? e->EraseStroke(points, width) : e->EraseRect(area);
     }
-    if (changed && sendAllowed(send)) {
-        m_pLink->SendCommand(wire::CC_ERASE, ErasePayload(kind, pageId, start, end, width, points));
-    }
+    if (changed && m_core.sendAllowed(send)) m_core.Link().SendErase(kind, pageId, start, end, width, points);
     return changed;
 }
 

@@ -1,169 +1,134 @@
+#include "Slatix/engine/core/core_input.h"
+
 #include <QPainter>
 
+#include "Slatix/engine/core/core_erase.h"
+#include "Slatix/engine/core/core_selection.h"
+#include "Slatix/engine/core/core_tools.h"
+#include "Slatix/engine/core/core_undo.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/model/ink_pen.h"
 #include "Slatix/engine/model/res_image.h"
 #include "Slatix/engine/model/shape_entities.h"
-#include "platform/ink/ink_overlay.h"
 #include "platform/win/messages.h"
 
 namespace slatix {
 
-namespace {
-constexpr QRgb kRubberBandColor = 0xFF141432;  // COLORREF 0x321414
+bool CoreInput::TogglePreview()
+{
+    const bool act = m_previewToggle;
+    m_previewToggle = !m_previewToggle;
+    return act;
 }
 
-POINT CElectronicPenCore::ToBoard(int x, int y) const
+void CoreInput::AbortUnfinished()
 {
-    const QPoint scroll = m_pView ? m_pView->ScrollPosition() : QPoint();
-    return {x + scroll.x(), y + scroll.y()};
+    CEntity* current = m_core.CurrentEntity();
+    if (current && !current->m_bCreated) {
+        m_core.Entities().RemoveEntity(m_core.CurrentPageId(), current->m_dwId);
+        m_polygonInProgress = false;
+        m_core.setCurrentEntity(nullptr);
+        m_core.Redraw(true);
+    }
+    m_core.setCurrentEntity(nullptr);
+    if (IBoardView* view = m_core.View()) view->ShowTextEdit(false);
 }
 
-void CElectronicPenCore::OnLButtonDown(int x, int y)
+void CoreInput::OnLButtonDown(int x, int y)
 {
-    const POINT p = ToBoard(x, y);
+    const POINT p = m_core.ToBoard(x, y);
     m_ptStart = m_ptLast = m_ptLastDrag = p;
-    m_bButtonDown = true;
-    m_bDragSnapshotTaken = false;
-    switch (m_nMode) {
+    m_buttonDown = true;
+    m_core.undo().BeginDrag();
+    switch (m_core.Mode()) {
         case kModeDraw:
             BeginShape(p);
             break;
         case kModePick:
-            if (IsKeyDown(VK_CONTROL)) {
-                if (CEntity* hit = m_EntityList.HitTest(m_nCurPageId, p.x, p.y)) {
-                    hit->m_bSelected = hit->m_bSelected ? 0 : 1;
-                    DrawSelectionMarks();
-                }
-                break;
-            }
-            if (m_bMultiActive) {
-                if (m_rcMulti.normalized().contains(p.x, p.y)) {
-                    if (m_pView) m_pView->SetCursorResource(131);
-                    m_EntityList.SelectInRect(m_nCurPageId, m_rcMulti);
-                    break;
-                }
-                m_bMultiActive = false;
-                m_EntityList.ClearSelection(m_nCurPageId);
-                m_BigMultiTracker.m_rect = {};
-                Redraw(true);
-            }
-            selectAt(p);
+            m_core.selection().PickPress(p);
             break;
         case kModeRotate:
-            selectAt(p);
+            m_core.selection().SelectAt(p);
             break;
         case kModeErase:
-            eraseBegin(p);
+            m_core.eraser().Begin(p);
             break;
         case kModeDragAll: {
             RECT all{};
-            if (const PageRecord* page = CurrentPage()) {
+            if (const PageRecord* page = m_core.CurrentPage()) {
                 for (const auto& e : page->entities) all = all.united(e->m_rcHit);
             }
             if (all.isEmpty()) break;
-            m_Tracker.m_rect = all;
-            drawTrackerOnScratch(m_Tracker);
-            m_nHitHandle = m_Tracker.HitTest(p.x, p.y);
-            m_bTracking = m_nHitHandle >= 0;
+            CTracker& tracker = m_core.tracker();
+            tracker.m_rect = all;
+            m_core.drawTrackerOnScratch(tracker);
+            m_core.setHitHandle(tracker.HitTest(p.x, p.y));
+            m_core.setTracking(m_core.hitHandle() >= 0);
             break;
         }
         case kModePointer:
-            ShowPointer(m_nZoom, p.x, p.y, true);
+            m_core.ShowPointer(m_core.Zoom(), p.x, p.y, true);
             break;
         case kModePickColor:
-            PickColor(p.x, p.y);
+            m_core.PickColor(p.x, p.y);
             break;
         case kModeSpotlight:
-            ShowSpotlight(p.x, p.y);
+            m_core.ShowSpotlight(p.x, p.y);
             break;
         default:
             break;
     }
 }
 
-void CElectronicPenCore::selectAt(POINT p)
+void CoreInput::BeginShape(POINT p)
 {
-    CEntity* hit = m_EntityList.HitTest(m_nCurPageId, p.x, p.y);
-    if (!hit) {
-        m_nHitHandle = -1;
-        m_Tracker.m_rect = {};
-        m_pCurEntity = nullptr;
-        m_bTracking = false;
-        Redraw(false);
-        return;
-    }
-    m_EntityList.ClearSelection(m_nCurPageId);
-    hit->m_bSelected = 1;
-    if (hit != m_pCurEntity) Redraw(false);
-    m_pCurEntity = hit;
-    m_Tracker.m_rect = hit->m_rcHit;
-    if (hit->m_bMovable && hit->m_bResizable) {
-        m_Tracker.m_nStyle = CTracker::kResizeOutside | CTracker::kHatchedBorder;
-    } else if (hit->m_bMovable) {
-        m_Tracker.m_nStyle = CTracker::kHatchedBorder;
-    } else {
-        m_Tracker.m_nStyle = 0;
-    }
-    drawTrackerOnScratch(m_Tracker);
-    m_nHitHandle = m_Tracker.HitTest(p.x, p.y);
-    m_bTracking = m_nHitHandle >= 0;
-}
-
-void CElectronicPenCore::drawTrackerOnScratch(const CTracker& tracker)
-{
-    presentScratchFromBoard();
-    {
-        QPainter painter(&m_scratch);
-        tracker.Draw(painter);
-    }
-    present(m_scratch);
-}
-
-void CElectronicPenCore::BeginShape(POINT p)
-{
-    if (m_nShapeKind == kEntityImage) return;
-    m_bPreviewToggle = true;
-    m_Attributes.SetRect(kAttrDragRect, {p.x, p.y, p.x, p.y});
-    const HWND view = m_pView ? m_pView->ViewHandle() : 0;
+    const int shapeKind = m_core.ShapeKind();
+    if (shapeKind == kEntityImage) return;
+    m_previewToggle = true;
+    m_core.MutableAttributes().SetRect(kAttrDragRect, {p.x, p.y, p.x, p.y});
+    const HWND view = m_core.View() ? m_core.View()->ViewHandle() : 0;
+    const int pageId = m_core.CurrentPageId();
+    CElectronicPenCore* owner = &m_core;
     std::unique_ptr<CEntity> made;
-    switch (m_nShapeKind) {
+    switch (shapeKind) {
         case kEntityColorPen:
-            made = std::make_unique<CColorPen>(m_nCurPageId, 0, view, this);
+            made = std::make_unique<CColorPen>(pageId, 0, view, owner);
             break;
         case kEntityLine:
-            made = std::make_unique<CLine>(m_nCurPageId, 0, view, this);
+            made = std::make_unique<CLine>(pageId, 0, view, owner);
             break;
         case kEntityTriangle:
-            made = std::make_unique<CTriangle>(m_nCurPageId, 0, view, this);
+            made = std::make_unique<CTriangle>(pageId, 0, view, owner);
             break;
         case kEntityCircle:
-            made = std::make_unique<CCircle>(m_nCurPageId, 0, view, this, p);
+            made = std::make_unique<CCircle>(pageId, 0, view, owner, p);
             break;
         case kEntityRectangle:
-            made = std::make_unique<CRectangle>(m_nCurPageId, 0, view, this);
+            made = std::make_unique<CRectangle>(pageId, 0, view, owner);
             break;
-        case kEntityMultiangle:
-            if (m_bPolygonInProgress && m_pCurEntity && m_pCurEntity->m_nType == kEntityMultiangle) {
-                auto* polygon = static_cast<CMultiangle*>(m_pCurEntity);
+        case kEntityMultiangle: {
+            CEntity* current = m_core.CurrentEntity();
+            if (m_polygonInProgress && current && current->m_nType == kEntityMultiangle) {
+                auto* polygon = static_cast<CMultiangle*>(current);
                 polygon->LoadAttributes();
                 polygon->AddVertex(p.x, p.y);
                 return;
-            } else {
-                auto polygon = std::make_unique<CMultiangle>(m_nCurPageId, 0, view, this);
-                polygon->LoadAttributes();
-                polygon->AddVertex(p.x, p.y);
-                m_pCurEntity = polygon.get();
-                m_EntityList.AddEntity(m_nCurPageId, std::move(polygon));
-                m_bPolygonInProgress = true;
             }
+            auto polygon = std::make_unique<CMultiangle>(pageId, 0, view, owner);
+            polygon->LoadAttributes();
+            polygon->AddVertex(p.x, p.y);
+            m_core.setCurrentEntity(polygon.get());
+            m_core.Entities().AddEntity(pageId, std::move(polygon));
+            m_polygonInProgress = true;
             return;
-        case kEntityText:
-            if (m_pView) m_pView->ShowTextEdit(m_bTextBoxToggle);
-            m_bTextBoxToggle = !m_bTextBoxToggle;
+        }
+        case kEntityText: {
+            const bool open = m_core.tools().ToggleTextBox();
+            if (IBoardView* v = m_core.View()) v->ShowTextEdit(open);
             return;
+        }
         case kShapeFill:
-            FillAt(p.x, p.y);
+            m_core.FillAt(p.x, p.y);
             return;
         case kEntityResImage:
             beginStamp();
@@ -171,43 +136,37 @@ void CElectronicPenCore::BeginShape(POINT p)
         default:
             return;
     }
-    m_pCurEntity = made.get();
+    m_core.setCurrentEntity(made.get());
     made->LoadAttributes();
-    if (!m_EntityList.AddEntity(m_nCurPageId, std::move(made))) m_pCurEntity = nullptr;
+    if (!m_core.Entities().AddEntity(pageId, std::move(made))) m_core.setCurrentEntity(nullptr);
 }
 
-void CElectronicPenCore::OnMouseMove(int x, int y)
+void CoreInput::OnMouseMove(int x, int y)
 {
-    const POINT p = ToBoard(x, y);
-    if (m_nMode == kModeDraw && m_nShapeKind == kEntityPen && m_bInkEnabled) {
-        const bool outside = p.x > m_nCanvasWidth || p.y > m_nCanvasHeight;
-        if (outside != m_bInkOutside) {
-            m_bInkOutside = outside;
-            if (m_pOverlay) m_pOverlay->SetEnabled(!outside);
-            Redraw(false);
-        }
-    }
-    if (!m_bButtonDown && !m_bPolygonInProgress) return;
+    const POINT p = m_core.ToBoard(x, y);
+    m_core.tools().TrackInkBounds(p);
+    if (!m_buttonDown && !m_polygonInProgress) return;
 
-    switch (m_nMode) {
+    switch (m_core.Mode()) {
         case kModeDraw:
             previewStep(p);
             break;
         case kModePick:
-            mouseMovePick(p);
+            m_core.selection().PickDrag(m_ptStart, m_ptLastDrag, p);
+            m_ptLastDrag = p;
             break;
         case kModePlayback:
             m_ptLast = p;
             break;
         case kModeSpotlight:
             m_ptLast = p;
-            if (m_bButtonDown) ShowSpotlight(p.x, p.y);
+            if (m_buttonDown) m_core.ShowSpotlight(p.x, p.y);
             break;
         case kModeErase:
-            if (m_bButtonDown) eraseDrag(p);
+            if (m_buttonDown) m_core.eraser().Drag(p);
             break;
         case kModeDragAll:
-            if (m_bButtonDown && !m_Tracker.m_rect.isEmpty()) {
+            if (m_buttonDown && !m_core.Tracker().m_rect.isEmpty()) {
                 moveAllBy(p.x - m_ptLastDrag.x, p.y - m_ptLastDrag.y);
                 m_ptLastDrag = p;
             }
@@ -217,11 +176,11 @@ void CElectronicPenCore::OnMouseMove(int x, int y)
     }
 }
 
-void CElectronicPenCore::moveAllBy(int dx, int dy)
+void CoreInput::moveAllBy(int dx, int dy)
 {
     if (dx == 0 && dy == 0) return;
-    undoableOnce();
-    if (PageRecord* page = CurrentPage()) {
+    m_core.undo().PushOncePerDrag();
+    if (PageRecord* page = m_core.CurrentPage()) {
         for (auto& e : page->entities) {
             if (e->m_nType == kEntityPen) {
                 e->InkMove(dx, dy, 0, 0, 0, 0);
@@ -230,129 +189,70 @@ void CElectronicPenCore::moveAllBy(int dx, int dy)
             }
         }
     }
-    Redraw(true);
-    m_Tracker.m_rect = m_Tracker.m_rect.offset(dx, dy);
-    drawTrackerOnScratch(m_Tracker);
+    m_core.Redraw(true);
+    CTracker& tracker = m_core.tracker();
+    tracker.m_rect = tracker.m_rect.offset(dx, dy);
+    m_core.drawTrackerOnScratch(tracker);
 }
 
-void CElectronicPenCore::previewStep(POINT p)
+void CoreInput::previewStep(POINT p)
 {
-    if (p == m_ptLast || p == m_ptStart || !m_pCurEntity) return;
-    const bool act = m_bPreviewToggle;
-    m_bPreviewToggle = !m_bPreviewToggle;
-    if (!act) return;
-    presentScratchFromBoard();
-    m_Attributes.SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
+    CEntity* current = m_core.CurrentEntity();
+    if (p == m_ptLast || p == m_ptStart || !current) return;
+    if (!TogglePreview()) return;
+    m_core.presentScratchFromBoard();
+    m_core.MutableAttributes().SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
     {
-        QPainter painter(&m_scratch);
-        if (m_pCurEntity->m_nType == kEntityMultiangle) {
-            auto* polygon = static_cast<CMultiangle*>(m_pCurEntity);
+        QPainter painter(&m_core.scratch());
+        if (current->m_nType == kEntityMultiangle) {
+            auto* polygon = static_cast<CMultiangle*>(current);
             polygon->m_ptRubber = p;
             polygon->Draw(painter, kDrawPreview);
         } else {
-            m_pCurEntity->LoadAttributes();
-            m_pCurEntity->Draw(painter, kDrawPreview);
+            current->LoadAttributes();
+            current->Draw(painter, kDrawPreview);
         }
     }
-    present(m_scratch);
+    m_core.present(m_core.scratch());
     m_ptLast = p;
 }
 
-void CElectronicPenCore::mouseMovePick(POINT p)
+void CoreInput::OnLButtonUp(int x, int y)
 {
-    const int dx = p.x - m_ptLastDrag.x;
-    const int dy = p.y - m_ptLastDrag.y;
-    if (m_bMultiActive) {
-        if (dx != 0 || dy != 0) undoableOnce();
-        if (PageRecord* page = CurrentPage()) {
-            for (auto& e : page->entities) {
-                if (!e->m_bSelected) continue;
-                if (e->m_nType == kEntityPen) {
-                    e->InkMove(dx, dy, p.x, p.y, m_ptLastDrag.x, m_ptLastDrag.y);
-                } else {
-                    e->Move(dx, dy);
-                }
-            }
-        }
-        Redraw(true);
-        m_rcMulti = m_rcMulti.offset(dx, dy);
-        m_BigMultiTracker.m_rect = m_rcMulti;
-        DrawSelectionMarks();
-    } else if (m_pCurEntity) {
-        if (m_nHitHandle >= 0 && (dx != 0 || dy != 0)) {
-            undoableOnce();
-            HandleDragStep(*m_pCurEntity, m_nHitHandle, m_ptLastDrag, p);
-            Redraw(true);
-            setTrackerFor(*m_pCurEntity);
-        }
-    } else {
-        presentScratchFromBoard();
-        {
-            QPainter painter(&m_scratch);
-            painter.setPen(QPen(QColor::fromRgba(kRubberBandColor), 1, Qt::DotLine));
-            painter.setBrush(Qt::NoBrush);
-            const RECT r = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
-            painter.drawRect(QRect(r.left, r.top, r.width(), r.height()));
-        }
-        present(m_scratch);
-    }
-    m_ptLastDrag = p;
-}
-
-void CElectronicPenCore::OnLButtonUp(int x, int y)
-{
-    const POINT p = ToBoard(x, y);
-    m_ptUp = p;
-    m_bButtonDown = false;
-    switch (m_nMode) {
+    const POINT p = m_core.ToBoard(x, y);
+    m_buttonDown = false;
+    switch (m_core.Mode()) {
         case kModeDraw:
             EndShape(p);
             break;
         case kModePick:
-            mouseUpPick(p);
+            if (m_core.selection().PickRelease(m_ptStart, m_ptLastDrag, p)) m_ptLastDrag = p;
             break;
-        case kModeRotate:
-            if (isOnCurrentPage(m_pCurEntity) && m_nHitHandle >= 0 && !(p == m_ptStart)) {
-                PushUndoSnapshot();
-                RotateDrag(*m_pCurEntity, m_nHitHandle, m_ptStart, p, true);
+        case kModeRotate: {
+            CEntity* current = m_core.CurrentEntity();
+            if (m_core.isOnCurrentPage(current) && m_core.hitHandle() >= 0 && !(p == m_ptStart)) {
+                m_core.PushUndoSnapshot();
+                m_core.RotateDrag(*current, m_core.hitHandle(), m_ptStart, p, true);
             }
-            m_bTracking = false;
+            m_core.setTracking(false);
             break;
+        }
         case kModeErase:
-            eraseEnd(p);
+            m_core.eraser().End(p);
             break;
         case kModeDragAll:
-            m_bTracking = false;
+            m_core.setTracking(false);
             break;
         default:
             break;
     }
 }
 
-void CElectronicPenCore::mouseUpPick(POINT p)
+void CoreInput::EndShape(POINT p)
 {
-    if (IsKeyDown(VK_CONTROL) || m_bMultiActive) return;
-    if (m_pCurEntity) {
-        // The step is applied once more at the release point.
-        mouseMovePick(p);
-        m_bTracking = false;
-        return;
-    }
-    m_EntityList.ClearSelection(m_nCurPageId);
-    Redraw(true);
-    m_rcMulti = RECT{m_ptStart.x, m_ptStart.y, p.x, p.y}.normalized();
-    if (m_EntityList.SelectInRect(m_nCurPageId, m_rcMulti)) {
-        m_BigMultiTracker.m_rect = m_rcMulti;
-        m_bMultiActive = true;
-    }
-    DrawSelectionMarks();
-}
-
-void CElectronicPenCore::EndShape(POINT p)
-{
-    if (m_nShapeKind == kEntityImage || !m_pCurEntity) return;
-    m_Attributes.SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
-    CEntity* entity = m_pCurEntity;
+    CEntity* entity = m_core.CurrentEntity();
+    if (m_core.ShapeKind() == kEntityImage || !entity) return;
+    m_core.MutableAttributes().SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
     switch (entity->m_nType) {
         case kEntityLine:
             entity->LoadAttributes();
@@ -362,10 +262,10 @@ void CElectronicPenCore::EndShape(POINT p)
         case kEntityCircle:
         case kEntityRectangle: {
             if (entity->m_bCreated) break;
-            PushUndoSnapshot();
+            m_core.PushUndoSnapshot();
             entity->Create();
             {
-                QPainter painter(&m_board);
+                QPainter painter(&m_core.board());
                 entity->Draw(painter, kDrawNormal);
             }
             entity->Send(0, false);
@@ -375,18 +275,18 @@ void CElectronicPenCore::EndShape(POINT p)
             auto* polygon = static_cast<CMultiangle*>(entity);
             const int closing = polygon->ClosingPointCount();
             if (closing > 0 && polygon->Outline().PointCount() == closing) {
-                PushUndoSnapshot();
+                m_core.PushUndoSnapshot();
                 polygon->Create();
-                QPainter painter(&m_board);
+                QPainter painter(&m_core.board());
                 polygon->Draw(painter, kDrawNormal);
-                m_bPolygonInProgress = false;
+                m_polygonInProgress = false;
             } else {
-                presentScratchFromBoard();
+                m_core.presentScratchFromBoard();
                 {
-                    QPainter painter(&m_scratch);
+                    QPainter painter(&m_core.scratch());
                     polygon->Draw(painter, kDrawPreview);
                 }
-                present(m_scratch);
+                m_core.present(m_core.scratch());
                 return;
             }
             break;
@@ -397,112 +297,108 @@ void CElectronicPenCore::EndShape(POINT p)
         default:
             break;
     }
-    present(m_board);
+    m_core.present(m_core.board());
 }
 
-void CElectronicPenCore::OnRButtonDown(int x, int y)
+void CoreInput::OnRButtonDown(int x, int y)
 {
-    const POINT p = ToBoard(x, y);
-    if (m_bPolygonInProgress && m_pCurEntity && m_pCurEntity->m_nType == kEntityMultiangle &&
-        static_cast<CMultiangle*>(m_pCurEntity)->m_nPolygon == 0) {
-        CEntity* polygon = m_pCurEntity;
-        PushUndoSnapshot();
-        polygon->Create();
+    const POINT p = m_core.ToBoard(x, y);
+    CEntity* current = m_core.CurrentEntity();
+    if (m_polygonInProgress && current && current->m_nType == kEntityMultiangle &&
+        static_cast<CMultiangle*>(current)->m_nPolygon == 0) {
+        m_core.PushUndoSnapshot();
+        current->Create();
         {
-            QPainter painter(&m_board);
-            polygon->Draw(painter, kDrawNormal);
+            QPainter painter(&m_core.board());
+            current->Draw(painter, kDrawNormal);
         }
-        m_bPolygonInProgress = false;
-        present(m_board);
-        polygon->Send(0, false);
+        m_polygonInProgress = false;
+        m_core.present(m_core.board());
+        current->Send(0, false);
         return;
     }
-    if (m_nMode == kModePick || m_nMode == kModeRotate) {
-        if (!m_pCurEntity) {
-            if (CEntity* hit = m_EntityList.HitTest(m_nCurPageId, p.x, p.y)) {
-                m_pCurEntity = hit;
-                m_Tracker.m_rect = hit->m_rcHit;
-                drawTrackerOnScratch(m_Tracker);
-                m_nHitHandle = m_Tracker.HitTest(p.x, p.y);
+    const int mode = m_core.Mode();
+    if (mode == kModePick || mode == kModeRotate) {
+        if (!current) {
+            if (CEntity* hit = m_core.Entities().HitTest(m_core.CurrentPageId(), p.x, p.y)) {
+                m_core.setCurrentEntity(hit);
+                CTracker& tracker = m_core.tracker();
+                tracker.m_rect = hit->m_rcHit;
+                m_core.drawTrackerOnScratch(tracker);
+                m_core.setHitHandle(tracker.HitTest(p.x, p.y));
             }
         }
-        showMenu(m_pCurEntity ? 141 : 140, p);
+        showMenu(m_core.CurrentEntity() ? kMenuEntity : kMenuBoard, p);
         return;
     }
-    showMenu(140, p);
+    showMenu(kMenuBoard, p);
 }
 
-void CElectronicPenCore::showMenu(int menuId, POINT boardPoint)
+void CoreInput::showMenu(int menuId, POINT boardPoint)
 {
-    if (!m_pView) return;
+    IBoardView* view = m_core.View();
+    if (!view) return;
     PopupMenuRequest request;
     request.menuId = menuId;
-    const QPoint scroll = m_pView->ScrollPosition();
+    const QPoint scroll = view->ScrollPosition();
     request.clientPos = QPoint(boardPoint.x - scroll.x(), boardPoint.y - scroll.y());
-    constexpr int kLockPicture = 32873;
-    if (menuId == 141) {
-        if (!m_pCurEntity || m_pCurEntity->m_nType != kEntityImage || m_pCurEntity->m_bLocked) {
-            request.disabled.insert(kLockPicture);
+    if (menuId == kMenuEntity) {
+        const CEntity* current = m_core.CurrentEntity();
+        if (!current || current->m_nType != kEntityImage || current->m_bLocked) {
+            request.disabled.insert(ID_LOCK_PICTURE);
         }
-    } else if (!m_pClipEntity) {
+    } else if (!m_core.hasClipboard()) {
         request.disabled.insert(ID_PASTE);
     }
-    m_pView->ShowPopupMenu(request);
+    view->ShowPopupMenu(request);
 }
 
-void CElectronicPenCore::OnTimer(unsigned id)
+void CoreInput::OnInkStroke(std::shared_ptr<InkStroke> stroke)
 {
-    if (id == kTimerPlayback) PlaybackStep();
-}
-
-void CElectronicPenCore::StartPlayback()
-{
-    m_playbackList.clear();
-    if (const PageRecord* page = CurrentPage()) {
-        for (const auto& e : page->entities) m_playbackList.push_back(e.get());
-    }
-    m_nPlaybackPos = 0;
-    fillBackground(m_scratch);
-    present(m_scratch);
-    if (m_pView) m_pView->SetTimer(kTimerPlayback, kPlaybackIntervalMs);
-}
-
-void CElectronicPenCore::PlaybackStep()
-{
-    // The page may have changed under playback; only entities still on it are drawn.
-    if (m_nPlaybackPos >= m_playbackList.size()) {
-        if (m_pView) m_pView->KillTimer(kTimerPlayback);
-        m_playbackList.clear();
-        return;
-    }
-    CEntity* e = m_playbackList[m_nPlaybackPos++];
-    const PageRecord* page = CurrentPage();
-    const bool stillThere =
-        page && std::any_of(page->entities.begin(), page->entities.end(), [e](const auto& p) { return p.get() == e; });
-    if (stillThere) {
-        QPainter painter(&m_scratch);
-        e->Draw(painter, kDrawNormal);
-    }
-    present(m_scratch);
-}
-
-void CElectronicPenCore::OnInkStroke(std::shared_ptr<InkStroke> stroke)
-{
-    if (!stroke || !HasPages() || !IsTeacher()) return;
-    const QPoint scroll = m_pView ? m_pView->ScrollPosition() : QPoint();
-    const HWND view = m_pView ? m_pView->ViewHandle() : 0;
-    PushUndoSnapshot();
-    auto pen = std::make_unique<CEntityInkPen>(m_nCurPageId, view, this, std::move(stroke), scroll);
+    if (!stroke || !m_core.HasPages() || !m_core.IsTeacher()) return;
+    IBoardView* view = m_core.View();
+    const QPoint scroll = view ? view->ScrollPosition() : QPoint();
+    const HWND viewHandle = view ? view->ViewHandle() : 0;
+    const int pageId = m_core.CurrentPageId();
+    m_core.PushUndoSnapshot();
+    auto pen = std::make_unique<CEntityInkPen>(pageId, viewHandle, &m_core, std::move(stroke), scroll);
     pen->LoadAttributes();
     CEntity* added = pen.get();
-    if (!m_EntityList.AddEntity(m_nCurPageId, std::move(pen))) return;
+    if (!m_core.Entities().AddEntity(pageId, std::move(pen))) return;
     {
-        QPainter painter(&m_board);
+        QPainter painter(&m_core.board());
         added->Draw(painter, kDrawNormal);
     }
-    present(m_board);
+    m_core.present(m_core.board());
     // The outline carries the stroke, so other boards and the file server get it too.
     added->Send(0, false);
+}
+
+void CoreInput::beginStamp()
+{
+    const HWND view = m_core.View() ? m_core.View()->ViewHandle() : 0;
+    const int pageId = m_core.CurrentPageId();
+    auto stamp = std::make_unique<CResImage>(pageId, 0, view, &m_core);
+    stamp->SetResImage(m_core.Attributes().GetInt(kAttrResourcePicture, 0));
+    if (stamp->Bitmap().isNull()) return;
+    // On the page from the start, unfinished (it draws nothing until the button
+    // comes up), so changing tools in between removes it like any half-drawn shape.
+    CEntity* added = stamp.get();
+    if (m_core.Entities().AddEntity(pageId, std::move(stamp))) m_core.setCurrentEntity(added);
+}
+
+void CoreInput::endStamp(CResImage* stamp, POINT p)
+{
+    if (stamp->m_bCreated) return;
+    const QSize size = stamp->Bitmap().size();
+    m_core.MutableAttributes().SetRect(kAttrDragRect, {p.x, p.y, p.x + size.width(), p.y + size.height()});
+    stamp->LoadAttributes();
+    stamp->Create();
+    if (!m_core.BoardImage().isNull()) {
+        QPainter painter(&m_core.board());
+        stamp->Draw(painter, kDrawNormal);
+    }
+    stamp->Send(0, false);
 }
 
 }  // namespace slatix

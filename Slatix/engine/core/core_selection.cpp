@@ -1,65 +1,144 @@
-#include <QPainter>
-#include <cmath>
+#include "Slatix/engine/core/core_selection.h"
 
-#include "Slatix/engine/core/board_messages.h"
+#include <QPainter>
+#include <algorithm>
+
+#include "Slatix/engine/core/core_undo.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
+#include "Slatix/engine/core/entity_transforms.h"
 #include "Slatix/engine/model/image_entity.h"
-#include "lib/wire/command_codes.h"
-#include "platform/core/trace.h"
+#include "platform/win/messages.h"
 
 namespace slatix {
 
 namespace {
-constexpr double kPi = 3.1415926535897;
+constexpr QRgb kRubberBandColor = 0xFF141432;  // COLORREF 0x321414
 constexpr QRgb kMarkForeground = 0xFFFFFFFF;
 constexpr QRgb kMarkBackground = 0xFF00A2E8;
-
-bool isPen(const CEntity& e) { return e.m_nType == kEntityPen; }
-
-// Moves an entity; pencil strokes move through their ink.
-void moveEntity(CEntity& e, int dx, int dy)
-{
-    if (isPen(e)) {
-        e.InkMove(dx, dy, 0, 0, 0, 0);
-    } else {
-        e.Move(dx, dy);
-    }
-}
-
-void transformEntity(CEntity& e, const QTransform& t)
-{
-    if (isPen(e)) {
-        e.InkTransform(float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy()), 0);
-    } else {
-        e.TransformGeometry(t);
-    }
-}
-
-// The angle of a point seen from the centre, in degrees, the way every board computes it.
-double angleFrom(POINT c, POINT p)
-{
-    const double dx = double(p.x - c.x);
-    const double dy = double(p.y - c.y);
-    if (dx == 0) return dy > 0 ? 90.0 : -90.0;
-    return std::atan(dy / dx) * 180.0 / kPi;
-}
-
-struct Box
-{
-    float left, top, right, bottom;
-};
-
-Box deflatedHit(const CEntity& e)
-{
-    const int d = e.m_nWidth / 2;
-    return {float(e.m_rcHit.left + d), float(e.m_rcHit.top + d), float(e.m_rcHit.right - d),
-            float(e.m_rcHit.bottom - d)};
-}
 }  // namespace
 
-bool CElectronicPenCore::isOnCurrentPage(const CEntity* entity) const
+CoreSelection::CoreSelection(CElectronicPenCore& core) : m_core(core) {}
+
+CoreSelection::~CoreSelection() = default;
+
+void CoreSelection::PickPress(POINT p)
 {
-    const PageRecord* page = m_EntityList.GetPage(m_nCurPageId);
+    CEntityList& list = m_core.Entities();
+    const int pageId = m_core.CurrentPageId();
+    if (IsKeyDown(VK_CONTROL)) {
+        if (CEntity* hit = list.HitTest(pageId, p.x, p.y)) {
+            hit->m_bSelected = hit->m_bSelected ? 0 : 1;
+            DrawSelectionMarks();
+        }
+        return;
+    }
+    if (m_multiActive) {
+        if (m_multiRect.normalized().contains(p.x, p.y)) {
+            if (IBoardView* view = m_core.View()) view->SetCursorResource(kCursorMove);
+            list.SelectInRect(pageId, m_multiRect);
+            return;
+        }
+        m_multiActive = false;
+        list.ClearSelection(pageId);
+        m_multiTracker.m_rect = {};
+        m_core.Redraw(true);
+    }
+    SelectAt(p);
+}
+
+void CoreSelection::SelectAt(POINT p)
+{
+    const int pageId = m_core.CurrentPageId();
+    CEntity* hit = m_core.Entities().HitTest(pageId, p.x, p.y);
+    if (!hit) {
+        m_hitHandle = -1;
+        m_tracker.m_rect = {};
+        m_current = nullptr;
+        m_tracking = false;
+        m_core.Redraw(false);
+        return;
+    }
+    m_core.Entities().ClearSelection(pageId);
+    hit->m_bSelected = 1;
+    if (hit != m_current) m_core.Redraw(false);
+    m_current = hit;
+    m_tracker.m_rect = hit->m_rcHit;
+    if (hit->m_bMovable && hit->m_bResizable) {
+        m_tracker.m_nStyle = CTracker::kResizeOutside | CTracker::kHatchedBorder;
+    } else if (hit->m_bMovable) {
+        m_tracker.m_nStyle = CTracker::kHatchedBorder;
+    } else {
+        m_tracker.m_nStyle = 0;
+    }
+    m_core.drawTrackerOnScratch(m_tracker);
+    m_hitHandle = m_tracker.HitTest(p.x, p.y);
+    m_tracking = m_hitHandle >= 0;
+}
+
+void CoreSelection::PickDrag(POINT start, POINT from, POINT p)
+{
+    const int dx = p.x - from.x;
+    const int dy = p.y - from.y;
+    if (m_multiActive) {
+        if (dx != 0 || dy != 0) m_core.undo().PushOncePerDrag();
+        if (PageRecord* page = m_core.CurrentPage()) {
+            for (auto& e : page->entities) {
+                if (!e->m_bSelected) continue;
+                if (e->m_nType == kEntityPen) {
+                    e->InkMove(dx, dy, p.x, p.y, from.x, from.y);
+                } else {
+                    e->Move(dx, dy);
+                }
+            }
+        }
+        m_core.Redraw(true);
+        m_multiRect = m_multiRect.offset(dx, dy);
+        m_multiTracker.m_rect = m_multiRect;
+        DrawSelectionMarks();
+    } else if (m_current) {
+        if (m_hitHandle >= 0 && (dx != 0 || dy != 0)) {
+            m_core.undo().PushOncePerDrag();
+            HandleDragStep(*m_current, m_hitHandle, from, p);
+            m_core.Redraw(true);
+            SetTrackerFor(*m_current);
+        }
+    } else {
+        m_core.presentScratchFromBoard();
+        {
+            QPainter painter(&m_core.scratch());
+            painter.setPen(QPen(QColor::fromRgba(kRubberBandColor), 1, Qt::DotLine));
+            painter.setBrush(Qt::NoBrush);
+            const RECT r = RECT{start.x, start.y, p.x, p.y}.normalized();
+            painter.drawRect(QRect(r.left, r.top, r.width(), r.height()));
+        }
+        m_core.present(m_core.scratch());
+    }
+}
+
+bool CoreSelection::PickRelease(POINT start, POINT from, POINT p)
+{
+    if (IsKeyDown(VK_CONTROL) || m_multiActive) return false;
+    if (m_current) {
+        // The step is applied once more at the release point.
+        PickDrag(start, from, p);
+        m_tracking = false;
+        return true;
+    }
+    const int pageId = m_core.CurrentPageId();
+    m_core.Entities().ClearSelection(pageId);
+    m_core.Redraw(true);
+    m_multiRect = RECT{start.x, start.y, p.x, p.y}.normalized();
+    if (m_core.Entities().SelectInRect(pageId, m_multiRect)) {
+        m_multiTracker.m_rect = m_multiRect;
+        m_multiActive = true;
+    }
+    DrawSelectionMarks();
+    return false;
+}
+
+bool CoreSelection::IsOnCurrentPage(const CEntity* entity) const
+{
+    const PageRecord* page = m_core.CurrentPage();
     if (!page || !entity) return false;
     for (const auto& e : page->entities) {
         if (e.get() == entity) return true;
@@ -67,274 +146,178 @@ bool CElectronicPenCore::isOnCurrentPage(const CEntity* entity) const
     return false;
 }
 
-void CElectronicPenCore::setTrackerFor(const CEntity& entity)
+void CoreSelection::SetTrackerFor(const CEntity& entity)
 {
-    m_Tracker.m_rect = entity.m_rcHit;
-    drawTrackerOnScratch(m_Tracker);
+    m_tracker.m_rect = entity.m_rcHit;
+    m_core.drawTrackerOnScratch(m_tracker);
 }
 
-void CElectronicPenCore::HandleDragStep(CEntity& e, int handle, POINT from, POINT to)
-{
-    if (handle == CTracker::kHitMiddle) {
-        Trace("--------------------------pEntity->Move");
-        moveEntity(e, to.x - from.x, to.y - from.y);
-        return;
-    }
-    const float W = float(e.m_rcHit.width());
-    const float H = float(e.m_rcHit.height());
-    if (W <= 0 || H <= 0) return;
-    const Box B = deflatedHit(e);
-    float sx = 1;
-    float sy = 1;
-    float px = 0;
-    float py = 0;
-    const float dx = float(to.x - from.x);
-    const float dy = float(to.y - from.y);
-    switch (handle) {
-        case CTracker::kHitTopLeft:
-        case CTracker::kHitTopRight:
-        case CTracker::kHitBottomRight:
-        case CTracker::kHitBottomLeft: {
-            const bool left = handle == CTracker::kHitTopLeft || handle == CTracker::kHitBottomLeft;
-            const bool top = handle == CTracker::kHitTopLeft || handle == CTracker::kHitTopRight;
-            const float gx = left ? -dx : dx;
-            const float gy = top ? -dy : dy;
-            px = left ? B.right : B.left;
-            py = top ? B.bottom : B.top;
-            if (isPen(e)) {
-                sx = (W + gx) / W;
-                sy = (H + gy) / H;
-            } else if (gy < gx) {
-                const float nw = W + gx;
-                sx = nw / W;
-                sy = (nw * (H / W)) / H;
-            } else {
-                const float nh = H + gy;
-                sy = nh / H;
-                sx = (nh * (W / H)) / W;
-            }
-            break;
-        }
-        case CTracker::kHitTop:
-            sy = (H - dy) / H, px = B.left, py = B.bottom;
-            break;
-        case CTracker::kHitRight:
-            sx = (W + dx) / W, px = B.left, py = B.top;
-            break;
-        case CTracker::kHitBottom:
-            sy = (H + dy) / H, px = B.left, py = B.top;
-            break;
-        case CTracker::kHitLeft:
-            sx = (W - dx) / W, px = B.right, py = B.top;
-            break;
-        default:
-            return;
-    }
-    // A handle dragged across the opposite side would turn the entity inside out.
-    if (sx <= 0 || sy <= 0) return;
-    transformEntity(e, CEntity::ScaleAbout(sx, sy, px, py));
-}
+void CoreSelection::HandleDragStep(CEntity& e, int handle, POINT from, POINT to) { DragHandle(e, handle, from, to); }
 
-void CElectronicPenCore::RotateDrag(CEntity& e, int handle, POINT S, POINT E, bool send)
+void CoreSelection::RotateDrag(CEntity& e, int handle, POINT S, POINT E, bool send)
 {
     if (S == E || handle < 0) return;
-    const RECT R = e.m_rcHit;
-    const float W = float(R.width());
-    const float H = float(R.height());
-    switch (handle) {
-        case CTracker::kHitTopLeft:
-        case CTracker::kHitTopRight:
-        case CTracker::kHitBottomRight:
-        case CTracker::kHitBottomLeft: {
-            const POINT C{(R.left + R.right) / 2, (R.top + R.bottom) / 2};
-            e.Rotate(static_cast<int>(angleFrom(C, E) - angleFrom(C, S)));
-            break;
-        }
-        case CTracker::kHitTop:
-        case CTracker::kHitRight:
-        case CTracker::kHitBottom:
-        case CTracker::kHitLeft: {
-            if (isPen(e) || W <= 0 || H <= 0) break;
-            const Box B = deflatedHit(e);
-            // Stretch along the handle's axis, then shear; every shear factor is over the old width.
-            if (handle == CTracker::kHitTop) {
-                e.TransformGeometry(CEntity::ScaleAbout(1, (H + float(S.y - E.y)) / H, B.left, B.bottom));
-                const Box nb = deflatedHit(e);
-                e.TransformGeometry(CEntity::ShearAbout(float(S.x - E.x) / W, 0, nb.left, nb.bottom));
-            } else if (handle == CTracker::kHitRight) {
-                e.TransformGeometry(CEntity::ScaleAbout((W + float(E.x - S.x)) / W, 1, B.left, B.top));
-                const Box nb = deflatedHit(e);
-                e.TransformGeometry(CEntity::ShearAbout(0, float(E.y - S.y) / W, nb.left, nb.top));
-            } else if (handle == CTracker::kHitBottom) {
-                e.TransformGeometry(CEntity::ScaleAbout(1, (H + float(E.y - S.y)) / H, B.left, B.top));
-                const Box nb = deflatedHit(e);
-                e.TransformGeometry(CEntity::ShearAbout(float(E.x - S.x) / W, 0, nb.left, nb.top));
-            } else {
-                e.TransformGeometry(CEntity::ScaleAbout((W + float(S.x - E.x)) / W, 1, B.right, B.top));
-                const Box nb = deflatedHit(e);
-                e.TransformGeometry(CEntity::ShearAbout(0, float(S.y - E.y) / W, nb.right, nb.top));
-            }
-            break;
-        }
-        case CTracker::kHitMiddle:
-            e.Move(E.x - S.x, E.y - S.y);
-            break;
-        default:
-            return;
-    }
-    Redraw(true);
-    if (isOnCurrentPage(&e)) setTrackerFor(e);
-    if (sendAllowed(send)) {
-        m_pLink->SendCommand(wire::CC_OPERATOR,
-                             OperatorDragPayload(kOperatorRotateDrag, e.m_dwId, e.m_nPageId, S, E, handle));
+    if (!RotateDragHandle(e, handle, S, E)) return;
+    m_core.Redraw(true);
+    if (IsOnCurrentPage(&e)) SetTrackerFor(e);
+    if (m_core.sendAllowed(send)) {
+        m_core.Link().SendOperatorDrag(kOperatorRotateDrag, e.m_dwId, e.m_nPageId, S, E, handle);
     }
 }
 
-void CElectronicPenCore::RotateByAngle(CEntity& e, float value, bool send)
+void CoreSelection::RotateByAngle(CEntity& e, float value, bool send)
 {
     if (value == 0) return;
     e.Rotate(-static_cast<int>(value));
-    Redraw(true);
-    if (isOnCurrentPage(&e)) setTrackerFor(e);
-    if (sendAllowed(send)) m_pLink->SendCommand(wire::CC_OPERATOR, OperatorAnglePayload(e.m_dwId, e.m_nPageId, value));
+    m_core.Redraw(true);
+    if (IsOnCurrentPage(&e)) SetTrackerFor(e);
+    if (m_core.sendAllowed(send)) m_core.Link().SendOperatorAngle(e.m_dwId, e.m_nPageId, value);
 }
 
-void CElectronicPenCore::LayerOperation(int op, int pageId, std::uint32_t id, bool send)
+void CoreSelection::LayerOperation(int op, int pageId, std::uint32_t id, bool send)
 {
-    PageRecord* page = m_EntityList.GetPage(pageId);
-    CEntity* entity = m_EntityList.FindEntity(pageId, id);
+    CEntityList& list = m_core.Entities();
+    PageRecord* page = list.GetPage(pageId);
+    CEntity* entity = list.FindEntity(pageId, id);
     if (!page || !entity) return;
     const int count = int(page->entities.size());
-    const int index = m_EntityList.IndexOf(pageId, id);
+    const int index = list.IndexOf(pageId, id);
     // A locked picture at the bottom stays the page's background.
     const CEntity& bottom = *page->entities.front();
     const int floor = (bottom.m_nType == kEntityImage && bottom.m_bLocked && bottom.m_dwId != id) ? 1 : 0;
     switch (op) {
         case kLayerTop:
-            m_EntityList.MoveToIndex(pageId, id, count - 1);
+            list.MoveToIndex(pageId, id, count - 1);
             break;
         case kLayerBottom:
-            m_EntityList.MoveToIndex(pageId, id, floor);
+            list.MoveToIndex(pageId, id, floor);
             break;
         case kLayerUp:
-            m_EntityList.MoveToIndex(pageId, id, std::min(index + 1, count - 1));
+            list.MoveToIndex(pageId, id, std::min(index + 1, count - 1));
             break;
         case kLayerDown:
-            m_EntityList.MoveToIndex(pageId, id, std::max(index - 1, floor));
+            list.MoveToIndex(pageId, id, std::max(index - 1, floor));
             break;
         case kLayerDelete:
-            if (m_pCurEntity == entity) m_pCurEntity = nullptr;
-            m_EntityList.RemoveEntity(pageId, id);
+            if (m_current == entity) m_current = nullptr;
+            list.RemoveEntity(pageId, id);
             entity = nullptr;
             break;
         default:
             return;
     }
-    if (pageId == m_nCurPageId) {
-        Redraw(true);
-        if (entity && entity == m_pCurEntity) setTrackerFor(*entity);
+    if (pageId == m_core.CurrentPageId()) {
+        m_core.Redraw(true);
+        if (entity && entity == m_current) SetTrackerFor(*entity);
     }
-    if (sendAllowed(send)) m_pLink->SendCommand(wire::CC_LAYER, LayerPayload(op, pageId, id));
+    if (m_core.sendAllowed(send)) m_core.Link().SendLayerOperation(op, pageId, id);
 }
 
-void CElectronicPenCore::Copy()
+void CoreSelection::Copy()
 {
-    if ((m_nMode != kModePick && m_nMode != kModeRotate) || !isOnCurrentPage(m_pCurEntity)) return;
-    m_pClipEntity = m_pCurEntity->Duplicate();
+    const int mode = m_core.Mode();
+    if ((mode != kModePick && mode != kModeRotate) || !IsOnCurrentPage(m_current)) return;
+    m_clip = m_current->Duplicate();
 }
 
-void CElectronicPenCore::Cut(bool send)
+void CoreSelection::Cut(bool send)
 {
-    if ((m_nMode != kModePick && m_nMode != kModeRotate) || !isOnCurrentPage(m_pCurEntity)) return;
-    PushUndoSnapshot();
-    m_pClipEntity = m_pCurEntity->Duplicate();
-    const std::uint32_t id = m_pCurEntity->m_dwId;
-    m_pCurEntity = nullptr;
-    m_Tracker.m_rect = {};
-    m_EntityList.RemoveEntity(m_nCurPageId, id);
-    Redraw(true);
-    if (sendAllowed(send)) m_pLink->SendCommand(wire::CC_LAYER, LayerPayload(kLayerDelete, m_nCurPageId, id));
+    const int mode = m_core.Mode();
+    if ((mode != kModePick && mode != kModeRotate) || !IsOnCurrentPage(m_current)) return;
+    m_core.PushUndoSnapshot();
+    m_clip = m_current->Duplicate();
+    const std::uint32_t id = m_current->m_dwId;
+    const int pageId = m_core.CurrentPageId();
+    m_current = nullptr;
+    m_tracker.m_rect = {};
+    m_core.Entities().RemoveEntity(pageId, id);
+    m_core.Redraw(true);
+    if (m_core.sendAllowed(send)) m_core.Link().SendLayerOperation(kLayerDelete, pageId, id);
 }
 
-void CElectronicPenCore::Paste(POINT at, int pageId, bool send)
+void CoreSelection::Paste(POINT at, int pageId, bool send)
 {
-    if (!m_pClipEntity || !m_EntityList.GetPage(pageId)) return;
-    if (pageId == m_nCurPageId && send) PushUndoSnapshot();
-    std::unique_ptr<CEntity> copy = m_pClipEntity->Duplicate();
+    if (!m_clip || !m_core.Entities().GetPage(pageId)) return;
+    const bool onCurrentPage = pageId == m_core.CurrentPageId();
+    if (onCurrentPage && send) m_core.PushUndoSnapshot();
+    std::unique_ptr<CEntity> copy = m_clip->Duplicate();
     if (!copy) return;
     copy->m_nPageId = pageId;
     const RECT h = copy->m_rcHit;
-    moveEntity(*copy, at.x - (h.left + h.right) / 2, at.y - (h.top + h.bottom) / 2);
+    MoveEntity(*copy, at.x - (h.left + h.right) / 2, at.y - (h.top + h.bottom) / 2);
     CEntity* pasted = copy.get();
-    if (!m_EntityList.AddEntity(pageId, std::move(copy))) return;
-    if (pageId == m_nCurPageId) {
-        m_pCurEntity = pasted;
-        QPainter painter(&m_board);
+    if (!m_core.Entities().AddEntity(pageId, std::move(copy))) return;
+    if (onCurrentPage) {
+        m_current = pasted;
+        QPainter painter(&m_core.board());
         pasted->Draw(painter, kDrawNormal);
         painter.end();
-        present(m_board);
+        m_core.present(m_core.board());
     }
     if (send) {
         pasted->Send(0, false);
-        if (auto* image = dynamic_cast<CEntityImage*>(pasted); image && m_pLink->HasRoomConnection()) {
-            m_pLink->SendImage(image->m_dwId, pageId, image->m_strPath.toStdU16String(), false, image->m_rcBounds);
+        if (auto* image = dynamic_cast<CEntityImage*>(pasted); image && m_core.Link().HasRoomConnection()) {
+            m_core.Link().SendImage(image->m_dwId, pageId, image->m_strPath.toStdU16String(), false, image->m_rcBounds);
         }
     }
 }
 
-void CElectronicPenCore::DeleteSelection()
+void CoreSelection::DeleteSelection()
 {
-    PageRecord* page = CurrentPage();
+    PageRecord* page = m_core.CurrentPage();
     if (!page) return;
     const bool any =
         std::any_of(page->entities.begin(), page->entities.end(), [](const auto& e) { return e->m_bSelected != 0; });
-    if (any) PushUndoSnapshot();
-    m_EntityList.DeleteSelected(m_nCurPageId);
-    m_pCurEntity = nullptr;
-    m_Tracker.m_rect = {};
-    m_rcMulti = {};
-    m_BigMultiTracker.m_rect = {};
-    m_bMultiActive = false;
-    Redraw(true);
+    if (any) m_core.PushUndoSnapshot();
+    m_core.Entities().DeleteSelected(m_core.CurrentPageId());
+    m_current = nullptr;
+    m_tracker.m_rect = {};
+    m_multiRect = {};
+    m_multiTracker.m_rect = {};
+    m_multiActive = false;
+    m_core.Redraw(true);
 }
 
-void CElectronicPenCore::Nudge(int dx, int dy)
+void CoreSelection::Nudge(int dx, int dy)
 {
-    PageRecord* page = CurrentPage();
+    PageRecord* page = m_core.CurrentPage();
     if (!page) return;
-    if (m_bMultiActive) {
-        PushUndoSnapshot();
+    if (m_multiActive) {
+        m_core.PushUndoSnapshot();
         for (auto& e : page->entities) {
-            if (e->m_bSelected) moveEntity(*e, dx, dy);
+            if (e->m_bSelected) MoveEntity(*e, dx, dy);
         }
-        Redraw(true);
-        m_rcMulti = m_rcMulti.offset(dx, dy);
-        m_BigMultiTracker.m_rect = m_rcMulti;
+        m_core.Redraw(true);
+        m_multiRect = m_multiRect.offset(dx, dy);
+        m_multiTracker.m_rect = m_multiRect;
         DrawSelectionMarks();
-    } else if (isOnCurrentPage(m_pCurEntity)) {
-        PushUndoSnapshot();
-        moveEntity(*m_pCurEntity, dx, dy);
-        Redraw(true);
-        setTrackerFor(*m_pCurEntity);
+    } else if (IsOnCurrentPage(m_current)) {
+        m_core.PushUndoSnapshot();
+        MoveEntity(*m_current, dx, dy);
+        m_core.Redraw(true);
+        SetTrackerFor(*m_current);
     }
 }
 
-void CElectronicPenCore::ToggleLockCurrent()
+void CoreSelection::ToggleLockCurrent()
 {
-    if (!isOnCurrentPage(m_pCurEntity) || m_pCurEntity->m_nType != kEntityImage) return;
-    m_pCurEntity->m_bLocked = m_pCurEntity->m_bLocked ? 0 : 1;
+    if (!IsOnCurrentPage(m_current) || m_current->m_nType != kEntityImage) return;
+    m_current->m_bLocked = m_current->m_bLocked ? 0 : 1;
 }
 
-void CElectronicPenCore::SetAllPicturesLocked(bool locked) { m_EntityList.SetPicturesLocked(m_nCurPageId, locked); }
-
-void CElectronicPenCore::DrawSelectionMarks()
+void CoreSelection::SetAllPicturesLocked(bool locked)
 {
-    if (m_board.isNull()) return;
-    presentScratchFromBoard();
+    m_core.Entities().SetPicturesLocked(m_core.CurrentPageId(), locked);
+}
+
+void CoreSelection::DrawSelectionMarks()
+{
+    if (m_core.BoardImage().isNull()) return;
+    m_core.presentScratchFromBoard();
     {
-        QPainter painter(&m_scratch);
+        QPainter painter(&m_core.scratch());
         QBrush hatch(QColor::fromRgba(kMarkForeground), Qt::Dense3Pattern);
-        if (const PageRecord* page = CurrentPage()) {
+        if (const PageRecord* page = m_core.CurrentPage()) {
             for (const auto& e : page->entities) {
                 if (!e->m_bSelected) continue;
                 const RECT b = e->m_rcBounds;
@@ -351,71 +334,76 @@ void CElectronicPenCore::DrawSelectionMarks()
                 }
             }
         }
-        if (m_bMultiActive) m_BigMultiTracker.Draw(painter);
+        if (m_multiActive) m_multiTracker.Draw(painter);
     }
-    present(m_scratch);
+    m_core.present(m_core.scratch());
 }
 
-bool CElectronicPenCore::OnEditCommand(int command, QPoint clientPos)
+bool CoreSelection::OnEditCommand(int command, QPoint clientPos)
 {
     static constexpr struct
     {
         int command;
         float angle;
-    } kRotations[] = {{32865, 45}, {32864, 90}, {32863, -45}, {32862, -90}, {32867, -180}, {32866, 180}};
+    } kRotations[] = {{ID_ROTATE_CCW45, 45}, {ID_ROTATE_CCW90, 90},    {ID_ROTATE_CW45, -45},
+                      {ID_ROTATE_CW90, -90}, {ID_ROTATE_CCW180, -180}, {ID_ROTATE_CW180, 180}};
     static constexpr struct
     {
         int command;
         int op;
-    } kLayers[] = {{32836, kLayerTop}, {32837, kLayerBottom}, {32834, kLayerUp}, {32835, kLayerDown}};
+    } kLayers[] = {{ID_LAYER_TOP, kLayerTop},
+                   {ID_LAYER_BOTTOM, kLayerBottom},
+                   {ID_LAYER_UP, kLayerUp},
+                   {ID_LAYER_DOWN, kLayerDown}};
 
-    const bool known = command == 32831 || command == 32832 || command == 32833 || command == ID_PASTE ||
-                       (command >= 32834 && command <= 32837) || (command >= 32862 && command <= 32867) ||
-                       command == 32873 || command == 32875 || command == 32877;
+    const bool known = command == ID_COPY || command == ID_CUT || command == ID_DELETE || command == ID_PASTE ||
+                       (command >= ID_LAYER_UP && command <= ID_LAYER_BOTTOM) ||
+                       (command >= ID_ROTATE_CW90 && command <= ID_ROTATE_CCW180) || command == ID_LOCK_PICTURE ||
+                       command == ID_UNLOCK_ALL_PICTURES || command == ID_LOCK_ALL_PICTURES;
     if (!known) return false;
     // A half-drawn shape never survives an edit command. The current entity and
     // the selection are kept: the command acts on them.
-    CEntity* keep = m_pCurEntity && m_pCurEntity->m_bCreated ? m_pCurEntity : nullptr;
-    AbortUnfinished();
-    m_pCurEntity = keep;
+    CEntity* keep = m_current && m_current->m_bCreated ? m_current : nullptr;
+    m_core.AbortUnfinished();
+    m_current = keep;
     switch (command) {
-        case 32831:
+        case ID_COPY:
             Copy();
             return true;
-        case 32832:
+        case ID_CUT:
             Cut(true);
             return true;
-        case 32833:
+        case ID_DELETE:
             DeleteSelection();
             return true;
         case ID_PASTE: {
-            const POINT at = ToBoard(clientPos.x(), clientPos.y());
-            Paste(at, m_nCurPageId, true);
+            const POINT at = m_core.ToBoard(clientPos.x(), clientPos.y());
+            Paste(at, m_core.CurrentPageId(), true);
             return true;
         }
-        case 32873:
+        case ID_LOCK_PICTURE:
             ToggleLockCurrent();
             return true;
-        case 32875:
+        case ID_UNLOCK_ALL_PICTURES:
             SetAllPicturesLocked(false);
             return true;
-        case 32877:
+        case ID_LOCK_ALL_PICTURES:
             SetAllPicturesLocked(true);
             return true;
         default:
             break;
     }
-    if (!isOnCurrentPage(m_pCurEntity)) return true;
+    if (!IsOnCurrentPage(m_current)) return true;
     for (const auto& r : kRotations) {
         if (r.command == command) {
-            PushUndoSnapshot();
-            RotateByAngle(*m_pCurEntity, r.angle, true);
+            m_core.PushUndoSnapshot();
+            RotateByAngle(*m_current, r.angle, true);
         }
     }
     for (const auto& l : kLayers) {
         if (l.command == command) {
-            PushUndoSnapshot();
-            LayerOperation(l.op, m_nCurPageId, m_pCurEntity->m_dwId, true);
+            m_core.PushUndoSnapshot();
+            LayerOperation(l.op, m_core.CurrentPageId(), m_current->m_dwId, true);
         }
     }
     return true;

@@ -1,6 +1,11 @@
+#include "Slatix/engine/core/core_tools.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "Slatix/engine/core/core_input.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
-#include "Slatix/engine/model/ink_pen.h"
-#include "platform/gdi/logfont.h"
 #include "platform/ink/ink_overlay.h"
 #include "platform/win/messages.h"
 
@@ -8,7 +13,6 @@ namespace slatix {
 
 namespace {
 constexpr int kHitClient = 1;  // HTCLIENT
-constexpr int kCursorArrow = 240;
 
 struct ToolEntry
 {
@@ -43,10 +47,11 @@ constexpr ToolEntry kTools[] = {
 // Tracker cursor sets: top-left/bottom-right, top-right/bottom-left, top/bottom, left/right, middle.
 int trackerCursor(int mode, int handle)
 {
-    static constexpr int pick[] = {133, 132, 135, 134, 131};
-    static constexpr int rotate[] = {1025, 1025, 1027, 1026, 131};
+    static constexpr int pick[] = {kCursorSizeNwSe, kCursorSizeNeSw, kCursorSizeNS, kCursorSizeWE, kCursorMove};
+    static constexpr int rotate[] = {kCursorRotate, kCursorRotate, kCursorSkewTopBottom, kCursorSkewLeftRight,
+                                     kCursorMove};
     const int* set = mode == kModeRotate ? rotate : pick;
-    if (mode == kModeDragAll) return 131;
+    if (mode == kModeDragAll) return kCursorMove;
     switch (handle) {
         case CTracker::kHitTopLeft:
         case CTracker::kHitBottomRight:
@@ -63,207 +68,297 @@ int trackerCursor(int mode, int handle)
         case CTracker::kHitMiddle:
             return set[4];
         default:
-            return 0;
+            return kCursorDefault;
     }
 }
 }  // namespace
 
-CElectronicPenCore::CElectronicPenCore() { StoreDefaultAttributes(); }
+CoreTools::CoreTools(CElectronicPenCore& core) : m_core(core) { ResetSpotlight(kCanvasWidth, kCanvasHeight); }
 
-CElectronicPenCore::~CElectronicPenCore() = default;
-
-POINT CElectronicPenCore::PageScroll(int pageId) const
+bool CoreTools::ToggleTextBox()
 {
-    const PageRecord* page = m_EntityList.GetPage(pageId);
-    return page ? POINT{page->scrollX, page->scrollY} : POINT{};
+    const bool open = m_textBoxToggle;
+    m_textBoxToggle = !m_textBoxToggle;
+    return open;
 }
 
-void CElectronicPenCore::StoreDefaultAttributes()
-{
-    m_Attributes.SetColor(kAttrFillColor, 0xFFFFFF);
-    m_Attributes.SetColor(kAttrPenColor, 0x0000FF);
-    m_Attributes.Set(kAttrAlpha, 255);
-    m_Attributes.Set(kAttrPenWidth, 2);
-    m_Attributes.Set(kAttrDashStyle, 0);
-    m_Attributes.SetRect(kAttrDragRect, {});
-    m_Attributes.SetFont(kAttrFont, SystemIconTitleFont(26));
-    m_Attributes.Set(kAttrLineEnd, 0);
-    m_Attributes.Set(kAttrFillFlag, 0);
-    m_Attributes.Set(kAttrEllipse, 0);
-    m_Attributes.Set(kAttrPolygonValue, 1);
-    m_Attributes.Set(kAttrUnused11, 0);
-    m_Attributes.Set(kAttrRotation, 0);
-    m_Attributes.Set(kAttrScale, m_nScale);
-}
-
-bool CElectronicPenCore::OnToolCommand(int command)
+bool CoreTools::OnToolCommand(int command)
 {
     const ToolEntry* entry = nullptr;
     for (const ToolEntry& t : kTools) {
         if (t.command == command) entry = &t;
     }
     if (!entry) return command == ID_COLOR;
-    AbortUnfinished();
-    if (command == ID_POINTER && !(HasPages() && IsTeacher())) return true;
+    m_core.AbortUnfinished();
+    if (command == ID_POINTER && !(m_core.HasPages() && m_core.IsTeacher())) return true;
 
-    if (entry->shapeKind >= 0) m_nShapeKind = entry->shapeKind;
+    if (entry->shapeKind >= 0) m_shapeKind = entry->shapeKind;
+    CAttributeTable& attributes = m_core.MutableAttributes();
     switch (command) {
         case ID_PICK:
         case ID_TEXT:
-            m_bTextBoxToggle = true;
+            m_textBoxToggle = true;
             break;
         case ID_ERASE_FREE:
-            m_nEraseKind = 0;
+            m_eraseKind = 0;
             break;
         case ID_ERASE_AREA:
-            m_nEraseKind = 1;
+            m_eraseKind = 1;
             break;
         case ID_CIRCLE:
-            m_Attributes.Set(kAttrEllipse, 0);
+            attributes.Set(kAttrEllipse, 0);
             break;
         case ID_ELLIPSE:
-            m_Attributes.Set(kAttrEllipse, 1);
+            attributes.Set(kAttrEllipse, 1);
             break;
         case ID_POLYGON:
-            m_Attributes.Set(kAttrPolygonValue, 0);
+            attributes.Set(kAttrPolygonValue, 0);
             break;
         default:
             break;
     }
-    if (entry->ink >= 0) setInkEnabled(entry->ink == 1);
+    if (entry->ink >= 0) SetInkEnabled(entry->ink == 1);
     SetMode(entry->mode);
-    if (command == ID_DRAGALL) m_Tracker.m_nStyle = CTracker::kHatchedBorder;
+    if (command == ID_DRAGALL) m_core.tracker().m_nStyle = CTracker::kHatchedBorder;
     if (command == ID_PLAYBACK) StartPlayback();
-    if (m_pView) m_pView->SetCursorResource(CursorResourceForMode());
+    if (IBoardView* view = m_core.View()) view->SetCursorResource(CursorResourceForMode());
     return true;
 }
 
-void CElectronicPenCore::setInkEnabled(bool enabled)
+void CoreTools::SetInkEnabled(bool enabled)
 {
-    m_bInkEnabled = enabled;
-    m_bInkOutside = false;
-    if (!m_pOverlay) return;
+    m_inkEnabled = enabled;
+    m_inkOutside = false;
+    InkOverlay* overlay = m_core.Overlay();
+    if (!overlay) return;
     if (enabled) {
         // The overlay draws with the tool bar's colour and width (ink units per width step).
-        const COLORREF c = m_Attributes.GetColor(kAttrPenColor);
-        InkDrawingAttributes& attrs = m_pOverlay->DefaultDrawingAttributes();
-        attrs.color = QColor(GetRValue(c), GetGValue(c), GetBValue(c), m_Attributes.GetInt(kAttrAlpha, 255));
-        attrs.width = m_Attributes.GetInt(kAttrPenWidth, 2) * 30.0;
+        const CAttributeTable& attributes = m_core.Attributes();
+        const COLORREF c = attributes.GetColor(kAttrPenColor);
+        InkDrawingAttributes& attrs = overlay->DefaultDrawingAttributes();
+        attrs.color = QColor(GetRValue(c), GetGValue(c), GetBValue(c), attributes.GetInt(kAttrAlpha, 255));
+        attrs.width = attributes.GetInt(kAttrPenWidth, 2) * 30.0;
     }
-    m_pOverlay->SetEnabled(enabled);
+    overlay->SetEnabled(enabled);
 }
 
-void CElectronicPenCore::SetMode(int mode)
+void CoreTools::TrackInkBounds(POINT p)
 {
-    if (m_nMode == kModeDragAll && mode != kModeDragAll) {
-        m_nHitHandle = -1;
-        m_Tracker.m_rect = {};
-        m_Tracker.m_nStyle = CTracker::kResizeOutside | CTracker::kHatchedBorder;
+    if (m_mode != kModeDraw || m_shapeKind != kEntityPen || !m_inkEnabled) return;
+    const bool outside = p.x > m_core.CanvasWidth() || p.y > m_core.CanvasHeight();
+    if (outside == m_inkOutside) return;
+    m_inkOutside = outside;
+    if (InkOverlay* overlay = m_core.Overlay()) overlay->SetEnabled(!outside);
+    m_core.Redraw(false);
+}
+
+void CoreTools::SetMode(int mode)
+{
+    IBoardView* view = m_core.View();
+    if (m_mode == kModeDragAll && mode != kModeDragAll) {
+        m_core.setHitHandle(-1);
+        m_core.tracker().m_rect = {};
+        m_core.tracker().m_nStyle = CTracker::kResizeOutside | CTracker::kHatchedBorder;
     }
-    if (m_nMode == kModeSpotlight && mode != kModeSpotlight) HideSpotlight();
-    if (m_nMode == kModePlayback && mode != kModePlayback && m_pView) m_pView->KillTimer(kTimerPlayback);
-    m_nMode = mode;
-    m_pCurEntity = nullptr;
+    if (m_mode == kModeSpotlight && mode != kModeSpotlight) HideSpotlight();
+    if (m_mode == kModePlayback && mode != kModePlayback && view) view->KillTimer(kTimerPlayback);
+    m_mode = mode;
+    m_core.setCurrentEntity(nullptr);
     // Other boards hear of it only when there was a pointer to hide.
-    if (mode != kModePointer) HidePointer(m_bPointerShown);
-    if (mode == kModeSpotlight) ShowSpotlight(m_ptSpotlight.x, m_ptSpotlight.y);
+    if (mode != kModePointer) HidePointer(m_pointerShown);
+    if (mode == kModeSpotlight) ShowSpotlight(m_spotlight.x, m_spotlight.y);
 }
 
-void CElectronicPenCore::AbortUnfinished()
+void CoreTools::SelectStamp(int resourceId)
 {
-    if (m_pCurEntity && !m_pCurEntity->m_bCreated) {
-        m_EntityList.RemoveEntity(m_nCurPageId, m_pCurEntity->m_dwId);
-        m_bPolygonInProgress = false;
-        m_pCurEntity = nullptr;
-        Redraw(true);
-    }
-    m_pCurEntity = nullptr;
-    if (m_pView) m_pView->ShowTextEdit(false);
+    m_core.AbortUnfinished();
+    m_core.MutableAttributes().Set(kAttrResourcePicture, resourceId);
+    m_shapeKind = kEntityResImage;
+    SetInkEnabled(false);
+    SetMode(kModeDraw);
+    if (IBoardView* view = m_core.View()) view->SetCursorResource(CursorResourceForMode());
 }
 
-void CElectronicPenCore::SetAttribute(int key, std::int32_t value) { m_Attributes.Set(key, value); }
-
-int CElectronicPenCore::CursorResourceForMode() const
+int CoreTools::CursorResourceForMode() const
 {
-    if (!HasPages() || !IsTeacher()) return kCursorArrow;
-    switch (m_nMode) {
+    if (!m_core.HasPages() || !m_core.IsTeacher()) return kCursorArrow;
+    switch (m_mode) {
         case kModeDraw:
-            switch (m_nShapeKind) {
+            switch (m_shapeKind) {
                 case kEntityPen:
-                    return 227;
+                    return kCursorPencil;
                 case kEntityColorPen:
-                    return 224;
+                    return kCursorWatercolor;
                 case kEntityText:
-                    return 222;
+                    return kCursorText;
                 case kShapeFill:
                 case kEntityResImage:
-                    return 310;
+                    return kCursorFill;
                 case kEntityLine:
                 case kEntityTriangle:
                 case kEntityRectangle:
                 case kEntityCircle:
                 case kEntityMultiangle:
-                    return 230;
+                    return kCursorShape;
                 default:
-                    return 0;
+                    return kCursorDefault;
             }
         case kModeErase:
-            return m_nEraseKind == 0 ? 225 : 226;
+            return m_eraseKind == 0 ? kCursorEraseFree : kCursorEraseArea;
         case kModePickColor:
-            return 229;
+            return kCursorEyedropper;
         case kModePointer:
-            return 312;
+            return kCursorPointer;
         default:
-            return 0;
+            return kCursorDefault;
     }
 }
 
-bool CElectronicPenCore::OnSetCursor(int hitCode, QPoint clientPos)
+bool CoreTools::OnSetCursor(int hitCode, QPoint clientPos)
 {
-    if (hitCode != kHitClient || !m_pView) return false;
-    if (HasPages() && IsTeacher() && (m_nMode == kModePick || m_nMode == kModeRotate || m_nMode == kModeDragAll)) {
-        if (m_bTracking) return true;
-        const POINT p = ToBoard(clientPos.x(), clientPos.y());
-        const int handle = (m_pCurEntity || m_nMode == kModeDragAll) ? m_Tracker.HitTest(p.x, p.y) : -1;
-        const int cursor = trackerCursor(m_nMode, handle);
-        if (cursor == 0) return false;
-        m_pView->SetCursorResource(cursor);
+    IBoardView* view = m_core.View();
+    if (hitCode != kHitClient || !view) return false;
+    if (m_core.HasPages() && m_core.IsTeacher() &&
+        (m_mode == kModePick || m_mode == kModeRotate || m_mode == kModeDragAll)) {
+        if (m_core.IsTracking()) return true;
+        const POINT p = m_core.ToBoard(clientPos.x(), clientPos.y());
+        const int handle = (m_core.CurrentEntity() || m_mode == kModeDragAll) ? m_core.Tracker().HitTest(p.x, p.y) : -1;
+        const int cursor = trackerCursor(m_mode, handle);
+        if (cursor == kCursorDefault) return false;
+        view->SetCursorResource(cursor);
         return true;
     }
     const int cursor = CursorResourceForMode();
-    if (cursor == 0) return false;
-    m_pView->SetCursorResource(cursor);
+    if (cursor == kCursorDefault) return false;
+    view->SetCursorResource(cursor);
     return true;
 }
 
-void CElectronicPenCore::PickColor(int x, int y)
+void CoreTools::PickColor(int x, int y)
 {
+    const QImage& board = m_core.BoardImage();
     QRgb pixel = 0xFF000000;
-    if (!m_board.isNull() && x >= 0 && y >= 0 && x < m_board.width() && y < m_board.height()) {
-        pixel = m_board.pixel(x, y);
-    }
+    if (!board.isNull() && x >= 0 && y >= 0 && x < board.width() && y < board.height()) pixel = board.pixel(x, y);
     const COLORREF color = RGB(qRed(pixel), qGreen(pixel), qBlue(pixel));
-    if (color != m_Attributes.GetColor(kAttrPenColor)) {
-        m_Attributes.SetColor(kAttrPenColor, color);
-        postToFrame(WM_USER + 113, 0, 0);
+    CAttributeTable& attributes = m_core.MutableAttributes();
+    if (color != attributes.GetColor(kAttrPenColor)) {
+        attributes.SetColor(kAttrPenColor, color);
+        m_core.postToFrame(kMsgChooseColor, 0, 0);
     }
 }
 
-void CElectronicPenCore::FillAt(int x, int y)
+void CoreTools::FillAt(int x, int y)
 {
-    const COLORREF fill = m_Attributes.GetColor(kAttrFillColor);
-    CEntity* hit = m_EntityList.HitTest(m_nCurPageId, x, y);
+    const COLORREF fill = m_core.Attributes().GetColor(kAttrFillColor);
+    const int pageId = m_core.CurrentPageId();
+    CEntity* hit = m_core.Entities().HitTest(pageId, x, y);
     if (hit) {
-        PushUndoSnapshot();
+        m_core.PushUndoSnapshot();
         hit->SetFillColor(fill);
     }
-    Redraw(true);
-    if (hit && sendAllowed(true)) m_pLink->SendPaint(m_nCurPageId, hit->m_dwId, fill);
+    m_core.Redraw(true);
+    if (hit && m_core.sendAllowed(true)) m_core.Link().SendPaint(pageId, hit->m_dwId, fill);
 }
 
-void CElectronicPenCore::postToFrame(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam)
+void CoreTools::OnTimer(unsigned id)
 {
-    if (m_pView && m_pView->FrameHandle() != 0) PostMessage(m_pView->FrameHandle(), msg, wParam, lParam);
+    if (id == kTimerPlayback) PlaybackStep();
+}
+
+void CoreTools::StartPlayback()
+{
+    m_playbackList.clear();
+    if (const PageRecord* page = m_core.CurrentPage()) {
+        for (const auto& e : page->entities) m_playbackList.push_back(e.get());
+    }
+    m_playbackPos = 0;
+    m_core.fillBackground(m_core.scratch());
+    m_core.present(m_core.scratch());
+    if (IBoardView* view = m_core.View()) view->SetTimer(kTimerPlayback, kPlaybackIntervalMs);
+}
+
+void CoreTools::PlaybackStep()
+{
+    // The page may have changed under playback; only entities still on it are drawn.
+    if (m_playbackPos >= m_playbackList.size()) {
+        if (IBoardView* view = m_core.View()) view->KillTimer(kTimerPlayback);
+        m_playbackList.clear();
+        return;
+    }
+    CEntity* e = m_playbackList[m_playbackPos++];
+    const PageRecord* page = m_core.CurrentPage();
+    const bool stillThere =
+        page && std::any_of(page->entities.begin(), page->entities.end(), [e](const auto& p) { return p.get() == e; });
+    if (stillThere) {
+        QPainter painter(&m_core.scratch());
+        e->Draw(painter, kDrawNormal);
+    }
+    m_core.present(m_core.scratch());
+}
+
+void CoreTools::ForgetPlayback()
+{
+    m_playbackList.clear();
+    m_playbackPos = 0;
+}
+
+void CoreTools::ShowPointer(int zoom, int x, int y, bool send)
+{
+    if (zoom <= 0) zoom = 100;
+    const int x100 = x * 100 / zoom;
+    const int y100 = y * 100 / zoom;
+    if (send && m_core.Link().IsRoomConnected()) m_core.Link().SendPointer(x100, y100);
+    m_pointerShown = true;
+    if (IBoardView* view = m_core.View()) {
+        const QPoint scroll = view->ScrollPosition();
+        const int z = m_core.Zoom();
+        view->ShowPointerAt(QPoint(x100 * z / 100 - scroll.x() - 32, y100 * z / 100 - scroll.y() - 5));
+    }
+}
+
+void CoreTools::HidePointer(bool send)
+{
+    m_pointerShown = false;
+    if (IBoardView* view = m_core.View()) view->HidePointerWindow();
+    if (m_core.sendAllowed(send)) m_core.Link().SendHidePointer();
+}
+
+void CoreTools::ShowSpotlight(int x, int y)
+{
+    m_spotlight = {x, y};
+    m_spotlightShown = true;
+    DrawSpotlight();
+}
+
+void CoreTools::DrawSpotlight()
+{
+    if (m_core.BoardImage().isNull()) return;
+    m_core.presentScratchFromBoard();
+    {
+        QPainter painter(&m_core.scratch());
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath cover;
+        cover.addRect(QRectF(0, 0, m_core.CanvasWidth(), m_core.CanvasHeight()));
+        QPainterPath hole;
+        hole.addEllipse(QPointF(m_spotlight.x, m_spotlight.y), m_spotlightRadius, m_spotlightRadius);
+        // Hatch fore- and background are the same translucent black: an even dimming.
+        painter.fillPath(cover.subtracted(hole), QColor(0, 0, 0, 0x80));
+    }
+    m_core.present(m_core.scratch());
+}
+
+void CoreTools::HideSpotlight()
+{
+    m_spotlightShown = false;
+    if (m_core.BoardImage().isNull()) return;
+    m_core.presentScratchFromBoard();
+    m_core.present(m_core.scratch());
+}
+
+void CoreTools::ResetSpotlight(int canvasWidth, int canvasHeight)
+{
+    m_spotlightRadius = kSpotlightRadius;
+    m_spotlight = {canvasWidth / 2, canvasHeight / 2};
 }
 
 }  // namespace slatix

@@ -1,3 +1,6 @@
+#include "Slatix/engine/core/core_undo.h"
+
+#include "Slatix/engine/core/core_input.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 
 namespace slatix {
@@ -7,10 +10,10 @@ namespace slatix {
 // stacks keep at most kMaxUndoSteps snapshots per page: the oldest undo snapshot
 // becomes the page's baseline, the floor undo can reach. Nothing here is sent.
 
-CEntityList::Snapshot CElectronicPenCore::snapshotOf(int pageId) const
+CEntityList::Snapshot CoreUndo::SnapshotOf(int pageId) const
 {
     CEntityList::Snapshot copy;
-    const PageRecord* page = m_EntityList.GetPage(pageId);
+    const PageRecord* page = m_core.Entities().GetPage(pageId);
     if (!page) return copy;
     for (const auto& e : page->entities) {
         // Half-drawn shapes are not part of the page yet.
@@ -24,34 +27,45 @@ CEntityList::Snapshot CElectronicPenCore::snapshotOf(int pageId) const
     return copy;
 }
 
-void CElectronicPenCore::PushUndoSnapshot()
+void CoreUndo::pushUndo(int pageId, PageHistory& h, CEntityList::Snapshot state)
 {
-    if (!CurrentPage()) return;
-    PageHistory& h = m_History[m_nCurPageId];
-    h.undo.push_back(snapshotOf(m_nCurPageId));
+    h.undo.push_back(std::move(state));
     if (h.undo.size() > kMaxUndoSteps) {
-        m_EntityList.Baselines()[m_nCurPageId] = std::move(h.undo.front());
+        m_core.Entities().Baselines()[pageId] = std::move(h.undo.front());
         h.undo.pop_front();
     }
+}
+
+void CoreUndo::Push()
+{
+    if (!m_core.CurrentPage()) return;
+    Record(SnapshotOf(m_core.CurrentPageId()));
+}
+
+void CoreUndo::Record(CEntityList::Snapshot before)
+{
+    const int pageId = m_core.CurrentPageId();
+    PageHistory& h = m_history[pageId];
+    pushUndo(pageId, h, std::move(before));
     h.redo.clear();
 }
 
-void CElectronicPenCore::undoableOnce()
+void CoreUndo::PushOncePerDrag()
 {
-    if (m_bDragSnapshotTaken) return;
-    m_bDragSnapshotTaken = true;
-    PushUndoSnapshot();
+    if (m_dragSnapshotTaken) return;
+    m_dragSnapshotTaken = true;
+    Push();
 }
 
-void CElectronicPenCore::RestorePage(const CEntityList::Snapshot& list)
+void CoreUndo::RestorePage(const CEntityList::Snapshot& list)
 {
-    PageRecord* page = CurrentPage();
+    PageRecord* page = m_core.CurrentPage();
     if (!page) return;
-    m_pCurEntity = nullptr;
-    m_bPolygonInProgress = false;
-    m_bMultiActive = false;
-    m_Tracker.m_rect = {};
-    m_BigMultiTracker.m_rect = {};
+    m_core.setCurrentEntity(nullptr);
+    m_core.input().SetPolygonInProgress(false);
+    m_core.setMultiActive(false);
+    m_core.tracker().m_rect = {};
+    m_core.multiTracker().m_rect = {};
     page->entities.clear();
     for (const auto& e : list) {
         auto clone = e->Clone();
@@ -60,7 +74,7 @@ void CElectronicPenCore::RestorePage(const CEntityList::Snapshot& list)
         if (clone->m_nType == kEntityImage && clone->m_bLocked) clone->m_bLocked = 1;
         page->entities.push_back(std::move(clone));
     }
-    Redraw(true);
+    m_core.Redraw(true);
 }
 
 namespace {
@@ -74,14 +88,15 @@ bool sameContent(const CEntityList::Snapshot& a, const std::vector<std::unique_p
 }
 }  // namespace
 
-void CElectronicPenCore::Undo()
+void CoreUndo::Undo()
 {
-    AbortUnfinished();
-    PageRecord* page = CurrentPage();
+    m_core.AbortUnfinished();
+    PageRecord* page = m_core.CurrentPage();
     if (!page) return;
-    PageHistory& h = m_History[m_nCurPageId];
+    const int pageId = m_core.CurrentPageId();
+    PageHistory& h = m_history[pageId];
     if (!h.undo.empty()) {
-        h.redo.push_back(snapshotOf(m_nCurPageId));
+        h.redo.push_back(SnapshotOf(pageId));
         if (h.redo.size() > kMaxUndoSteps) h.redo.pop_front();
         CEntityList::Snapshot state = std::move(h.undo.back());
         h.undo.pop_back();
@@ -91,40 +106,38 @@ void CElectronicPenCore::Undo()
     // Nothing recorded: back to the page's baseline (empty for a whiteboard page,
     // the imported pictures for a document page), once.
     static const CEntityList::Snapshot kEmpty;
-    auto it = m_EntityList.Baselines().find(m_nCurPageId);
-    const CEntityList::Snapshot& baseline = it == m_EntityList.Baselines().end() ? kEmpty : it->second;
+    const auto& baselines = m_core.Entities().Baselines();
+    auto it = baselines.find(pageId);
+    const CEntityList::Snapshot& baseline = it == baselines.end() ? kEmpty : it->second;
     if (sameContent(baseline, page->entities)) return;
-    h.redo.push_back(snapshotOf(m_nCurPageId));
+    h.redo.push_back(SnapshotOf(pageId));
     if (h.redo.size() > kMaxUndoSteps) h.redo.pop_front();
     RestorePage(baseline);
 }
 
-void CElectronicPenCore::Redo()
+void CoreUndo::Redo()
 {
-    AbortUnfinished();
-    if (!CurrentPage()) return;
-    PageHistory& h = m_History[m_nCurPageId];
+    m_core.AbortUnfinished();
+    if (!m_core.CurrentPage()) return;
+    const int pageId = m_core.CurrentPageId();
+    PageHistory& h = m_history[pageId];
     if (h.redo.empty()) return;
-    h.undo.push_back(snapshotOf(m_nCurPageId));
-    if (h.undo.size() > kMaxUndoSteps) {
-        m_EntityList.Baselines()[m_nCurPageId] = std::move(h.undo.front());
-        h.undo.pop_front();
-    }
+    pushUndo(pageId, h, SnapshotOf(pageId));
     CEntityList::Snapshot state = std::move(h.redo.back());
     h.redo.pop_back();
     RestorePage(state);
 }
 
-std::size_t CElectronicPenCore::UndoDepth(int pageId) const
+std::size_t CoreUndo::UndoDepth(int pageId) const
 {
-    auto it = m_History.find(pageId);
-    return it == m_History.end() ? 0 : it->second.undo.size();
+    auto it = m_history.find(pageId);
+    return it == m_history.end() ? 0 : it->second.undo.size();
 }
 
-std::size_t CElectronicPenCore::RedoDepth(int pageId) const
+std::size_t CoreUndo::RedoDepth(int pageId) const
 {
-    auto it = m_History.find(pageId);
-    return it == m_History.end() ? 0 : it->second.redo.size();
+    auto it = m_history.find(pageId);
+    return it == m_history.end() ? 0 : it->second.redo.size();
 }
 
 }  // namespace slatix

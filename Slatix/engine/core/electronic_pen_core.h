@@ -3,17 +3,20 @@
 // handling, the off-screen board and scratch bitmaps, and the notifications a
 // change sends to the room. One per drawing view; UI thread only.
 //
-// Work is split by responsibility: core_tools.cpp (modes, tools, attributes),
-// core_input.cpp (mouse, shapes, playback), core_pages.cpp (pages),
-// core_canvas.cpp (bitmaps, drawing, background, pointer, spotlight, print).
+// The core keeps the board (entity list, bitmaps, background, links) and hands
+// the work to helpers it owns, one per responsibility: CorePages (page records,
+// the current page), CoreUndo (history), CoreTools (modes, tools, cursors,
+// playback, spotlight, pointer), CoreInput (mouse, shapes, stamps, menus),
+// CoreSelection (selection, transforms, layers, clipboard), CoreEraser
+// (erasers) and CoreDocuments (text, pictures, web pages, board files).
+// core_canvas.cpp draws and presents. Helpers reach each other only through
+// the core, never through each other's state.
 
 #include <QImage>
-#include <deque>
-#include <list>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "Slatix/contract/contract.h"
 #include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/model/attribute_table.h"
 #include "Slatix/engine/model/board_link.h"
@@ -28,46 +31,13 @@ class InkStroke;
 class CText;
 class CEntityImage;
 class CResImage;
-
-// Commands of the drawing tools.
-enum ToolCommand : int {
-    ID_PICK = 32768,
-    ID_ROTATE = 32769,
-    ID_ERASE_FREE = 32770,
-    ID_ERASE_AREA = 32771,
-    ID_PENCIL = 32772,
-    ID_WATERCOLOR = 32773,
-    ID_LINE = 32774,
-    ID_TRIANGLE = 32775,
-    ID_QUADRILATERAL = 32776,
-    ID_CIRCLE = 32777,
-    ID_ELLIPSE = 32778,
-    ID_POLYGON = 32779,
-    ID_FILL = 32780,
-    ID_EYEDROPPER = 32781,
-    ID_TEXT = 32782,
-    ID_COLOR = 32783,
-    ID_NEWPAGE = 32795,
-    ID_CLEARSCREEN = 32802,
-    ID_POINTER = 32804,
-    ID_PASTE = 32810,
-    ID_SPOTLIGHT = 32812,
-    ID_PLAYBACK = 32814,
-    ID_DRAGALL = 32816,
-    ID_NEWWEBPAGE = 32828,
-};
-
-enum CoreMode : int {
-    kModeDraw = 0,
-    kModePick = 1,
-    kModeRotate = 2,
-    kModePlayback = 3,
-    kModeSpotlight = 4,
-    kModeErase = 5,
-    kModeDragAll = 6,
-    kModePointer = 7,
-    kModePickColor = 8,
-};
+class CorePages;
+class CoreUndo;
+class CoreTools;
+class CoreInput;
+class CoreDocuments;
+class CoreSelection;
+class CoreEraser;
 
 constexpr int kShapeFill = 13;
 constexpr int kCanvasWidth = 1195;
@@ -222,94 +192,101 @@ public:
 
     // Board space from client coordinates.
     POINT ToBoard(int x, int y) const;
-    bool HasPages() const { return m_nPageCount > 0; }
+    bool HasPages() const { return PageCount() > 0; }
     bool IsTeacher() const { return m_nRole == 0; }
     const QImage& BoardImage() const { return m_board; }
     const QImage& ScratchImage() const { return m_scratch; }
     CEntityList& Entities() { return m_EntityList; }
     const CEntityList& Entities() const { return m_EntityList; }
-    PageRecord* CurrentPage() { return m_EntityList.GetPage(m_nCurPageId); }
+    PageRecord* CurrentPage();
+    const PageRecord* CurrentPage() const;
 
-    // ---- state (named as the rest of the board refers to it) ----
-    int m_nShapeKind = 0;
-    POINT m_ptLast{};
-    POINT m_ptStart{};
-    POINT m_ptUp{};
-    CEntity* m_pCurEntity = nullptr;  // observes an entity of the current page
-    std::unique_ptr<CEntity> m_pClipEntity;
-    int m_nCanvasWidth = kCanvasWidth;
-    int m_nCanvasHeight = kCanvasHeight;
-    int m_nPageCount = 0;
-    int m_nMaxPageId = 0;
-    int m_nCurPageId = 0;
-    CTracker m_Tracker;
-    int m_nMode = kModeDraw;
-    int m_nEraseKind = 0;
-    bool m_bTracking = false;
-    int m_nHitHandle = -1;
-    std::size_t m_nPlaybackPos = 0;
-    bool m_bPlaybackEnded = false;
-    POINT m_ptSpotlight{kCanvasWidth / 2, kCanvasHeight / 2};
-    int m_nSpotlightRadius = kSpotlightRadius;
-    bool m_bSpotlightShown = false;
-    std::list<POINT> m_EraserPoints;
-    int m_nEraserWidth = 20;
-    bool m_bButtonDown = false;
-    bool m_bPolygonInProgress = false;
-    bool m_bOpaque = false;
-    int m_nLayeredFlags = 2;  // alpha (transparent background) or 4 (opaque)
-    COLORREF m_crBackground = 0xFFFFFF;
-    bool m_bBackgroundTransparent = false;
-    bool m_bPointerShown = false;
-    int m_nZoom = 100;
-    int m_nScale = 100;
-    bool m_bPreviewToggle = false;
-    CTracker m_BigMultiTracker;
-    RECT m_rcMulti{};
-    POINT m_ptLastDrag{};
-    bool m_bMultiActive = false;
-    bool m_bTextBoxToggle = true;
-    bool m_bInkEnabled = false;
-    bool m_bInkOutside = false;
+    // ---- state ----
+    int CurrentPageId() const;
+    int PageCount() const;
+    // The highest page id handed out so far; new pages count on from it.
+    int MaxPageId() const;
+    // After a board file was read into Entities(): the page count follows the
+    // list, the highest id and the current page are the file's.
+    void AdoptLoadedPages(int maxPageId, int currentPageId);
+    int Mode() const;
+    // The shape the draw mode makes (an EntityType, or kShapeFill).
+    int ShapeKind() const;
+    // 0 free eraser, 1 area eraser.
+    int EraseKind() const;
+    bool InkEnabled() const;
+    // The pointer left the canvas while the pencil's ink was on: the overlay is off until it returns.
+    bool InkOutsideCanvas() const;
+    // Turns the pencil's ink overlay on (with the current pen colour and width) or off;
+    // either way the pointer counts as inside the canvas again.
+    void SetInkEnabled(bool enabled);
+    bool PointerShown() const;
+    bool SpotlightShown() const;
+    // Where the last left button press was, in board space.
+    POINT PressPoint() const;
+    bool PolygonInProgress() const;
+    // The entity being drawn or the one selected; observes an entity of the current page.
+    CEntity* CurrentEntity() const;
+    const CTracker& Tracker() const;
+    bool IsTracking() const;
+    bool HasMultiSelection() const;
+    int CanvasWidth() const { return m_nCanvasWidth; }
+    int CanvasHeight() const { return m_nCanvasHeight; }
+    // The current page's zoom in percent; the view sets it when it zooms.
+    int Zoom() const { return m_nZoom; }
+    void SetZoom(int zoom) { m_nZoom = zoom; }
+    int Scale() const { return m_nScale; }
+    COLORREF BackgroundColor() const { return m_crBackground; }
+    bool BackgroundTransparent() const { return m_bBackgroundTransparent; }
     // Room side: 0 is the teacher.
-    int m_nRole = 0;
+    int Role() const { return m_nRole; }
+    void SetRole(int role) { m_nRole = role; }
     // The control's ui setting: off means no bitmaps and a plain background.
-    bool m_bUiOn = true;
+    bool UiOn() const { return m_bUiOn; }
+    void SetUiOn(bool on) { m_bUiOn = on; }
     // Set by the document import while it adds page pictures: they are not drawn one by one.
-    bool m_bDocumentImport = false;
+    void SetDocumentImport(bool importing);
 
 private:
+    // The helpers do the work; each reaches the others and the board through the core.
+    friend class CorePages;
+    friend class CoreUndo;
+    friend class CoreTools;
+    friend class CoreInput;
+    friend class CoreDocuments;
+    friend class CoreSelection;
+    friend class CoreEraser;
+
+    CorePages& pages() { return *m_pages; }
+    CoreUndo& undo() { return *m_undo; }
+    CoreTools& tools() { return *m_tools; }
+    CoreInput& input() { return *m_input; }
+    CoreDocuments& documents() { return *m_documents; }
+    CoreSelection& selection() { return *m_selection; }
+    CoreEraser& eraser() { return *m_eraser; }
+
+    QImage& board() { return m_board; }
+    QImage& scratch() { return m_scratch; }
+    HWND window() const { return m_hWindow; }
+    // The selection's state, for the helpers that select and drag with the mouse.
+    void setCurrentEntity(CEntity* entity);
+    CTracker& tracker();
+    CTracker& multiTracker();
+    RECT& multiRect();
+    void setMultiActive(bool active);
+    int hitHandle() const;
+    void setHitHandle(int handle);
+    void setTracking(bool tracking);
+    bool hasClipboard() const;
+
     void present(const QImage& image, const QRect& dirty = {});
     void presentScratchFromBoard();
     void fillBackground(QImage& image) const;
-    void drawSpotlight();
-    void setInkEnabled(bool enabled);
     void postToFrame(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
-    void postPageName(int pageId, const std::u16string& name);
     bool sendAllowed(bool send) const { return send && m_pLink->HasRoomConnection(); }
-    bool createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag);
-    void clearTrackerState();
-    void mouseMovePick(POINT p);
-    void mouseUpPick(POINT p);
-    void previewStep(POINT p);
-    void showMenu(int menuId, POINT boardPoint);
-    void selectAt(POINT p);
     void setTrackerFor(const CEntity& entity);
-    void finishRubberBand(POINT p);
-    void eraseBegin(POINT p);
-    void eraseDrag(POINT p);
-    void eraseEnd(POINT p);
-    void undoableOnce();
     bool isOnCurrentPage(const CEntity* entity) const;
-    CEntityList::Snapshot snapshotOf(int pageId) const;
-    void moveAllBy(int dx, int dy);
     void drawTrackerOnScratch(const CTracker& tracker);
-    CEntityImage* addImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked,
-                           bool background);
-    bool lastTabIsCamera() const;
-    void beginStamp();
-    void endStamp(CResImage* stamp, POINT p);
-    void clearBoardForLoading();
 
     CAttributeTable m_Attributes;
     CEntityList m_EntityList;
@@ -320,15 +297,24 @@ private:
     CBoardLink m_nullLink;
     CBoardLink* m_pLink = &m_nullLink;
     InkOverlay* m_pOverlay = nullptr;
-    std::vector<CEntity*> m_playbackList;
-    struct PageHistory
-    {
-        std::deque<CEntityList::Snapshot> undo;
-        std::deque<CEntityList::Snapshot> redo;
-    };
-    std::map<int, PageHistory> m_History;
-    // Set once a drag has pushed its snapshot, so one drag is one undo step.
-    bool m_bDragSnapshotTaken = false;
+    int m_nCanvasWidth = kCanvasWidth;
+    int m_nCanvasHeight = kCanvasHeight;
+    int m_nZoom = 100;
+    int m_nScale = 100;
+    COLORREF m_crBackground = 0xFFFFFF;
+    bool m_bBackgroundTransparent = false;
+    bool m_bOpaque = false;
+    int m_nLayeredFlags = 2;  // alpha (transparent background) or 4 (opaque)
+    int m_nRole = 0;
+    bool m_bUiOn = true;
+
+    std::unique_ptr<CorePages> m_pages;
+    std::unique_ptr<CoreUndo> m_undo;
+    std::unique_ptr<CoreTools> m_tools;
+    std::unique_ptr<CoreInput> m_input;
+    std::unique_ptr<CoreDocuments> m_documents;
+    std::unique_ptr<CoreSelection> m_selection;
+    std::unique_ptr<CoreEraser> m_eraser;
 };
 
 }  // namespace slatix

@@ -43,13 +43,13 @@ void writeBoard(CElectronicPenCore& core, Archive& ar, bool noData, bool skip)
     ar.WriteI32(bf::kVersion);
     ar.WriteI32(list.EntityCount());
     ar.WriteI32(list.PageCount());
-    const int current = core.m_nCurPageId;
+    const int current = core.CurrentPageId();
     const int root = list.ChainRoot(current);
     ar.WriteI32(root > 0 ? root : current);
     ar.WriteI32(root > 0 && root != current ? current : -1);
     for (int i = 0; i < bf::kReservedHeaderInts; ++i) ar.WriteI32(0);
-    ar.WriteI32(core.m_nMaxPageId);
-    ar.WriteU32(core.m_crBackground);
+    ar.WriteI32(core.MaxPageId());
+    ar.WriteU32(core.BackgroundColor());
 
     for (const auto& [id, page] : list.Pages()) writePageRecord(ar, page, skip);
     for (const auto& [id, page] : core.Entities().Pages()) {
@@ -177,19 +177,20 @@ BoardReadResult readBoard(CElectronicPenCore& core, Archive& ar)
     Trace("Ar2Entity count=%d, errors=%d", result.entities + result.errors + 1, result.errors);
 
     const CEntityList& list = core.Entities();
-    core.m_nPageCount = list.PageCount();
     int highest = 0;
     for (const auto& [id, page] : list.Pages()) highest = std::max(highest, id);
     if (headerRead) {
-        core.m_nMaxPageId = std::max(highest, std::clamp(header.highestPageId, 0, kMaxPagesCommand));
+        const int maxPageId = std::max(highest, std::clamp(header.highestPageId, 0, kMaxPagesCommand));
         const int current = header.currentSubPage >= 1 && list.GetPage(header.currentSubPage) ? header.currentSubPage
                                                                                               : header.currentPage;
-        if (list.GetPage(current)) core.m_nCurPageId = current;
+        core.AdoptLoadedPages(maxPageId, list.GetPage(current) ? current : core.CurrentPageId());
         core.SetBackground(std::int64_t(header.background & 0x00FFFFFF), false);
     } else {
-        core.m_nMaxPageId = highest;
+        core.AdoptLoadedPages(highest, core.CurrentPageId());
     }
-    if (!list.GetPage(core.m_nCurPageId) && !list.Pages().empty()) core.m_nCurPageId = list.Pages().begin()->first;
+    if (!list.GetPage(core.CurrentPageId()) && !list.Pages().empty()) {
+        core.AdoptLoadedPages(core.MaxPageId(), list.Pages().begin()->first);
+    }
     return result;
 }
 

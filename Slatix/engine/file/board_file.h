@@ -1,5 +1,5 @@
 #pragma once
-// Whole boards to and from the whiteboard document layout (board_format.md).
+// Whole boards to and from the whiteboard document layout (docs/board-format.md).
 // UI thread only, like the engine it reads into.
 
 #include <QString>

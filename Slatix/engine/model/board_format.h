@@ -1,6 +1,6 @@
 #pragma once
 // Constants of the whiteboard document (.ep, .ept) shared by its reader and
-// writer. The layout is described in board_format.md beside this header.
+// writer. The layout is described in docs/board-format.md.
 
 #include <cstdint>
 #include <string_view>
@@ -26,9 +26,7 @@ constexpr std::uint64_t kMinPageRecordBytes = 4 * 3 + 1 + 4 + 4 + 3 * 4 + 4 * 3 
 // Embedded picture extensions are cut to this many letters and digits.
 constexpr std::size_t kMaxExtensionLength = 16;
 
-// The open and save commands of the button bar, and their file dialog.
-constexpr int kCmdOpenBoard = 208;
-constexpr int kCmdSaveBoard = 209;
+// The file dialog of the open and save commands.
 inline constexpr char kFileFilter[] = "ep (*.ep)|*.ep||";
 inline constexpr char kDefaultExtension[] = "ep";
 inline constexpr char16_t kForeignFileText[] = u"非法电子白板文件，请重新选择";

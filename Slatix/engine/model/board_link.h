@@ -12,6 +12,13 @@
 
 namespace slatix {
 
+// What a layer operation does to an entity's place in its page; the numbers are
+// the ones the room carries.
+enum LayerOp : int { kLayerTop = 0, kLayerBottom = 1, kLayerUp = 2, kLayerDown = 3, kLayerPaste = 6, kLayerDelete = 7 };
+// Operator operations: a drag by a tracker handle in pick mode, the same in
+// rotate mode, and a rotation by an angle.
+enum OperatorOp : int { kOperatorMove = 1, kOperatorRotateDrag = 2, kOperatorAngle = 9 };
+
 class CBoardLink
 {
 public:
@@ -51,9 +58,23 @@ public:
     }
     // Send the whole board to the file server (after a board file was opened).
     virtual void PutSync() {}
-    // A drawing command whose payload the engine lays out itself (layer, operator,
-    // erase): sent on the room connection and, when it exists, the file connection.
-    virtual void SendCommand(std::uint8_t /*code*/, std::span<const std::uint8_t> /*payload*/) {}
+    // An entity's layer changed (LayerOp).
+    virtual void SendLayerOperation(int /*operation*/, int /*pageId*/, std::uint32_t /*entityId*/) {}
+    // An entity was dragged by tracker handle `handle` from `start` to `end`
+    // (kOperatorMove or kOperatorRotateDrag).
+    virtual void SendOperatorDrag(int /*operation*/, std::uint32_t /*entityId*/, int /*pageId*/, POINT /*start*/,
+                                  POINT /*end*/, int /*handle*/)
+    {
+    }
+    // An entity was rotated by `angle` degrees (kOperatorAngle).
+    virtual void SendOperatorAngle(std::uint32_t /*entityId*/, int /*pageId*/, float /*angle*/) {}
+    // An erase changed the page: kind 0 is the free eraser, whose record is its
+    // width and the points it passed; kind 1 clears the area between `start` and
+    // `end` and has no record.
+    virtual void SendErase(int /*kind*/, int /*pageId*/, POINT /*start*/, POINT /*end*/, int /*width*/,
+                           std::span<const POINT> /*points*/)
+    {
+    }
 };
 
 }  // namespace slatix

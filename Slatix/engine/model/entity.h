@@ -18,8 +18,6 @@
 
 namespace slatix {
 
-using HWND = std::uintptr_t;
-
 enum EntityType : int {
     kEntityEnd = 0,
     kEntityPen = 1,

@@ -1,22 +1,17 @@
 #include "Slatix/engine/model/received_files.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include "Slatix/engine/model/board_format.h"
+#include "platform/settings/paths.h"
 
 namespace slatix {
 
 QString ReceivedFilesFolder()
 {
-    QString folder = qEnvironmentVariable("SLATIX_RECV_DIR");
-    if (folder.isEmpty()) {
-        const QString program =
-            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-        folder = program + QStringLiteral("/doc/Recv");
-    }
+    const QString folder = paths::RecvFolder();
     QDir().mkpath(folder);
     return folder;
 }

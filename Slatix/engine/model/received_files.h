@@ -1,9 +1,6 @@
 #pragma once
-// Where picture bytes that arrive inside board files are written.
-//
-// Stands in until the shared Paths module exists: "doc/Recv" in the program's
-// folder, or the folder named by SLATIX_RECV_DIR (tests and the board tool point
-// it at a scratch folder). Created when missing.
+// Where picture bytes that arrive inside board files are written:
+// paths::RecvFolder(), created when missing.
 
 #include <QString>
 

@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <map>
 
+#include "Slatix/contract/contract.h"
+
 namespace slatix {
 
 namespace {
@@ -19,8 +21,8 @@ QCursor drawnCursor(int resourceId)
     int hotX = 0;
     int hotY = 0;
     switch (resourceId) {
-        case 227:  // pencil
-        case 224:  // watercolour brush
+        case kCursorPencil:
+        case kCursorWatercolor:
             for (const QPen& pen : {outline, ink}) {
                 p.setPen(pen);
                 p.drawLine(QPointF(2, 29), QPointF(24, 7));
@@ -30,15 +32,15 @@ QCursor drawnCursor(int resourceId)
             hotX = 2;
             hotY = 29;
             break;
-        case 225:  // free eraser
-        case 226:  // area eraser
+        case kCursorEraseFree:
+        case kCursorEraseArea:
             p.setPen(ink);
-            p.setBrush(resourceId == 225 ? QColor(255, 200, 200) : QColor(200, 220, 255));
+            p.setBrush(resourceId == kCursorEraseFree ? QColor(255, 200, 200) : QColor(200, 220, 255));
             p.drawRect(QRectF(6, 10, 18, 12));
             hotX = 15;
             hotY = 16;
             break;
-        case 229:  // eyedropper
+        case kCursorEyedropper:
             for (const QPen& pen : {outline, ink}) {
                 p.setPen(pen);
                 p.drawLine(QPointF(2, 29), QPointF(20, 11));
@@ -47,7 +49,7 @@ QCursor drawnCursor(int resourceId)
             hotX = 2;
             hotY = 29;
             break;
-        case 310:  // fill
+        case kCursorFill:
             p.setPen(ink);
             p.setBrush(QColor(80, 140, 230));
             p.drawPolygon(QPolygonF({QPointF(6, 14), QPointF(16, 4), QPointF(26, 14), QPointF(16, 24)}));
@@ -64,18 +66,21 @@ QCursor drawnCursor(int resourceId)
 QCursor CursorForResource(int resourceId)
 {
     static const std::map<int, Qt::CursorShape> shapes = {
-        {240, Qt::ArrowCursor},   {230, Qt::CrossCursor},     {222, Qt::IBeamCursor},     {312, Qt::PointingHandCursor},
-        {131, Qt::SizeAllCursor}, {133, Qt::SizeFDiagCursor}, {132, Qt::SizeBDiagCursor}, {135, Qt::SizeVerCursor},
-        {134, Qt::SizeHorCursor}, {1025, Qt::CrossCursor},    {1026, Qt::SplitHCursor},   {1027, Qt::SplitVCursor},
+        {kCursorArrow, Qt::ArrowCursor},          {kCursorShape, Qt::CrossCursor},
+        {kCursorText, Qt::IBeamCursor},           {kCursorPointer, Qt::PointingHandCursor},
+        {kCursorMove, Qt::SizeAllCursor},         {kCursorSizeNwSe, Qt::SizeFDiagCursor},
+        {kCursorSizeNeSw, Qt::SizeBDiagCursor},   {kCursorSizeNS, Qt::SizeVerCursor},
+        {kCursorSizeWE, Qt::SizeHorCursor},       {kCursorRotate, Qt::CrossCursor},
+        {kCursorSkewLeftRight, Qt::SplitHCursor}, {kCursorSkewTopBottom, Qt::SplitVCursor},
     };
     if (auto it = shapes.find(resourceId); it != shapes.end()) return QCursor(it->second);
     switch (resourceId) {
-        case 227:
-        case 224:
-        case 225:
-        case 226:
-        case 229:
-        case 310:
+        case kCursorPencil:
+        case kCursorWatercolor:
+        case kCursorEraseFree:
+        case kCursorEraseArea:
+        case kCursorEyedropper:
+        case kCursorFill:
             return drawnCursor(resourceId);
         default:
             return QCursor(Qt::ArrowCursor);

@@ -7,7 +7,6 @@
 #include <QScrollBar>
 
 #include "Slatix/engine/core/zoom_mgr.h"
-#include "Slatix/engine/model/board_format.h"
 #include "Slatix/engine/view/cursors.h"
 #include "Slatix/engine/view/draw_edit.h"
 #include "platform/core/trace.h"
@@ -25,18 +24,31 @@ struct MenuItem
     const char* text;
 };
 
-// The board's context menus: 140 on empty board, 141 on a selected entity.
-constexpr MenuItem kMenu140[] = {
-    {32810, "粘贴"},
+// The board's context menus: on the empty board, and on a selected entity.
+constexpr MenuItem kBoardMenu[] = {
+    {ID_PASTE, "粘贴"},
     {0, nullptr},
-    {32877, "所有图片锁定"},
-    {32875, "所有图片解锁"},
+    {ID_LOCK_ALL_PICTURES, "所有图片锁定"},
+    {ID_UNLOCK_ALL_PICTURES, "所有图片解锁"},
 };
-constexpr MenuItem kMenu141[] = {
-    {32831, "复制"},      {32832, "剪切"},       {32833, "删除"},      {0, nullptr},         {32834, "上移一层"},
-    {32835, "下移一层"},  {32836, "最上层"},     {32837, "最下层"},    {0, nullptr},         {32862, "顺时针90°"},
-    {32863, "顺时针45°"}, {32866, "顺时针180°"}, {32864, "逆时针90°"}, {32865, "逆时针45°"}, {32867, "逆时针180°"},
-    {0, nullptr},         {32873, "图片锁定"},
+constexpr MenuItem kEntityMenu[] = {
+    {ID_COPY, "复制"},
+    {ID_CUT, "剪切"},
+    {ID_DELETE, "删除"},
+    {0, nullptr},
+    {ID_LAYER_UP, "上移一层"},
+    {ID_LAYER_DOWN, "下移一层"},
+    {ID_LAYER_TOP, "最上层"},
+    {ID_LAYER_BOTTOM, "最下层"},
+    {0, nullptr},
+    {ID_ROTATE_CW90, "顺时针90°"},
+    {ID_ROTATE_CW45, "顺时针45°"},
+    {ID_ROTATE_CW180, "顺时针180°"},
+    {ID_ROTATE_CCW90, "逆时针90°"},
+    {ID_ROTATE_CCW45, "逆时针45°"},
+    {ID_ROTATE_CCW180, "逆时针180°"},
+    {0, nullptr},
+    {ID_LOCK_PICTURE, "图片锁定"},
 };
 
 QPixmap pointerPixmap()
@@ -142,7 +154,7 @@ void CMainView::paintEvent(QPaintEvent* event)
     const QRect clip = event->rect();
     const QPoint scroll = ScrollPosition();
     const QImage& image = *m_pPresented;
-    const QRect canvas(QPoint(0, 0), QSize(m_EleCore.m_nCanvasWidth, m_EleCore.m_nCanvasHeight));
+    const QRect canvas(QPoint(0, 0), QSize(m_EleCore.CanvasWidth(), m_EleCore.CanvasHeight()));
     // Visible part of the canvas, then the margin strips right of and below it.
     const QRect visible = canvas.translated(-scroll).intersected(clip);
     if (!image.isNull() && !visible.isEmpty()) {
@@ -199,8 +211,8 @@ void CMainView::resizeEvent(QResizeEvent* event)
 void CMainView::updateScrollRange()
 {
     const QSize client = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, m_EleCore.m_nCanvasWidth - client.width()));
-    verticalScrollBar()->setRange(0, std::max(0, m_EleCore.m_nCanvasHeight - client.height()));
+    horizontalScrollBar()->setRange(0, std::max(0, m_EleCore.CanvasWidth() - client.width()));
+    verticalScrollBar()->setRange(0, std::max(0, m_EleCore.CanvasHeight() - client.height()));
     horizontalScrollBar()->setPageStep(client.width());
     verticalScrollBar()->setPageStep(client.height());
     horizontalScrollBar()->setSingleStep(20);
@@ -212,7 +224,7 @@ void CMainView::scrollContentsBy(int, int dy)
     viewport()->update();
     storeScrollPosition();
     // The selection marks live on the scratch bitmap; they follow a vertical scroll.
-    if (dy != 0 && m_EleCore.m_bMultiActive) m_EleCore.DrawSelectionMarks();
+    if (dy != 0 && m_EleCore.HasMultiSelection()) m_EleCore.DrawSelectionMarks();
     if (forwardsMouse() && !m_bScrollPending) {
         m_bScrollPending = true;
         m_pWindow->SetTimer(kTimerScroll, kScrollDebounceMs);
@@ -239,14 +251,14 @@ void CMainView::sendScrollPosition()
 
 void CMainView::scrollToStored(int x100, int y100)
 {
-    const int zoom = m_EleCore.m_nZoom > 0 ? m_EleCore.m_nZoom : 100;
+    const int zoom = m_EleCore.Zoom() > 0 ? m_EleCore.Zoom() : 100;
     const QSize client = viewport()->size();
     // Keep the page's stored position while the bars move under it.
     PageRecord* page = m_EleCore.CurrentPage();
     const bool pending = m_bScrollPending;
     m_bScrollPending = true;
-    if (m_EleCore.m_nCanvasWidth > client.width()) horizontalScrollBar()->setValue(x100 * zoom / 100);
-    if (m_EleCore.m_nCanvasHeight > client.height()) verticalScrollBar()->setValue(y100 * zoom / 100);
+    if (m_EleCore.CanvasWidth() > client.width()) horizontalScrollBar()->setValue(x100 * zoom / 100);
+    if (m_EleCore.CanvasHeight() > client.height()) verticalScrollBar()->setValue(y100 * zoom / 100);
     m_bScrollPending = pending;
     if (page) {
         page->scrollX = x100;
@@ -282,11 +294,11 @@ void CMainView::OnZoomChange(int zoom, bool isWebPage)
 {
     const int width = zoom * kCanvasWidth / 100;
     const int height = zoom * kCanvasHeight / 100;
-    m_EleCore.m_nZoom = zoom;
+    m_EleCore.SetZoom(zoom);
     m_EleCore.InitCanvas(width, height, Handle(), zoom);
     m_EleCore.Redraw(true);
     updateScrollRange();
-    Trace("OnZoomChange: curpageid=%d", m_EleCore.m_nCurPageId);
+    Trace("OnZoomChange: curpageid=%d", m_EleCore.CurrentPageId());
     if (isWebPage) {
         m_bCanZoomIn = m_bCanZoomOut = false;
     } else {
@@ -299,7 +311,7 @@ void CMainView::OnZoomChange(int zoom, bool isWebPage)
 
 void CMainView::ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isWebPage)
 {
-    if (zoom != m_EleCore.m_nScale || m_EleCore.m_nCanvasWidth != zoom * kCanvasWidth / 100) {
+    if (zoom != m_EleCore.Scale() || m_EleCore.CanvasWidth() != zoom * kCanvasWidth / 100) {
         OnZoomChange(zoom, isWebPage);
     } else {
         updateScrollRange();
@@ -314,10 +326,10 @@ void CMainView::ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isW
 bool CMainView::OnCommand(int command)
 {
     switch (command) {
-        case kCmdZoomIn:
+        case ID_ZOOM_IN:
             OnZoomIn();
             return true;
-        case kCmdZoomOut:
+        case ID_ZOOM_OUT:
             OnZoomOut();
             return true;
         case ID_NEWPAGE:
@@ -329,10 +341,11 @@ bool CMainView::OnCommand(int command)
         case ID_CLEARSCREEN:
             m_EleCore.CmdClearScreen();
             return true;
-        case board_format::kCmdOpenBoard:
+        // The other way round from the frame's buttons (see ID_BAR_SAVE).
+        case ID_BAR_SAVE:
             OnOpenBoard();
             return true;
-        case board_format::kCmdSaveBoard:
+        case ID_BAR_OPEN:
             OnSaveBoard();
             return true;
         default:
@@ -352,10 +365,10 @@ void CMainView::OnHostKey(int vk)
                 m_EleCore.CmdNewPage();
                 return;
             case 'C':
-                m_EleCore.OnEditCommand(32831, cursor);
+                m_EleCore.OnEditCommand(ID_COPY, cursor);
                 return;
             case 'X':
-                m_EleCore.OnEditCommand(32832, cursor);
+                m_EleCore.OnEditCommand(ID_CUT, cursor);
                 return;
             case 'V':
                 m_EleCore.OnEditCommand(ID_PASTE, cursor);
@@ -384,7 +397,7 @@ void CMainView::OnHostKey(int vk)
             m_EleCore.Nudge(0, 1);
             break;
         case VK_DELETE:
-            m_EleCore.OnEditCommand(32833, {});
+            m_EleCore.OnEditCommand(ID_DELETE, {});
             break;
         case VK_F5:
             if (!m_bFullBoard) {
@@ -437,10 +450,10 @@ void CMainView::ShowPopupMenu(const PopupMenuRequest& request)
             action->setEnabled(!request.disabled.count(item.command));
         }
     };
-    if (request.menuId == 141) {
-        add(kMenu141);
+    if (request.menuId == kMenuEntity) {
+        add(kEntityMenu);
     } else {
-        add(kMenu140);
+        add(kBoardMenu);
     }
     if (QAction* chosen = menu.exec(viewport()->mapToGlobal(request.clientPos))) {
         const int command = chosen->data().toInt();

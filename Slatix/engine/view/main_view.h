@@ -2,7 +2,7 @@
 // The scrolling window that shows the board and is drawn on. It paints only from
 // the engine's board and scratch bitmaps, forwards mouse input to the engine for
 // the teacher, zooms and scrolls per page, and takes the host's keys as
-// WM_USER + 132 (virtual-key code in lParam) and Esc as WM_USER + 135.
+// kMsgHostKey (virtual-key code in lParam) and Esc as kMsgHostEscape.
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -20,12 +20,8 @@ class InkOverlay;
 class CDrawEdit;
 class CEditDlg;
 
-constexpr UINT kMsgHostKey = WM_USER + 132;
-constexpr UINT kMsgHostEscape = WM_USER + 135;
 constexpr unsigned kTimerScroll = 201;
 constexpr unsigned kScrollDebounceMs = 500;
-constexpr int kCmdZoomIn = 1064;
-constexpr int kCmdZoomOut = 1065;
 
 class CMainView : public QAbstractScrollArea, public IBoardView
 {

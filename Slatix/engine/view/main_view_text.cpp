@@ -36,7 +36,7 @@ void CMainView::ShowTextEdit(bool show)
         return;
     }
     // The box opens where the text tool's click was.
-    const POINT click = m_EleCore.m_ptStart;
+    const POINT click = m_EleCore.PressPoint();
     const QPoint client = QPoint(click.x, click.y) - ScrollPosition();
     const CAttributeTable& attrs = m_EleCore.Attributes();
     const COLORREF c = attrs.GetColor(kAttrPenColor, 0x0000FF);

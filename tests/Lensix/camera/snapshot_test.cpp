@@ -91,6 +91,14 @@ TEST_F(SnapshotTest, UnwritableOrOverlongNamesWriteNothing)
     cb.RequestSnapshot(ToBstr(dir.File("missing/folder/x.bmp")));
     EXPECT_EQ(cb.BufferCB(0, small.data(), 12), S_OK);
     EXPECT_FALSE(cb.SnapshotPending()) << "the request is served even when the file cannot be made";
+    // A name with an unpaired surrogate has no exact file name here: no look-alike is made.
+    std::u16string broken = ToBstr(dir.File("broken"));
+    broken += char16_t(0xD800);
+    broken += u".bmp";
+    ASSERT_TRUE(cb.RequestSnapshot(broken));
+    EXPECT_EQ(cb.BufferCB(0, small.data(), 12), S_OK);
+    EXPECT_FALSE(cb.SnapshotPending());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
     EXPECT_FALSE(cb.RequestSnapshot(std::u16string(260, u'a')));
     EXPECT_TRUE(cb.RequestSnapshot(std::u16string(259, u'a')));
 }

@@ -114,6 +114,18 @@ public:
     }
 };
 
+// The flat screen instead of X, recorded through the in-process muxer.
+CFilterManage::Environment FlatScreenRecorder()
+{
+    auto env = Offline();
+    env.screen = [](std::unique_ptr<ScreenGrabber>& out, std::string&) {
+        out = std::make_unique<FlatScreen>();
+        return S_OK;
+    };
+    env.sinks = MakeInProcessMuxSink;
+    return env;
+}
+
 class NoCodecs : public CodecCatalogue
 {
 public:
@@ -141,13 +153,7 @@ TEST(FilterManageTest, NoWindowsMediaVideoEncoderFailsTheStartAndLeavesNoGraph)
 TEST(FilterManageTest, WindowCaptureUsesTheWindowsEvenSizeAndRetargetingRunsOn)
 {
     testing::TempDir dir;
-    auto env = Offline();
-    env.screen = [](std::unique_ptr<ScreenGrabber>& out, std::string&) {
-        out = std::make_unique<FlatScreen>();
-        return S_OK;
-    };
-    env.sinks = MakeInProcessMuxSink;
-    CFilterManage fm(env);
+    CFilterManage fm(FlatScreenRecorder());
     fm.InitSound();
     const std::string path = dir.File("window.wmv");
     ASSERT_EQ(fm.Start(ToBstr(path), HWND(77), 0, 0, 0, 0), 0);
@@ -168,6 +174,23 @@ TEST(FilterManageTest, WindowCaptureUsesTheWindowsEvenSizeAndRetargetingRunsOn)
     EXPECT_EQ(probe.Get("streams.stream.0.codec_name"), "wmv2") << "no microphone: video alone";
     EXPECT_EQ(probe.Get("streams.stream.0.width"), "102") << "the stream keeps its first size";
     EXPECT_EQ(testing::DecodeErrors(path), "");
+}
+
+TEST(FilterManageTest, ANameWithNoExactFileNameFailsTheStartAndWritesNothing)
+{
+    testing::TempDir dir;
+    CFilterManage fm(FlatScreenRecorder());
+    fm.InitSound();
+    // An unpaired surrogate: the recording must not land under a look-alike name.
+    std::u16string broken = ToBstr(dir.File("broken"));
+    broken += char16_t(0xDC00);
+    broken += u".wmv";
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(fm.Start(broken, 0, 0, 0, 64, 48), -1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to set target filename"), std::string::npos) << out;
+    EXPECT_EQ(fm.Graph(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(FilterManageTest, WithoutASoundServerEveryPauseResumeAndStopShowsTheNoMixerMessage)

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/com/com.h"
+#include "platform/win/prompter.h"
 #include "tests/Lensix/support/media_probe.h"
 #include "tests/Lensix/support/pulse_server.h"
 #include "tests/Lensix/support/x_server.h"
@@ -203,6 +206,51 @@ TEST_F(LensixLibraryTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAn
     EXPECT_NEAR(testing::DecodedSeconds(path, "video"), 7.0, 0.2);
     EXPECT_NEAR(testing::DecodedSeconds(path, "audio"), 7.0, 0.2);
     EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, 32000), 32000), 440.0, 5.0);
+}
+
+// The container installs its prompter once; the control, loaded by CLSID from
+// its own library, must ask that prompter and not a copy of its own, or the
+// container's answers never reach it and a real dialog waits for nobody.
+TEST(LensixPrompterTest, TheContainersPrompterAnswersTheControlsMessageBoxes)
+{
+    testing::TempDir registryDir;
+    ::setenv("SLATIX_REGISTRY_DIR", registryDir.Path().c_str(), 1);
+    const ServerLibrary lib = LoadServerLibrary(LibraryPath());
+    ASSERT_NE(lib.handle, nullptr) << lib.error;
+    ASSERT_EQ(lib.registerServer(), S_OK);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
+    ::unsetenv("SLATIX_REGISTRY_DIR");
+
+    ScriptedPrompter prompter;
+    prompter.messageAnswers = {IDOK, IDOK};
+    ScopedPrompter scope(prompter);
+    // A real dialog would wait for a user: close it so the test fails instead of hanging.
+    QStringList realDialogs;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            realDialogs << modal->windowTitle();
+            modal->close();
+        }
+    });
+    closer.start(100);
+
+    DispatchDriver lensix(control);
+    EXPECT_EQ(lensix.CallVoid(-552), S_OK);  // AboutBox
+    {
+        testing::NoPulseServer none;
+        lensix.CallLong(5, {Variant::Long(0)});  // evcPause: no sound server, so no mixer to mute
+    }
+
+    EXPECT_TRUE(realDialogs.isEmpty()) << realDialogs.join(QStringLiteral(", ")).toStdString();
+    ASSERT_EQ(prompter.shown.size(), 2u) << "the container's prompter never saw the control's boxes";
+    for (const auto& shown : prompter.shown) EXPECT_EQ(shown.kind, QStringLiteral("MessageBox"));
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("关于 Lensix Control"));
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Lensix Control，版本 1.0.2"));
+    EXPECT_EQ(prompter.shown[1].caption, QStringLiteral("Lensix"));
+    EXPECT_EQ(prompter.shown[1].text, QStringLiteral("没有找到混音设备!"));
+    EXPECT_TRUE(prompter.messageAnswers.empty()) << "each box took its scripted answer";
 }
 
 }  // namespace

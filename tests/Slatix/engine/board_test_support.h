@@ -108,7 +108,7 @@ public:
     };
     FramedView()
         : m_frame(nullptr, [this](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
-              if (msg == WM_USER + 105) TakeOwnedString(l);
+              if (msg == kMsgNewPageTab) TakeOwnedString(l);
               posted.push_back({msg, w, l});
               return 0;
           })
@@ -134,7 +134,7 @@ struct HeadlessBoard
 {
     HeadlessBoard()
     {
-        core.m_bUiOn = false;
+        core.SetUiOn(false);
         core.SetLink(&link);
         core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
     }
@@ -247,10 +247,10 @@ inline void ExpectSameEntity(const CEntity& a, const CEntity& b)
 
 inline void ExpectSameBoard(const CElectronicPenCore& a, const CElectronicPenCore& b)
 {
-    EXPECT_EQ(a.m_nCurPageId, b.m_nCurPageId);
-    EXPECT_EQ(a.m_nMaxPageId, b.m_nMaxPageId);
-    EXPECT_EQ(a.m_nPageCount, b.m_nPageCount);
-    EXPECT_EQ(a.m_crBackground, b.m_crBackground);
+    EXPECT_EQ(a.CurrentPageId(), b.CurrentPageId());
+    EXPECT_EQ(a.MaxPageId(), b.MaxPageId());
+    EXPECT_EQ(a.PageCount(), b.PageCount());
+    EXPECT_EQ(a.BackgroundColor(), b.BackgroundColor());
     ASSERT_EQ(a.Entities().PageCount(), b.Entities().PageCount());
     for (const auto& [id, page] : a.Entities().Pages()) {
         const PageRecord* other = b.Entities().GetPage(id);

@@ -3,6 +3,8 @@
 // the engine by simulated mouse input without a real view.
 
 #include <map>
+#include <ostream>
+#include <span>
 #include <vector>
 
 #include "Slatix/engine/core/electronic_pen_core.h"
@@ -44,6 +46,66 @@ public:
     int lastZoom = 100;
 };
 
+// One layer, operator or erase operation as the engine handed it to the link.
+struct LinkOperation
+{
+    enum Kind { kLayer, kOperatorDrag, kOperatorAngle, kErase };
+    Kind kind = kLayer;
+    int operation = 0;  // LayerOp, OperatorOp or the erase kind
+    std::uint32_t entityId = 0;
+    int pageId = 0;
+    POINT start{};
+    POINT end{};
+    int handle = 0;
+    float angle = 0;
+    int width = 0;
+    std::vector<POINT> points;
+    friend bool operator==(const LinkOperation&, const LinkOperation&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const LinkOperation& o)
+    {
+        return out << "{kind " << o.kind << ", op " << o.operation << ", entity " << o.entityId << ", page " << o.pageId
+                   << ", " << o.start.x << "," << o.start.y << " -> " << o.end.x << "," << o.end.y << ", handle "
+                   << o.handle << ", angle " << o.angle << ", width " << o.width << ", " << o.points.size()
+                   << " points}";
+    }
+};
+
+inline LinkOperation LayerSent(int operation, int pageId, std::uint32_t entityId)
+{
+    LinkOperation o;
+    o.operation = operation;
+    o.entityId = entityId;
+    o.pageId = pageId;
+    return o;
+}
+inline LinkOperation OperatorDragSent(int operation, std::uint32_t entityId, int pageId, POINT start, POINT end,
+                                      int handle)
+{
+    LinkOperation o = LayerSent(operation, pageId, entityId);
+    o.kind = LinkOperation::kOperatorDrag;
+    o.start = start;
+    o.end = end;
+    o.handle = handle;
+    return o;
+}
+inline LinkOperation OperatorAngleSent(std::uint32_t entityId, int pageId, float angle)
+{
+    LinkOperation o = LayerSent(kOperatorAngle, pageId, entityId);
+    o.kind = LinkOperation::kOperatorAngle;
+    o.angle = angle;
+    return o;
+}
+inline LinkOperation EraseSent(int kind, int pageId, POINT start, POINT end, int width, std::vector<POINT> points)
+{
+    LinkOperation o = LayerSent(kind, pageId, 0);
+    o.kind = LinkOperation::kErase;
+    o.start = start;
+    o.end = end;
+    o.width = width;
+    o.points = std::move(points);
+    return o;
+}
+
 class RecordingLink : public CBoardLink
 {
 public:
@@ -84,17 +146,36 @@ public:
     }
     void SendBackground(COLORREF c) override { sent.push_back("background " + std::to_string(c)); }
 
-    void SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload) override
+    void SendLayerOperation(int operation, int pageId, std::uint32_t entityId) override
     {
-        if (!room) return;
-        sent.push_back("command " + std::to_string(code));
-        commands.emplace_back(code, std::vector<std::uint8_t>(payload.begin(), payload.end()));
+        record("layer", LayerSent(operation, pageId, entityId));
+    }
+    void SendOperatorDrag(int operation, std::uint32_t entityId, int pageId, POINT start, POINT end,
+                          int handle) override
+    {
+        record("operator", OperatorDragSent(operation, entityId, pageId, start, end, handle));
+    }
+    void SendOperatorAngle(std::uint32_t entityId, int pageId, float angle) override
+    {
+        record("operator", OperatorAngleSent(entityId, pageId, angle));
+    }
+    void SendErase(int kind, int pageId, POINT start, POINT end, int width, std::span<const POINT> points) override
+    {
+        record("erase", EraseSent(kind, pageId, start, end, width, {points.begin(), points.end()}));
     }
 
     bool room = true;
-    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> commands;
+    std::vector<LinkOperation> commands;
     std::vector<std::string> sent;
     std::vector<std::vector<std::uint8_t>> entities;
+
+private:
+    void record(const char* what, LinkOperation operation)
+    {
+        if (!room) return;
+        sent.push_back(what);
+        commands.push_back(std::move(operation));
+    }
 };
 
 // An engine with one whiteboard page, the canvas set up, and the fakes attached.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/communication_wnd.h"
@@ -89,7 +90,7 @@ TEST_F(FrameTest, CreationFiresInitOkOnceAndShowsTheFirstWhiteboard)
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("白板 1")});
     EXPECT_EQ(frame->WhiteboardTabs()->Current(), 1);
     EXPECT_EQ(frame->DrawingToolBar()->PressedTool(), ID_PENCIL);
-    EXPECT_EQ(Core().m_nShapeKind, kEntityPen);
+    EXPECT_EQ(Core().ShapeKind(), kEntityPen);
     EXPECT_TRUE(frame->View()->Overlay()->Enabled());
     EXPECT_EQ(frame->StatusBar()->PaneText(2), QStringLiteral("100%"));
     EXPECT_EQ(frame->DocumentTabs()->Combo()->itemText(0), QStringLiteral("第 1 页"));
@@ -108,11 +109,11 @@ TEST_F(FrameTest, OtherProgramsFindTheFrameByTheHiddenWindowsText)
         answers.emplace_back(msg, w);
         return LRESULT(0);
     });
-    SendMessage(found, WM_USER + 114, 0, 0);  // nobody to answer
-    SendMessage(found, WM_USER + 114, asker.Handle(), 0);
+    SendMessage(found, kMsgWhereIsFrame, 0, 0);  // nobody to answer
+    SendMessage(found, kMsgWhereIsFrame, asker.Handle(), 0);
     Pump();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].first, UINT(WM_USER + 115));
+    EXPECT_EQ(answers[0].first, kMsgFrameIs);
     EXPECT_EQ(answers[0].second, frame->Handle());
 }
 
@@ -161,18 +162,18 @@ TEST_F(FrameTest, CameraTabIsSelectedInsteadOfAddedTwice)
 
 TEST_F(FrameTest, NewPageCommandAddsAndSelectsATab)
 {
-    Command(ID_MAIN_NEW);
+    Command(ID_NEWPAGE);
     Pump();
     EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("白板 1"), QStringLiteral("白板 2")}));
     EXPECT_EQ(frame->WhiteboardTabs()->Current(), 2);
-    EXPECT_EQ(Core().m_nCurPageId, 2);
+    EXPECT_EQ(Core().CurrentPageId(), 2);
 
     // Closing the second tab removes its page and goes back to the first.
     PostMessage(frame->Handle(), kMsgCloseTab, 2, 0);
     Pump();
     EXPECT_EQ(TabTexts(), QStringList{QStringLiteral("白板 1")});
     EXPECT_EQ(Core().Entities().GetPage(2), nullptr);
-    EXPECT_EQ(Core().m_nCurPageId, 1);
+    EXPECT_EQ(Core().CurrentPageId(), 1);
 }
 
 TEST_F(FrameTest, ToolCommandsSetTheEnginesModeAndShapeKind)
@@ -204,14 +205,14 @@ TEST_F(FrameTest, ToolCommandsSetTheEnginesModeAndShapeKind)
     for (const Case& c : cases) {
         // Through the tool bar, as a click sends it.
         frame->DrawingToolBar()->Button(c.command)->click();
-        EXPECT_EQ(Core().m_nMode, c.mode) << c.command;
+        EXPECT_EQ(Core().Mode(), c.mode) << c.command;
         if (c.shapeKind >= 0) {
-            EXPECT_EQ(Core().m_nShapeKind, c.shapeKind) << c.command;
+            EXPECT_EQ(Core().ShapeKind(), c.shapeKind) << c.command;
         }
         EXPECT_EQ(frame->View()->Overlay()->Enabled(), c.ink) << c.command;
         EXPECT_EQ(frame->DrawingToolBar()->PressedTool(), c.command);
     }
-    EXPECT_EQ(Core().m_nEraseKind, 1);
+    EXPECT_EQ(Core().EraseKind(), 1);
     frame->DrawingToolBar()->Button(32777)->click();
     EXPECT_EQ(Core().Attributes().GetInt(kAttrEllipse), 0);
     frame->DrawingToolBar()->Button(32778)->click();
@@ -222,10 +223,10 @@ TEST_F(FrameTest, ToolCommandsSetTheEnginesModeAndShapeKind)
     // The hand, the common tools, the zoom buttons and the combos of the recording bar.
     frame->DrawingToolBar()->Button(32772)->click();
     Command(ID_REC_HAND);
-    EXPECT_EQ(Core().m_nMode, kModeDragAll);
+    EXPECT_EQ(Core().Mode(), kModeDragAll);
     EXPECT_FALSE(frame->View()->Overlay()->Enabled());
     frame->DrawingToolBar()->Button(ID_SPOTLIGHT)->click();
-    EXPECT_EQ(Core().m_nMode, kModeSpotlight);
+    EXPECT_EQ(Core().Mode(), kModeSpotlight);
     CSubBar* bar = frame->TopBar()->SubBar();
     bar->Button(ID_ZOOM_IN)->click();
     EXPECT_EQ(Core().CurrentPage()->zoom, 125);
@@ -247,6 +248,38 @@ TEST_F(FrameTest, ToolCommandsSetTheEnginesModeAndShapeKind)
     EXPECT_EQ(Core().Attributes().GetInt(kAttrLineEnd), 2);
 }
 
+TEST_F(FrameTest, LeavingThePencilThroughTheFrameResetsTheEnginesInk)
+{
+    // The pencil's ink went off at the canvas edge. Each of the frame's ways out of
+    // drawing must leave the engine's ink off and inside the canvas again, as the
+    // engine's own tool change does; a stale "outside" would outlive the tool.
+    const int sketchpad = frame->WhiteboardTabs()->AddTab(QString::fromUtf16(kSketchpadTab), 40);
+    const int camera = frame->WhiteboardTabs()->AddTab(QString::fromUtf16(kCameraTab), 41);
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+    } ways[] = {
+        {"hand button", [&] { Command(ID_REC_HAND); }},
+        {"sketchpad tab", [&] { SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(sketchpad), 0); }},
+        {"camera tab", [&] { SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(camera), 0); }},
+    };
+    for (const auto& way : ways) {
+        SendMessage(frame->Handle(), kMsgTabSelected, 1, 0);
+        Command(ID_PENCIL);
+        ASSERT_TRUE(Core().InkEnabled()) << way.name;
+        Core().OnMouseMove(Core().CanvasWidth() + 50, 10);
+        ASSERT_TRUE(Core().InkOutsideCanvas()) << way.name;
+        ASSERT_FALSE(frame->View()->Overlay()->Enabled()) << way.name;
+
+        way.leave();
+        EXPECT_FALSE(Core().InkEnabled()) << way.name;
+        EXPECT_FALSE(Core().InkOutsideCanvas()) << way.name;
+        EXPECT_FALSE(frame->View()->Overlay()->Enabled()) << way.name;
+    }
+    EXPECT_EQ(Core().Mode(), kModeCamera);
+}
+
 TEST_F(FrameTest, ClearScreenAsksAndClearsOnYes)
 {
     frame->DrawingToolBar()->Button(32776)->click();
@@ -258,9 +291,9 @@ TEST_F(FrameTest, ClearScreenAsksAndClearsOnYes)
     ASSERT_EQ(Core().CurrentPage()->entities.size(), 1u);
 
     prompter.messageAnswers = {IDNO, IDYES};
-    frame->TopBar()->Button(ID_CLEAR)->click();
+    frame->TopBar()->Button(ID_CLEARSCREEN)->click();
     EXPECT_EQ(Core().CurrentPage()->entities.size(), 1u);
-    frame->TopBar()->Button(ID_CLEAR)->click();
+    frame->TopBar()->Button(ID_CLEARSCREEN)->click();
     EXPECT_TRUE(Core().CurrentPage()->entities.empty());
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("您确认要清除本页所有内容吗？"));
@@ -303,7 +336,7 @@ TEST_F(FrameTest, AltF4AndEscapeNeverCloseTheBoard)
     QLineEdit* address = frame->TopBar()->WebBar()->AddressBox()->lineEdit();
     frame->SetRole(1);
     EXPECT_TRUE(frame->FilterKeys(MSG{0, WM_KEYDOWN, WPARAM(VK_RETURN), 0, address}));
-    EXPECT_EQ(Core().m_nPageCount, 1);  // a guest opens nothing
+    EXPECT_EQ(Core().PageCount(), 1);  // a guest opens nothing
 
     // Neither WM_CLOSE nor a window close reaches the frame, in full screen too.
     SendMessage(frame->Handle(), WM_CLOSE, 0, 0);
@@ -348,11 +381,11 @@ TEST_F(FrameTest, DocumentTabBarSkipsMissingPagesAndIgnoresGuests)
     // A document of four pages chained to page 2; its third page has not arrived.
     ASSERT_TRUE(Core().NewPage(0, u"doc.pdf", kPageDocument, false, false));
     Pump();
-    const int root = Core().m_nCurPageId;
+    const int root = Core().CurrentPageId();
     std::vector<int> subPages{root};
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(Core().NewSubPage(0, u"", root, kPageDocument, false, false));
-        subPages.push_back(Core().m_nCurPageId);
+        subPages.push_back(Core().CurrentPageId());
     }
     Core().Entities().GetPage(subPages[2])->available = false;
     PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(root), 0);
@@ -367,27 +400,27 @@ TEST_F(FrameTest, DocumentTabBarSkipsMissingPagesAndIgnoresGuests)
     frame->SetRole(1);
     doc->NextButton()->click();
     EXPECT_EQ(doc->CurrentSubPage(), root);
-    EXPECT_EQ(Core().m_nCurPageId, root);
+    EXPECT_EQ(Core().CurrentPageId(), root);
     frame->SetRole(0);
     doc->NextButton()->click();
     EXPECT_EQ(doc->CurrentSubPage(), subPages[1]);
-    EXPECT_EQ(Core().m_nCurPageId, subPages[1]);
+    EXPECT_EQ(Core().CurrentPageId(), subPages[1]);
     doc->NextButton()->click();  // the third has not arrived: skipped
     EXPECT_EQ(doc->CurrentSubPage(), subPages[3]);
-    EXPECT_EQ(Core().m_nCurPageId, subPages[3]);
+    EXPECT_EQ(Core().CurrentPageId(), subPages[3]);
     doc->PreviousButton()->click();
     EXPECT_EQ(doc->CurrentSubPage(), subPages[1]);
 
-    // WM_USER + 111 selects a sub page and goes there.
+    // kMsgSubPage selects a sub page and goes there.
     PostMessage(frame->Handle(), kMsgSubPage, WPARAM(root), LPARAM(subPages[3]));
     Pump();
     EXPECT_EQ(doc->CurrentSubPage(), subPages[3]);
-    EXPECT_EQ(Core().m_nCurPageId, subPages[3]);
+    EXPECT_EQ(Core().CurrentPageId(), subPages[3]);
 }
 
 TEST_F(FrameTest, GuestClicksOnTabsDoNothing)
 {
-    Command(ID_MAIN_NEW);
+    Command(ID_NEWPAGE);
     Pump();
     CWBTabCtrl* tabs = frame->WhiteboardTabs();
     ASSERT_EQ(tabs->Count(), 2);
@@ -402,7 +435,7 @@ TEST_F(FrameTest, GuestClicksOnTabsDoNothing)
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->TabRect(1).center());
     Pump();
     EXPECT_EQ(tabs->Current(), 1);
-    EXPECT_EQ(Core().m_nCurPageId, 1);
+    EXPECT_EQ(Core().CurrentPageId(), 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->CloseRect(2).center());
     Pump();
     EXPECT_EQ(tabs->Count(), 1);

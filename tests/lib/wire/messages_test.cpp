@@ -85,7 +85,9 @@ TEST(FileMessages, RecordsCarryBothNames)
     EXPECT_EQ(ParseUploadAck(bodyOf(EncodeUploadAck(SOCK_SYNCBODY, {4082, 3})), SOCK_SYNCBODY), (UploadAck{4082, 3}));
 
     const auto data = test::Pattern(4078);
-    const auto block = ParseBlockData(bodyOf(EncodeBlockData(GET_SYNCBODY_ACK, 3, 4078, data)), GET_SYNCBODY_ACK);
+    // The parsed block points into its frame, so the frame must outlive it.
+    const auto dataFrame = EncodeBlockData(GET_SYNCBODY_ACK, 3, 4078, data);
+    const auto block = ParseBlockData(bodyOf(dataFrame), GET_SYNCBODY_ACK);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->position, 4078u);
     EXPECT_TRUE(std::ranges::equal(block->data, data));

@@ -207,6 +207,9 @@ TEST(Paths, FixedFoldersFollowTheDataRootAndStatisticsFilesNumberOn)
     EXPECT_EQ(paths::BarSettingsFile(), QDir(paths::ModuleFolder()).filePath("Data/bar/bar.ini"));
     EXPECT_TRUE(QDir(paths::DocFolder()).exists());
     EXPECT_EQ(paths::RecvFolder(), QDir(paths::DocFolder()).filePath("Recv"));
+    qputenv("SLATIX_RECV_DIR", dir.filePath("scratch/").toLocal8Bit());
+    EXPECT_EQ(paths::RecvFolder(), dir.filePath("scratch")) << "received files follow the override";
+    qunsetenv("SLATIX_RECV_DIR");
 }
 
 }  // namespace

@@ -173,6 +173,56 @@ TEST(MessageWindowTest, OwnedStringsAreHandedOverToTheReceiver)
     EXPECT_EQ(TakeOwnedString(refused), u"back");
 }
 
+// Every way a posted string can miss its receiver frees it: the window dies
+// with the message queued, or the handler returns without taking it.
+TEST(MessageWindowTest, StringsOfMessagesNobodyTakesAreFreed)
+{
+    const std::size_t before = OwnedStringCount();
+    {
+        QWidget widget;
+        auto* window = new MessageWindow(&widget, [](UINT, WPARAM, LPARAM) { return 0; });
+        // The way the engine hands a page name to its frame: made, then posted.
+        ASSERT_TRUE(PostMessage(window->Handle(), WM_USER + 105, 1, PostOwnedString(u"window gone")));
+        ASSERT_TRUE(PostStringMessage(window->Handle(), WM_USER + 105, 2, u"window gone too"));
+        EXPECT_EQ(OwnedStringCount(), before + 2);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OwnedStringCount(), before) << "dropped with the window";
+
+    RecordingWindow ignoring;
+    ASSERT_TRUE(PostMessage(ignoring.Handle(), WM_USER + 105, 3, PostOwnedString(u"not taken")));
+    ASSERT_TRUE(PostStringMessage(ignoring.Handle(), WM_USER + 106, 4, u"not taken either"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ignoring.received.size(), 2u);
+    EXPECT_EQ(OwnedStringCount(), before) << "freed once the handler returned";
+    EXPECT_EQ(TakeOwnedString(ignoring.received[0].l), u"") << "a freed string cannot be taken";
+
+    // A plain number that is not an owned string is left alone.
+    ASSERT_TRUE(PostMessage(ignoring.Handle(), WM_USER, 0, 12345));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ignoring.received.back().l, 12345);
+}
+
+TEST(MessageWindowTest, AStringPostedOnReachesTheWindowThatTakesIt)
+{
+    const std::size_t before = OwnedStringCount();
+    std::vector<std::u16string> got;
+    QWidget widget;
+    auto* last = new MessageWindow(&widget, [&](UINT, WPARAM, LPARAM l) {
+        got.push_back(TakeOwnedString(l));
+        return 0;
+    });
+    // A window that forwards what it is given, as a container passes a message to its child.
+    auto* relay = new MessageWindow(&widget, [&](UINT msg, WPARAM w, LPARAM l) {
+        EXPECT_TRUE(PostMessage(last->Handle(), msg, w, l));
+        return 0;
+    });
+    ASSERT_TRUE(PostStringMessage(relay->Handle(), WM_USER + 105, 0, u"passed on"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() == 1; }, 5000));
+    EXPECT_EQ(got[0], u"passed on");
+    EXPECT_EQ(OwnedStringCount(), before);
+}
+
 TEST(MessageWindowTest, TimersArePerWindowAndStopWhenKilled)
 {
     RecordingWindow a;

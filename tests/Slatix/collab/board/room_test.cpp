@@ -10,7 +10,7 @@
 #include <QTest>
 #include <functional>
 
-#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
@@ -23,11 +23,13 @@
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
+#include "tests/support/hex.h"
 
 namespace slatix {
 namespace {
 
 using server::test::ServerProcess;
+using wire::test::FromHex;
 
 std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
 {
@@ -42,7 +44,9 @@ bool Join(test::TestBoard& board, std::uint16_t port, const std::u16string& name
     board.session->ConnectToServer(u"127.0.0.1", std::int32_t(port), u"7", name);
     // Joined and listed: alone in the room (synchronised) or with the others named.
     return QTest::qWaitFor(
-        [&] { return board.session->m_bJoined && (board.session->finishSync || board.events.Count("list") > 0); },
+        [&] {
+            return board.session->IsJoined() && (board.session->IsSynchronised() || board.events.Count("list") > 0);
+        },
         5000);
 }
 
@@ -55,8 +59,8 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
     EXPECT_EQ(anna.events.Count("connect"), 1);
     EXPECT_EQ(anna.events.Count("list"), 0);  // alone in the room
     ASSERT_TRUE(Join(bo, server->Port(), u"Bo"));
-    const std::uint32_t annaId = anna.session->m_dwUserId;
-    const std::uint32_t boId = bo.session->m_dwUserId;
+    const std::uint32_t annaId = anna.session->UserId();
+    const std::uint32_t boId = bo.session->UserId();
     EXPECT_NE(annaId, boId);
 
     // Each learns of the other.
@@ -68,8 +72,8 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
 
     // A ping comes back and sets the TTL.
     anna.session->SendPing();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.session->m_nTTL >= 0; }));
-    EXPECT_LT(anna.session->m_nTTL, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return anna.session->Ttl() >= 0; }));
+    EXPECT_LT(anna.session->Ttl(), 1000);
 
     // Remote commands reach the other board.
     EXPECT_EQ(anna.session->TestControl(u"exit"), 0);
@@ -154,12 +158,21 @@ TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
         {"hide pointer", [&] { s.SendHidePointer(); }, wire::CC_HIDEPOINT, {}},
         {"zoom", [&] { s.SendZoom(3, true); }, wire::CC_ZOOM, {3, 0, 0, 0, 1}},
         {"scroll", [&] { s.SendScroll(10, 20, 3); }, wire::CC_SCROLL, {10, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0}},
-        {"layer",
+        {"layer", [&] { s.SendLayerOperation(kLayerDelete, 3, 9); }, wire::CC_LAYER,
+         FromHex("07000000 03000000 09000000")},
+        // The operator message names the entity before the page.
+        {"operator drag",
          [&] {
-             s.SendCommand(wire::CC_LAYER, Frame{7, 0, 0, 0});
+             s.SendOperatorDrag(kOperatorRotateDrag, 9, 3, {301, -150}, {321, 200}, 5);
          },
-         wire::CC_LAYER,
-         {7, 0, 0, 0}},
+         wire::CC_OPERATOR, FromHex("02000000 09000000 03000000 2D010000 6AFFFFFF 41010000 C8000000 05000000")},
+        {"operator angle", [&] { s.SendOperatorAngle(9, 3, -45.5f); }, wire::CC_OPERATOR,
+         FromHex("09000000 09000000 03000000 000036C2")},
+        {"erase",
+         [&] {
+             s.SendErase(1, 3, {10, 20}, {30, 40}, 20, {});
+         },
+         wire::CC_ERASE, FromHex("01000000 03000000 0A000000 14000000 1E000000 28000000")},
         {"entity", [&] { s.SendDrawEntity(entity, 0); }, wire::CC_DRAWENTITY, wire::CompressBuffer(entity)},
     };
     for (const Case& c : cases) {
@@ -191,7 +204,7 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
 
     ASSERT_TRUE(t.NewPage(0, u"", kPageWhiteboard, false, true));
     ASSERT_TRUE(arrived([&] { return s.Entities().GetPage(2) != nullptr; }));
-    EXPECT_EQ(s.m_nCurPageId, 2);
+    EXPECT_EQ(s.CurrentPageId(), 2);
 
     t.MutableAttributes().SetRect(kAttrDragRect, RECT{100, 100, 300, 200});
     auto shape = std::make_unique<CRectangle>(2, 0, teacher.window.Handle(), &t);
@@ -212,14 +225,14 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
     EXPECT_EQ(s.Entities().FindEntity(2, id)->m_rcBounds, t.Entities().FindEntity(2, id)->m_rcBounds);
 
     t.SetBackground(0x123456, true);
-    ASSERT_TRUE(arrived([&] { return s.m_crBackground == 0x123456u; }));
+    ASSERT_TRUE(arrived([&] { return s.BackgroundColor() == 0x123456u; }));
     t.SetBackground(-1, true);
-    ASSERT_TRUE(arrived([&] { return s.m_bBackgroundTransparent; }));
+    ASSERT_TRUE(arrived([&] { return s.BackgroundTransparent(); }));
 
     t.ShowPointer(100, 50, 60, true);
-    ASSERT_TRUE(arrived([&] { return s.m_bPointerShown; }));
+    ASSERT_TRUE(arrived([&] { return s.PointerShown(); }));
     t.HidePointer(true);
-    ASSERT_TRUE(arrived([&] { return !s.m_bPointerShown; }));
+    ASSERT_TRUE(arrived([&] { return !s.PointerShown(); }));
 
     t.LayerOperation(kLayerDelete, 2, id, true);
     ASSERT_TRUE(arrived([&] { return s.Entities().FindEntity(2, id) == nullptr; }));
@@ -250,8 +263,8 @@ TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
     QElapsedTimer lost;
     ASSERT_EQ(server->Stop(SIGKILL), 128 + SIGKILL);
     lost.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->m_bConnected; }, 3000));
-    EXPECT_TRUE(board.session->m_bReconnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->IsRoomConnected(); }, 3000));
+    EXPECT_TRUE(board.session->IsReconnecting());
     EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
 
     // Back after 8 s: the retry at 5 s finds nobody, the one 15 s later joins.
@@ -263,7 +276,7 @@ TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
     const qint64 rejoinedAfter = lost.elapsed();
     EXPECT_GE(rejoinedAfter, 19000);
     EXPECT_LT(rejoinedAfter, 26000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->m_bJoined; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->IsJoined(); }, 3000));
     // The container heard of the first connection only.
     EXPECT_EQ(board.events.Count("connect"), 1);
     EXPECT_EQ(board.events.Count("disconnect"), 0);

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
@@ -77,7 +77,7 @@ TEST(BoardSessionJoin, WhatTheBoardSendsFromConnectToListed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return board.events.Count("connect") == 1; }));
     EXPECT_EQ(board.events.Last("connect")->number, 0);
     EXPECT_EQ(server.Read(14), wire::EncodeGetUserId());
-    EXPECT_TRUE(s.m_bConnected);
+    EXPECT_TRUE(s.IsRoomConnected());
 
     // The user id reply: join, then the participant list request; the keep-alive runs.
     server.Write(wire::EncodeUserIdReply(5));
@@ -88,27 +88,27 @@ TEST(BoardSessionJoin, WhatTheBoardSendsFromConnectToListed)
         both.insert(both.end(), list.begin(), list.end());
         return both;
     }());
-    EXPECT_EQ(s.m_dwUserId, 5u);
-    EXPECT_TRUE(s.m_bJoined);
+    EXPECT_EQ(s.UserId(), 5u);
+    EXPECT_TRUE(s.IsJoined());
     EXPECT_TRUE(board.window.HasTimer(kTimerKeepAlive));
 
     // A second reply on the same connection asks for the list again, no second join.
     server.Write(wire::EncodeUserIdReply(7));
     EXPECT_EQ(server.Read(list.size()), list);
-    EXPECT_EQ(s.m_dwUserId, 5u);
+    EXPECT_EQ(s.UserId(), 5u);
 
     // Nobody else here: synchronised, and a ping says so.
     server.Write(wire::EncodeUserListReply(""));
     const Frame ping = server.Read(16);
     ASSERT_EQ(ping.size(), 16u);
     EXPECT_EQ(wire::ParsePing(std::span(ping).subspan(4)), (wire::Ping{1, 1, 50000, -1}));
-    EXPECT_TRUE(s.finishSync);
+    EXPECT_TRUE(s.IsSynchronised());
 
     // The ping comes back 120 ms later; the next one (a role change) carries the TTL.
     clock.Advance(120);
     server.Write(ping);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.m_nTTL == 120; }));
-    board.core.m_nRole = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Ttl() == 120; }));
+    board.core.SetRole(1);
     s.OnRoleChanged();
     const Frame second = server.Read(16);
     EXPECT_EQ(wire::ParsePing(std::span(second).subspan(4)), (wire::Ping{1, 0, 50120, 120}));
@@ -137,11 +137,11 @@ TEST(BoardSessionJoin, DisconnectingForGoodStopsEverything)
     s.ConnectToServer(u"127.0.0.1", server.Port(), u"1", u"A");
     ASSERT_TRUE(server.Accept());
     server.Write(wire::EncodeUserIdReply(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.m_bJoined; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.IsJoined(); }));
 
     s.DisConnectServer();
     EXPECT_FALSE(s.RoomSocket().IsOpen());
-    EXPECT_FALSE(s.m_bConnected);
+    EXPECT_FALSE(s.IsRoomConnected());
     EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
     EXPECT_FALSE(board.window.HasTimer(kTimerKeepAlive));
     EXPECT_EQ(board.events.Count("disconnect"), 0);
@@ -185,7 +185,7 @@ TEST_F(BoardSessionTest, ParticipantsComeAndGo)
 
     // An empty list counts as synchronised and fires nothing.
     board.Receive(wire::EncodeUserListReply(""));
-    EXPECT_TRUE(s.finishSync);
+    EXPECT_TRUE(s.IsSynchronised());
     EXPECT_EQ(board.events.Count("list"), 2);
 }
 
@@ -216,7 +216,8 @@ TEST_F(BoardSessionTest, ChatAndRemoteCommands)
     EXPECT_EQ(board.events.Last("exit")->number, 0);
 
     // "SaveResult" twice: the statistics land in <id>.log, then <id>(0).log.
-    s.m_dwUserId = 5;
+    board.Receive(wire::EncodeUserIdReply(5));
+    ASSERT_EQ(s.UserId(), 5u);
     board.Receive(TestControlFrame(kTestSaveResult, 34));
     board.Receive(TestControlFrame(kTestSaveResult, 34));
     const QString folder = paths::SlatixFolder();
@@ -238,7 +239,7 @@ TEST_F(BoardSessionTest, ChatAndRemoteCommands)
 
 TEST_F(BoardSessionTest, WhileSynchronisingOnlyTheSynchronisationGetsThrough)
 {
-    s.bSynchronous = true;
+    s.SetSynchronising(true);
     const Frame entity = wire::EncodeCommandFrame(wire::CC_DRAWENTITY, Frame{1, 2, 3});
     Frame forwarded = entity;
     forwarded[4] |= wire::kForwardedMark;
@@ -251,7 +252,7 @@ TEST_F(BoardSessionTest, WhileSynchronisingOnlyTheSynchronisationGetsThrough)
     board.Receive(wire::EncodeUserListReply("12\rAnna\n"));
     board.Receive(wire::EncodeUserIdReply(9));
     EXPECT_EQ(board.events.Count("list"), 0);
-    EXPECT_EQ(s.m_dwUserId, 0u);
+    EXPECT_EQ(s.UserId(), 0u);
     EXPECT_EQ(s.DeferredCount(), 1u);
     // Synchronisation traffic passes; a clear waits (and is not counted).
     board.Receive(wire::EncodeCodeOnly(0x55));
@@ -261,7 +262,7 @@ TEST_F(BoardSessionTest, WhileSynchronisingOnlyTheSynchronisationGetsThrough)
     EXPECT_EQ(s.Statistics().CountOf(17), 0);
     EXPECT_EQ(s.GetTotalInfo(), u"Total:0, Synchronous:1, CmdList:2, AllEntityCnt:0\r\n");
 
-    s.bSynchronous = false;
+    s.SetSynchronising(false);
     for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
     EXPECT_EQ(s.GetTotalInfo(), u"Total:3, Synchronous:0, CmdList:2, AllEntityCnt:0\r\n清屏[17]:3\r\n");
 }
@@ -297,7 +298,7 @@ TEST_F(BoardSessionTest, SegmentsAreJoinedWhenTheirChainIsComplete)
 
     // Out of order, and addressed to this board while it synchronises: the
     // server hands over the inner frames, which carry the forwarded mark.
-    s.bSynchronous = true;
+    s.SetSynchronising(true);
     const auto addressed = wire::BuildCommandFrames(wire::CC_MESSAGE, payload, 9, counter);
     ASSERT_EQ(addressed.size(), 3u);
     for (int i : {2, 0, 1}) {
@@ -315,10 +316,10 @@ TEST_F(BoardSessionTest, AReturnedPingSetsTheTtl)
     ClockPin clock(9000);
     const Frame ping = wire::EncodePing({1, 1, 8880, -1});
     board.Receive(ping);
-    EXPECT_EQ(s.m_nTTL, 120);
+    EXPECT_EQ(s.Ttl(), 120);
     // Shorter than 11 body bytes: ignored.
     board.Receive(Frame{10, 0, 0, 0, 0x2A, 1, 1, 0, 0, 0, 0, 0, 0, 0x0D});
-    EXPECT_EQ(s.m_nTTL, 120);
+    EXPECT_EQ(s.Ttl(), 120);
 }
 
 }  // namespace
@@ -400,7 +401,16 @@ namespace {
 TEST_F(BoardSessionTest, TheFailureClockTurnsLastingFailuresIntoAReconnect)
 {
     ClockPin clock(100000);
-    s.m_bConnected = true;
+    test::LoopbackPeer server;
+    s.ConnectToServer(u"127.0.0.1", server.Port(), u"1", u"A");
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.IsRoomConnected(); }));
+    // A received frame clears the clock.
+    s.OnSendResult(-1, net::WSAECONNRESET);
+    ASSERT_EQ(s.FailureClock(), 100000u);
+    board.Receive(wire::EncodeUserLogout(1));
+    EXPECT_EQ(s.FailureClock(), 0u);
+
     struct Step
     {
         std::uint32_t advance;
@@ -420,15 +430,11 @@ TEST_F(BoardSessionTest, TheFailureClockTurnsLastingFailuresIntoAReconnect)
     for (const Step& step : steps) {
         clock.Advance(step.advance);
         s.OnSendResult(step.result, step.error);
-        EXPECT_EQ(s.m_dwFailureClock, step.clockAfter);
-        EXPECT_EQ(s.m_bConnected, !step.dropped);
+        EXPECT_EQ(s.FailureClock(), step.clockAfter);
+        EXPECT_EQ(s.IsRoomConnected(), !step.dropped);
     }
-    EXPECT_TRUE(s.m_bReconnect);
+    EXPECT_TRUE(s.IsReconnecting());
     EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
-    // A received frame clears the clock as well.
-    s.m_dwFailureClock = 5;
-    board.Receive(wire::EncodeUserLogout(1));
-    EXPECT_EQ(s.m_dwFailureClock, 0u);
 }
 
 }  // namespace
@@ -474,7 +480,7 @@ TEST_F(ReceivedDrawingTest, CommandsApplyToTheBoardAndAreCounted)
     ASSERT_NE(board.core.Entities().FindEntity(1, id), nullptr);
 
     // A clear empties the receiver's current page, whichever page the sender cleared.
-    ASSERT_EQ(board.core.m_nCurPageId, 2);
+    ASSERT_EQ(board.core.CurrentPageId(), 2);
     board.Receive(RectangleMessage(2, {10, 10, 60, 40}));
     EXPECT_EQ(EntitiesOn(2), 1);
     for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
@@ -533,7 +539,7 @@ TEST_F(ReceivedDrawingTest, DamagedDrawingsAddNothing)
     EXPECT_EQ(s.Statistics().CountOf(263), 0);
 
     // While synchronising, a forwarded entity is applied and a plain one waits.
-    s.bSynchronous = true;
+    s.SetSynchronising(true);
     Frame forwarded = good;
     forwarded[4] |= wire::kForwardedMark;
     board.Receive(forwarded);

@@ -83,10 +83,10 @@ TEST(CoreTools, PolygonClosesOnRightButtonAndIsSentOnce)
     f.Click({100, 100});
     f.Click({200, 100});
     f.Click({150, 200});
-    EXPECT_TRUE(f.core.m_bPolygonInProgress);
+    EXPECT_TRUE(f.core.PolygonInProgress());
     EXPECT_TRUE(f.link.sent.empty());
     f.core.OnRButtonDown(150, 200);
-    EXPECT_FALSE(f.core.m_bPolygonInProgress);
+    EXPECT_FALSE(f.core.PolygonInProgress());
     ASSERT_EQ(f.Entities().size(), 1u);
     EXPECT_EQ(f.Entities()[0]->m_rcBounds, (RECT{100, 100, 200, 200}));
     EXPECT_EQ(f.link.sent, std::vector<std::string>{"entity"});
@@ -110,7 +110,7 @@ TEST(CoreTools, ToolChangeDropsOnlyUnfinishedShapes)
     f.Click({400, 300});
     f.core.OnToolCommand(ID_PICK);
     EXPECT_EQ(f.Entities().size(), 1u);
-    EXPECT_FALSE(f.core.m_bPolygonInProgress);
+    EXPECT_FALSE(f.core.PolygonInProgress());
 }
 
 TEST(CoreTools, PreviewSkipsRepeatedPointsAndAlternates)
@@ -165,11 +165,11 @@ TEST(CorePages, LimitsAndMessages)
     ScriptedPrompter prompter;
     ScopedPrompter scope(prompter);
     ASSERT_TRUE(f.core.NewPage(250, {}, kPageWhiteboard, false, false));
-    EXPECT_EQ(f.core.m_nMaxPageId, 250);
+    EXPECT_EQ(f.core.MaxPageId(), 250);
     ASSERT_TRUE(f.core.NewPage(0, {}, kPageWhiteboard, false, false));
-    EXPECT_EQ(f.core.m_nCurPageId, 251);
+    EXPECT_EQ(f.core.CurrentPageId(), 251);
     EXPECT_FALSE(f.core.NewPage(0, {}, kPageWhiteboard, false, false));
-    EXPECT_EQ(f.core.m_nPageCount, 3);
+    EXPECT_EQ(f.core.PageCount(), 3);
     f.core.CmdNewPage();
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("超出支持的最大页数！"));
@@ -178,16 +178,16 @@ TEST(CorePages, LimitsAndMessages)
 
     EngineFixture g;
     for (int i = 1; i < 50; ++i) g.core.CmdNewPage();
-    EXPECT_EQ(g.core.m_nPageCount, 50);
+    EXPECT_EQ(g.core.PageCount(), 50);
     g.core.CmdNewPage();
-    EXPECT_EQ(g.core.m_nPageCount, 50);
+    EXPECT_EQ(g.core.PageCount(), 50);
     ASSERT_EQ(prompter.shown.size(), 2u);
     EXPECT_EQ(prompter.shown[1].text, QStringLiteral("超出支持的最大文档页数！"));
     // Guests cannot make pages.
-    g.core.m_nRole = 1;
+    g.core.SetRole(1);
     g.core.RemovePage(50, false);
     g.core.CmdNewPage();
-    EXPECT_EQ(g.core.m_nPageCount, 49);
+    EXPECT_EQ(g.core.PageCount(), 49);
 }
 
 TEST(CorePages, RequestedIdBelowHighestKeepsTheHighestPage)
@@ -197,9 +197,9 @@ TEST(CorePages, RequestedIdBelowHighestKeepsTheHighestPage)
     f.core.OnToolCommand(ID_LINE);
     f.Drag({10, 10}, {50, 50});
     ASSERT_TRUE(f.core.NewPage(3, {}, kPageWhiteboard, false, false));
-    EXPECT_EQ(f.core.m_nCurPageId, 5);
+    EXPECT_EQ(f.core.CurrentPageId(), 5);
     EXPECT_EQ(f.core.Entities().GetPage(3), nullptr);
-    EXPECT_EQ(f.core.m_nPageCount, 2);
+    EXPECT_EQ(f.core.PageCount(), 2);
     EXPECT_EQ(f.core.CurrentPage()->entities.size(), 1u);
 }
 
@@ -216,7 +216,7 @@ TEST(CorePages, NotificationsFollowTheSendFlag)
     const std::vector<std::string> expected = {"newpage 2 0 1", "newpage 4 2 2", "tab 1 0", "clear 1 1",
                                                "removepage 2"};
     EXPECT_EQ(f.link.sent, expected);
-    EXPECT_EQ(f.core.m_nPageCount, 2);  // 2 and its sub page 4 went together
+    EXPECT_EQ(f.core.PageCount(), 2);  // 2 and its sub page 4 went together
     EXPECT_NE(f.core.Entities().GetPage(3), nullptr);
 }
 
@@ -252,7 +252,7 @@ TEST(CoreInput, RightClickMenusAndCursors)
     ASSERT_EQ(f.view.menus.size(), 2u);
     EXPECT_EQ(f.view.menus[1].menuId, 141);
     EXPECT_TRUE(f.view.menus[1].disabled.count(32873));  // locking is for pictures only
-    f.core.m_nRole = 1;
+    f.core.SetRole(1);
     f.core.OnToolCommand(ID_LINE);
     EXPECT_EQ(f.view.cursor, 240);
 }
@@ -267,7 +267,7 @@ TEST(CoreInput, DragAllMovesEveryEntity)
     f.Drag({150, 150}, {170, 190});
     EXPECT_EQ(f.Entities()[0]->m_rcBounds, (RECT{120, 140, 220, 240}));
     EXPECT_EQ(f.Entities()[1]->m_rcBounds, (RECT{320, 340, 420, 390}));
-    EXPECT_FALSE(f.core.m_bTracking);
+    EXPECT_FALSE(f.core.IsTracking());
 }
 
 TEST(CoreInput, PlaybackDrawsOneEntityPerTickThenStops)
@@ -301,7 +301,7 @@ TEST(CoreInput, PointerIsSentAtFullScale)
 {
     EngineFixture f;
     f.core.OnToolCommand(ID_POINTER);
-    f.core.m_nZoom = 200;
+    f.core.SetZoom(200);
     f.Click({400, 300});
     ASSERT_FALSE(f.link.sent.empty());
     EXPECT_EQ(f.link.sent.back(), "pointer 200 150");

@@ -39,7 +39,7 @@ TEST(RenderPage, FillPenAlphaAndErasedArea)
     erased.Intersect(Region::FromRect(widened.boundingRect()));
     first.EditErasedRegion() = erased;
 
-    const QImage page = f.core.RenderPage(f.core.m_nCurPageId);
+    const QImage page = f.core.RenderPage(f.core.CurrentPageId());
     ASSERT_EQ(page.size(), QSize(1195, 1280));
     EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 0)));       // fill
     EXPECT_TRUE(Near(page.pixel(100, 150), qRgb(0, 0, 255)));         // pen on the left edge
@@ -78,7 +78,7 @@ TEST(RenderPage, ErasedPathRegionExcludesExactlyItsArea)
     EXPECT_EQ(restored->GetData(), erased.GetData());
     rect.EditErasedRegion() = *restored;
 
-    const QImage page = f.core.RenderPage(f.core.m_nCurPageId);
+    const QImage page = f.core.RenderPage(f.core.CurrentPageId());
     EXPECT_TRUE(Near(page.pixel(200, 200), qRgb(255, 255, 255)));  // on the diagonal
     EXPECT_TRUE(Near(page.pixel(150, 150), qRgb(255, 255, 255)));
     EXPECT_TRUE(Near(page.pixel(250, 150), qRgb(0, 0, 0)));  // off it

@@ -2,7 +2,6 @@
 
 #include <QTemporaryDir>
 
-#include "Slatix/engine/core/board_messages.h"
 #include "Slatix/engine/model/image_entity.h"
 #include "platform/win/messages.h"
 #include "tests/Slatix/engine/engine_fixture.h"
@@ -11,6 +10,10 @@ namespace slatix {
 namespace {
 
 using testing::EngineFixture;
+using testing::EraseSent;
+using testing::LayerSent;
+using testing::LinkOperation;
+using testing::OperatorDragSent;
 
 constexpr int kCopy = 32831, kCut = 32832, kDelete = 32833, kUp = 32834, kDown = 32835, kTop = 32836, kBottom = 32837,
               kCw90 = 32862;
@@ -37,7 +40,7 @@ struct EditFixture : EngineFixture
         img.save(path);
         CEntityImage* image = core.AddImage(0, path, true, false, false, true);
         EXPECT_NE(image, nullptr);
-        core.Entities().MoveToIndex(core.m_nCurPageId, image->m_dwId, 0);
+        core.Entities().MoveToIndex(core.CurrentPageId(), image->m_dwId, 0);
         image->m_bLocked = 1;
         return *image;
     }
@@ -56,7 +59,7 @@ TEST(Selection, CtrlClickTogglesAndRubberBandSkipsLockedPictures)
 
     CEntity& picture = f.AddLockedPicture();
     f.Drag({0, 0}, {350, 250});
-    EXPECT_TRUE(f.core.m_bMultiActive);
+    EXPECT_TRUE(f.core.HasMultiSelection());
     EXPECT_EQ(picture.m_bSelected, 0);
     EXPECT_EQ(f.core.Entities().FindEntity(-1, f.At(1).m_dwId)->m_bSelected, 1);
     // Moving the selection moves only what is selected; a click outside ends it.
@@ -65,7 +68,7 @@ TEST(Selection, CtrlClickTogglesAndRubberBandSkipsLockedPictures)
     EXPECT_EQ(f.At(1).m_rcBounds, (RECT{110, 120, 310, 220}));
     EXPECT_EQ(f.At(2).m_rcBounds, before);
     f.Click({900, 900});
-    EXPECT_FALSE(f.core.m_bMultiActive);
+    EXPECT_FALSE(f.core.HasMultiSelection());
     EXPECT_TRUE(f.link.sent.empty());
 }
 
@@ -129,8 +132,8 @@ TEST(Selection, DragAHandleWithTheMouse)
 {
     EditFixture f;
     f.Click({200, 150});  // select: tracker round the hit bounds 99,99,301,201
-    ASSERT_EQ(f.core.m_pCurEntity, &f.At(0));
-    const RECT h = f.core.m_Tracker.HandleRect(CTracker::kHitBottomRight);
+    ASSERT_EQ(f.core.CurrentEntity(), &f.At(0));
+    const RECT h = f.core.Tracker().HandleRect(CTracker::kHitBottomRight);
     const QPoint grab((h.left + h.right) / 2, (h.top + h.bottom) / 2);
     f.Drag(grab, grab + QPoint(100, 50));
     EXPECT_EQ(f.At(0).m_rcBounds.left, 100);
@@ -152,8 +155,7 @@ TEST(Selection, RotateModeShearAndFixedRotations)
     EXPECT_NEAR(pts[1].x - pts[0].x, 200 * 222.0 / 202, 0.5);
     EXPECT_NEAR(pts[1].y - pts[0].y, (pts[1].x - pts[0].x) * 50.0 / 202, 0.5);
     ASSERT_EQ(f.link.commands.size(), 1u);
-    EXPECT_EQ(f.link.commands[0].second,
-              OperatorDragPayload(kOperatorRotateDrag, rect.m_dwId, 1, {301, 150}, {321, 200}, 5));
+    EXPECT_EQ(f.link.commands[0], OperatorDragSent(kOperatorRotateDrag, rect.m_dwId, 1, {301, 150}, {321, 200}, 5));
 
     EditFixture g;
     g.Click({450, 425});
@@ -181,7 +183,7 @@ TEST(Selection, ZOrderClipboardAndNudge)
     EXPECT_EQ(f.core.Entities().IndexOf(1, upper), 2);
     EXPECT_EQ(f.core.Entities().IndexOf(1, picture.m_dwId), 0);
     ASSERT_EQ(f.link.commands.size(), 4u);
-    EXPECT_EQ(f.link.commands[0].second, LayerPayload(kLayerBottom, 1, upper));
+    EXPECT_EQ(f.link.commands[0], LayerSent(kLayerBottom, 1, upper));
 
     // Nudge moves the selected entity one pixel and sends nothing.
     f.link.commands.clear();
@@ -194,20 +196,21 @@ TEST(Selection, ZOrderClipboardAndNudge)
     f.view.scroll = QPoint(0, 300);
     f.core.OnEditCommand(ID_PASTE, QPoint(100, 100));
     const CEntity& pasted = *f.core.CurrentPage()->entities.back();
-    EXPECT_NE(pasted.m_dwId, upper);
+    const std::uint32_t pastedId = pasted.m_dwId;  // the cut below destroys the entity
+    EXPECT_NE(pastedId, upper);
     EXPECT_EQ((pasted.m_rcHit.left + pasted.m_rcHit.right) / 2, 100);
     EXPECT_EQ((pasted.m_rcHit.top + pasted.m_rcHit.bottom) / 2, 400);
     EXPECT_EQ(f.link.entities.size(), 1u);
 
     // Cut removes and tells the room; delete removes silently.
     f.core.OnEditCommand(kCut, {});
-    EXPECT_EQ(f.core.Entities().FindEntity(1, pasted.m_dwId), nullptr);
+    EXPECT_EQ(f.core.Entities().FindEntity(1, pastedId), nullptr);
     ASSERT_EQ(f.link.commands.size(), 1u);
-    EXPECT_EQ(f.link.commands[0].first, 0x24);
+    EXPECT_EQ(f.link.commands[0], LayerSent(kLayerDelete, 1, pastedId));
     f.view.scroll = QPoint();
     f.Click({200, 150});
-    ASSERT_NE(f.core.m_pCurEntity, nullptr);
-    EXPECT_EQ(f.core.m_pCurEntity->m_rcBounds, (RECT{100, 100, 300, 200}));
+    ASSERT_NE(f.core.CurrentEntity(), nullptr);
+    EXPECT_EQ(f.core.CurrentEntity()->m_rcBounds, (RECT{100, 100, 300, 200}));
     f.core.OnEditCommand(kDelete, {});
     EXPECT_EQ(f.Entities().size(), 2u);
     EXPECT_EQ(f.link.commands.size(), 1u);
@@ -233,12 +236,13 @@ TEST(Erase, FreeEraseChangesOnlyWhatItTouchesAndSendsOnce)
     EXPECT_TRUE(picture.ErasedRegion().IsEmpty());
     EXPECT_TRUE(f.At(2).ErasedRegion().IsEmpty());
     ASSERT_EQ(f.link.commands.size(), 1u);
-    const auto& [code, payload] = f.link.commands[0];
-    EXPECT_EQ(code, 0x14);
-    // kind 0, page 1, start, end, then the point record as a blob: width 20, 4 points.
-    EXPECT_GE(payload.size(), 4u + 4 + 8 + 8 + 4 + 8);
-    EXPECT_EQ(payload[0], 0);
-    EXPECT_EQ(payload[4], 1);
+    const LinkOperation& erase = f.link.commands[0];
+    EXPECT_EQ(erase.kind, LinkOperation::kErase);
+    // Kind 0 on page 1, with the eraser's record: its width and the points it passed.
+    EXPECT_EQ(erase.operation, 0);
+    EXPECT_EQ(erase.pageId, 1);
+    EXPECT_EQ(erase.width, 20);
+    EXPECT_FALSE(erase.points.empty());
     // Same area again: nothing new is erased, nothing is sent.
     f.Drag({20, 20}, {200, 160}, 41);
     EXPECT_EQ(f.link.commands.size(), 1u);
@@ -249,22 +253,6 @@ TEST(Erase, FreeEraseChangesOnlyWhatItTouchesAndSendsOnce)
     EXPECT_EQ(page.pixel(250, 100), qRgb(255, 0, 0));
 }
 
-TEST(Erase, PayloadsByteForByte)
-{
-    const std::vector<POINT> pts = {{1, 2}, {3, 4}};
-    const std::vector<std::uint8_t> free = ErasePayload(0, 7, {10, 20}, {30, 40}, 20, pts);
-    const std::vector<std::uint8_t> expectedFree = {
-        0,  0, 0, 0, 7, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0,  // kind, page, start, end
-        24, 0, 0, 0,                                                                  // blob length
-        20, 0, 0, 0, 2, 0, 0, 0, 1,  0, 0, 0, 2,  0, 0, 0, 3,  0, 0, 0, 4,  0, 0, 0,  // width, count, points
-    };
-    EXPECT_EQ(free, expectedFree);
-    const std::vector<std::uint8_t> area = ErasePayload(1, 7, {10, 20}, {30, 40}, 20, {});
-    const std::vector<std::uint8_t> expectedArea = {1,  0, 0, 0, 7,  0, 0, 0, 10, 0, 0, 0,
-                                                    20, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0};
-    EXPECT_EQ(area, expectedArea);
-}
-
 TEST(Erase, AreaEraseOnceAndReceivedErasesApplyTheSame)
 {
     EditFixture f;
@@ -272,7 +260,7 @@ TEST(Erase, AreaEraseOnceAndReceivedErasesApplyTheSame)
     f.Drag({150, 50}, {250, 150}, 3);
     EXPECT_FALSE(f.At(0).ErasedRegion().IsEmpty());
     ASSERT_EQ(f.link.commands.size(), 1u);
-    EXPECT_EQ(f.link.commands[0].second, ErasePayload(1, 1, {150, 50}, {250, 150}, 20, {}));
+    EXPECT_EQ(f.link.commands[0], EraseSent(1, 1, {150, 50}, {250, 150}, 20, {}));
     f.Drag({150, 50}, {250, 150}, 3);
     EXPECT_EQ(f.link.commands.size(), 1u);
     // Another board applying the same erase gets the same erased region.

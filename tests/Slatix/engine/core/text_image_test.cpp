@@ -56,7 +56,7 @@ TEST_F(ContentTest, AddTextPutsTheVisibleTextWhereAskedDrawsAndSendsIt)
     EXPECT_GT(text->m_rcBounds.height(), 15);
     EXPECT_EQ(text->m_nAux, 9);
     EXPECT_EQ(text->m_bCreated, 1);
-    EXPECT_EQ(core.m_pCurEntity, text);
+    EXPECT_EQ(core.CurrentEntity(), text);
     ASSERT_EQ(link.entities.size(), 1u);
     EXPECT_EQ(link.entities[0][0], kEntityText);
     const RECT b = text->m_rcBounds;
@@ -295,7 +295,7 @@ TEST_F(ContentTest, PicturePlacementAndTransferHandOver)
             const auto& up = link.uploads[0];
             EXPECT_EQ(up.background, c.uploads == 2);
             EXPECT_EQ(up.id, picture->m_dwId);
-            EXPECT_EQ(up.page, core.m_nCurPageId);
+            EXPECT_EQ(up.page, core.CurrentPageId());
             EXPECT_EQ(up.path, path.toStdU16String());
             EXPECT_EQ(up.showTip, c.uploads == 1);
             EXPECT_EQ(up.rect, c.bounds);

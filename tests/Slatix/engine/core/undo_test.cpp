@@ -84,14 +84,14 @@ TEST(Undo, DocumentPageKeepsItsPictures)
     img.fill(Qt::darkGreen);
     img.save(dir.filePath("page1.png"));
     f.core.NewPage(0, u"doc", kPageDocument, false, false);
-    f.core.m_bDocumentImport = true;
+    f.core.SetDocumentImport(true);
     CEntityImage* picture = f.core.AddImage(0, dir.filePath("page1.png"), true, false, false, true);
-    f.core.m_bDocumentImport = false;
+    f.core.SetDocumentImport(false);
     ASSERT_NE(picture, nullptr);
     // The import leaves its pictures as the page's baseline.
     CEntityList::Snapshot baseline;
-    f.core.Entities().CopyPage(f.core.m_nCurPageId, baseline);
-    f.core.Entities().Baselines()[f.core.m_nCurPageId] = std::move(baseline);
+    f.core.Entities().CopyPage(f.core.CurrentPageId(), baseline);
+    f.core.Entities().Baselines()[f.core.CurrentPageId()] = std::move(baseline);
     const std::uint32_t pictureId = picture->m_dwId;
 
     f.core.OnToolCommand(ID_LINE);

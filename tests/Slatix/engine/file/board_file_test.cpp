@@ -168,7 +168,7 @@ TEST_F(BoardFileTest, EveryKindRoundTripsFieldForFieldAndSavesAgainByteForByte)
     EXPECT_EQ(result.entities, core.Entities().EntityCount());
     EXPECT_EQ(result.errors, 0);
     testing::ExpectSameBoard(core, read.core);
-    EXPECT_EQ(read.core.m_nCurPageId, 3);
+    EXPECT_EQ(read.core.CurrentPageId(), 3);
     EXPECT_EQ(read.core.Entities().GetPage(1)->entities.front()->m_nType, kEntityPen);
 
     // The embedded picture came back as a file of its own in the received-files folder.
@@ -205,14 +205,14 @@ TEST_F(BoardFileTest, OpenReplacesTheBoardAndTellsTheFrame)
     EXPECT_EQ(otherLink.putSyncs, 1);
     std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> tail;
     for (const auto& m : otherView.Delivered()) {
-        if (m.msg == WM_USER + 105) continue;
+        if (m.msg == kMsgNewPageTab) continue;
         tail.push_back({m.msg, {m.w, m.l}});
     }
     // NewPage selects each top-level page as it is read; then the stored current page and sub page.
     ASSERT_GE(tail.size(), 2u);
-    EXPECT_EQ(tail[tail.size() - 2], (std::pair<UINT, std::pair<WPARAM, LPARAM>>{WM_USER + 110, {2, 0}}));
-    EXPECT_EQ(tail.back(), (std::pair<UINT, std::pair<WPARAM, LPARAM>>{WM_USER + 111, {2, 3}}));
-    EXPECT_EQ(other.m_nCurPageId, 3);
+    EXPECT_EQ(tail[tail.size() - 2], (std::pair<UINT, std::pair<WPARAM, LPARAM>>{kMsgSelectPage, {2, 0}}));
+    EXPECT_EQ(tail.back(), (std::pair<UINT, std::pair<WPARAM, LPARAM>>{kMsgSubPage, {2, 3}}));
+    EXPECT_EQ(other.CurrentPageId(), 3);
 }
 
 TEST_F(BoardFileTest, HeaderPageRecordAndEntityRecordByteForByte)
@@ -514,7 +514,7 @@ TEST_F(BoardFileTest, SavingReplacesAtomicallyAndAnEmptyBoardReadsBack)
     ASSERT_EQ(core.Entities().PageCount(), 1);
     EXPECT_EQ(core.CurrentPage()->mode, kPageWhiteboard);
     EXPECT_TRUE(core.CurrentPage()->entities.empty());
-    EXPECT_EQ(core.m_nPageCount, 1);
+    EXPECT_EQ(core.PageCount(), 1);
 }
 
 TEST(EntityFactory, EveryTypeCodeMakesItsReadForm)

@@ -4,7 +4,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "Slatix/engine/model/board_format.h"
 #include "Slatix/engine/view/draw_edit.h"
 #include "Slatix/engine/view/edit_dlg.h"
 #include "Slatix/engine/view/main_view.h"
@@ -158,7 +157,7 @@ TEST_F(TextBoxTest, OpenAndSaveCommandsGoThroughTheFileDialogs)
     ScriptedPrompter prompter;
     ScopedPrompter scope(prompter);
     prompter.fileAnswers.push_back(path);
-    view.OnCommand(board_format::kCmdSaveBoard);
+    view.OnCommand(ID_BAR_OPEN);  // the view saves on 209
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, QStringLiteral("SaveFile"));
     EXPECT_EQ(prompter.shown[0].request.filter, QStringLiteral("ep (*.ep)|*.ep||"));
@@ -166,17 +165,17 @@ TEST_F(TextBoxTest, OpenAndSaveCommandsGoThroughTheFileDialogs)
     ASSERT_TRUE(IsBoardFile(path));
     EXPECT_FALSE(Box().isVisible());  // the text was committed first and went into the file
 
-    view.Core().ClearPage(view.Core().m_nCurPageId, 0, false);
+    view.Core().ClearPage(view.Core().CurrentPageId(), 0, false);
     QSignalSpy resets(&view, &CMainView::pageTabsReset);
     prompter.fileAnswers.push_back(path);
-    view.OnCommand(board_format::kCmdOpenBoard);
+    view.OnCommand(ID_BAR_SAVE);  // and opens on 208
     EXPECT_EQ(resets.count(), 1);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0]->m_strText, u"保存");
 
-    view.Core().m_nRole = 1;
+    view.Core().SetRole(1);
     const std::size_t shown = prompter.shown.size();
-    view.OnCommand(board_format::kCmdOpenBoard);
+    view.OnCommand(ID_BAR_SAVE);
     EXPECT_EQ(prompter.shown.size(), shown);
 }
 

@@ -43,7 +43,7 @@ TEST_F(ViewTest, TeacherDrawsGuestOnlyWatches)
     DragOnViewport({50, 50}, {150, 120});
     ASSERT_EQ(EntityCount(), 1u);
     EXPECT_EQ(view.Core().CurrentPage()->entities[0]->m_rcBounds, (RECT{50, 50, 150, 120}));
-    view.Core().m_nRole = 2;
+    view.Core().SetRole(2);
     DragOnViewport({300, 300}, {400, 400});
     EXPECT_EQ(EntityCount(), 1u);
 }
@@ -67,8 +67,8 @@ TEST_F(ViewTest, ZoomLevelsCanvasSizesAndButtons)
 {
     QSignalSpy spy(&view, &CMainView::zoomChanged);
     view.OnZoomOut();
-    EXPECT_EQ(view.Core().m_nCanvasWidth, 896);
-    EXPECT_EQ(view.Core().m_nCanvasHeight, 960);
+    EXPECT_EQ(view.Core().CanvasWidth(), 896);
+    EXPECT_EQ(view.Core().CanvasHeight(), 960);
     view.OnZoomOut();
     EXPECT_EQ(view.Core().CurrentPage()->zoom, 50);
     EXPECT_FALSE(view.CanZoomOut());
@@ -101,10 +101,10 @@ TEST_F(ViewTest, PagesRememberZoomAndScrollAtFullScale)
     view.verticalScrollBar()->setValue(300);
     EXPECT_EQ(view.Core().CurrentPage()->scrollY, 200);
     view.Core().NewPage(0, {}, kPageWhiteboard, false, false);
-    EXPECT_EQ(view.Core().m_nCanvasWidth, 1195);
+    EXPECT_EQ(view.Core().CanvasWidth(), 1195);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
     view.Core().GotoPage(1, 0, false);
-    EXPECT_EQ(view.Core().m_nCanvasWidth, 1195 * 150 / 100);
+    EXPECT_EQ(view.Core().CanvasWidth(), 1195 * 150 / 100);
     EXPECT_EQ(view.verticalScrollBar()->value(), 300);
 }
 
@@ -116,7 +116,7 @@ TEST_F(ViewTest, ScrollMessagesAreCoalesced)
     QTest::qWait(700);
     EXPECT_EQ(link.sent, std::vector<std::string>{"scroll 0 200 1"});
     // Guests do not tell the room where they look.
-    view.Core().m_nRole = 1;
+    view.Core().SetRole(1);
     view.verticalScrollBar()->setValue(20);
     QTest::qWait(700);
     EXPECT_EQ(link.sent.size(), 1u);
@@ -127,18 +127,18 @@ TEST_F(ViewTest, HostKeysArriveAsMessages)
     SetKeyStateForTesting(VK_CONTROL, true);
     ASSERT_TRUE(PostMessage(view.Handle(), kMsgHostKey, WM_KEYDOWN, 'N'));
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.Core().m_nPageCount, 2);
+    EXPECT_EQ(view.Core().PageCount(), 2);
     SetKeyStateForTesting(VK_CONTROL, false);
     PostMessage(view.Handle(), kMsgHostKey, WM_KEYDOWN, 'N');  // plain N does nothing
     PostMessage(view.Handle(), kMsgHostKey, WM_KEYDOWN, VK_F5);
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.Core().m_nPageCount, 2);
+    EXPECT_EQ(view.Core().PageCount(), 2);
     EXPECT_TRUE(view.IsFullBoard());
-    EXPECT_EQ(view.Core().m_nCanvasWidth, view.viewport()->width());
+    EXPECT_EQ(view.Core().CanvasWidth(), view.viewport()->width());
     PostMessage(view.Handle(), kMsgHostEscape, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.IsFullBoard());
-    EXPECT_EQ(view.Core().m_nCanvasWidth, 1195);
+    EXPECT_EQ(view.Core().CanvasWidth(), 1195);
 }
 
 TEST_F(ViewTest, MarginOutsideTheCanvas)

@@ -1,84 +1,33 @@
+#include "Slatix/collab/board/drawing_receiver.h"
+
 #include <QString>
 
-#include "Slatix/collab/board/board_session.h"
-#include "Slatix/engine/core/board_messages.h"
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/core/zoom_mgr.h"
 #include "Slatix/engine/model/entity_factory.h"
 #include "lib/compress/compression.h"
 #include "lib/text/utf.h"
-#include "lib/wire/byte_stream.h"
 #include "lib/wire/command_codes.h"
 #include "platform/core/trace.h"
+#include "platform/win/messages.h"
 
 namespace slatix {
 
 namespace {
-// The frame's page messages: switch to a page (page id, send flag) and go to a
-// document's sub-page (document page id, sub-page id).
-constexpr UINT kMsgSelectPage = WM_USER + 110;
-constexpr UINT kMsgSubPage = WM_USER + 111;
 // What a received entity may inflate to.
 constexpr std::size_t kMaxEntityBytes = std::size_t(64) << 20;
-// Eraser point records are bounded by what one message can carry.
-constexpr std::int32_t kMaxEraserPoints = 1 << 20;
-
-// Fields a payload does not have read as 0 (the stream leaves them untouched).
-struct PayloadReader
-{
-    explicit PayloadReader(std::span<const std::uint8_t> payload) { in.Attach(payload); }
-    std::int32_t i32()
-    {
-        std::int32_t v = 0;
-        in.ReadInt32(v);
-        return v;
-    }
-    std::uint8_t u8()
-    {
-        std::uint8_t v = 0;
-        in.ReadByte(v);
-        return v;
-    }
-    POINT point()
-    {
-        POINT p{};
-        in.ReadPoint(p);
-        return p;
-    }
-    std::u16string wide()
-    {
-        std::u16string s;
-        in.ReadWString(s, in.Remaining());
-        return s;
-    }
-    wire::VByteStream in;
-};
-
-std::vector<POINT> readEraserPoints(std::span<const std::uint8_t> record, int& width)
-{
-    PayloadReader r(record);
-    width = r.i32();
-    const std::int32_t count = r.i32();
-    std::vector<POINT> points;
-    if (count <= 0 || count > kMaxEraserPoints || std::int64_t(count) * 8 > r.in.Remaining()) return points;
-    points.reserve(std::size_t(count));
-    for (std::int32_t i = 0; i < count; ++i) points.push_back(r.point());
-    return points;
-}
 }  // namespace
 
-bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint8_t> payload)
+bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> payload)
 {
     PayloadReader r(payload);
     CElectronicPenCore& core = m_core;
     switch (code) {
-        case wire::CC_CLEAR: {
-            std::int16_t flag = 0;
-            r.in.ReadInt16(flag);
-            core.ClearPage(core.m_nCurPageId, flag, false);
+        case wire::CC_CLEAR:
+            core.ClearPage(core.CurrentPageId(), r.i16(), false);
             return true;
-        }
         case wire::CC_POINT: {
             const POINT p = r.point();
             core.ShowPointer(100, p.x, p.y, false);
@@ -94,7 +43,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             const POINT p = r.point();
             const int pageId = r.i32();
             PageRecord* page = core.CurrentPage();
-            if (page && pageId == core.m_nCurPageId && core.View()) {
+            if (page && pageId == core.CurrentPageId() && core.View()) {
                 core.View()->ApplyPageView(page->zoom, p.x, p.y, page->mode == kPageWeb);
             }
             return true;
@@ -105,35 +54,23 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             PageRecord* page = core.Entities().GetPage(pageId);
             if (!page) return true;
             page->zoom = zoomIn ? CZoomMgr::ZoomIn(page->zoom) : CZoomMgr::ZoomOut(page->zoom);
-            if (pageId == core.m_nCurPageId && core.View()) {
+            if (pageId == core.CurrentPageId() && core.View()) {
                 core.View()->ApplyPageView(page->zoom, page->scrollX, page->scrollY, page->mode == kPageWeb);
             }
             return true;
         }
         case wire::CC_ERASE: {
-            const int kind = r.i32();
-            const int pageId = r.i32();
-            const POINT start = r.point();
-            const POINT end = r.point();
-            int width = 0;
-            std::vector<POINT> points;
-            if (kind == 0) {
-                std::vector<std::uint8_t> record;
-                r.in.ReadBlob(record);
-                points = readEraserPoints(record, width);
-            }
-            core.ApplyErase(kind, pageId, start, end, points, width, false);
+            const EraseMessage m = ReadErase(payload);
+            core.ApplyErase(m.kind, m.pageId, m.start, m.end, m.points, m.width, false);
             core.Redraw(true);
             return true;
         }
         case wire::CC_LAYER: {
-            const int operation = r.i32();
-            const int pageId = r.i32();
-            const auto entityId = std::uint32_t(r.i32());
-            if (operation == kLayerPaste) {
-                core.Paste(r.point(), pageId, false);
-            } else if (core.Entities().FindEntity(pageId, entityId)) {
-                core.LayerOperation(operation, pageId, entityId, false);
+            const LayerMessage m = ReadLayer(payload);
+            if (m.operation == kLayerPaste) {
+                core.Paste(m.at, m.pageId, false);
+            } else if (core.Entities().FindEntity(m.pageId, m.entityId)) {
+                core.LayerOperation(m.operation, m.pageId, m.entityId, false);
             }
             return true;
         }
@@ -148,29 +85,20 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             return true;
         }
         case wire::CC_OPERATOR: {
-            const int operation = r.i32();
-            const auto entityId = std::uint32_t(r.i32());
-            const int pageId = r.i32();
-            m_stats.Count(TrafficStats::kOperatorKeyBase + operation);
-            CEntity* entity = core.Entities().FindEntity(pageId, entityId);
+            const OperatorMessage m = ReadOperator(payload);
+            m_stats.Count(TrafficStats::kOperatorKeyBase + m.operation);
+            CEntity* entity = core.Entities().FindEntity(m.pageId, m.entityId);
             if (!entity) return true;
-            if (operation == kOperatorMove || operation == kOperatorRotateDrag) {
-                const POINT start = r.point();
-                const POINT end = r.point();
-                const int handle = r.i32();
-                if (operation == kOperatorMove) {
-                    core.HandleDragStep(*entity, handle, start, end);
-                } else {
-                    core.RotateDrag(*entity, handle, start, end, false);
-                }
-            } else if (operation == kOperatorAngle) {
-                float angle = 0;
-                r.in.ReadFloat(angle);
-                core.RotateByAngle(*entity, angle, false);
+            if (m.operation == kOperatorMove) {
+                core.HandleDragStep(*entity, m.handle, m.start, m.end);
+            } else if (m.operation == kOperatorRotateDrag) {
+                core.RotateDrag(*entity, m.handle, m.start, m.end, false);
+            } else if (m.operation == kOperatorAngle) {
+                core.RotateByAngle(*entity, m.angle, false);
             } else {
                 return true;
             }
-            if (pageId == core.m_nCurPageId) core.Redraw(true);
+            if (m.pageId == core.CurrentPageId()) core.Redraw(true);
             return true;
         }
         case wire::CC_DRAWENTITY: {
@@ -185,7 +113,7 @@ bool CBoardSession::dispatchDrawing(std::uint8_t code, std::span<const std::uint
             const int pageId = entity->m_nPageId;
             const std::uint32_t entityId = entity->m_dwId;
             if (!core.Entities().AddEntity(pageId, std::move(entity))) return true;
-            if (pageId == core.m_nCurPageId) core.Redraw(true);
+            if (pageId == core.CurrentPageId()) core.Redraw(true);
             m_stats.Count(TrafficStats::kEntityKeyBase + type);
             if (type == kEntityImage) Trace("CC_DRAWENTITY, AddEntity(Image), EntityId=%u", entityId);
             return true;
