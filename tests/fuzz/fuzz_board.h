@@ -63,7 +63,7 @@ inline void ClearScratch()
 // two full-size canvases, and reading is what is under test.
 inline void InitBoard(CElectronicPenCore& core)
 {
-    core.m_bUiOn = false;
+    core.SetUiOn(false);
     core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/file/board_file.h"
 #include "fuzz_input.h"
 #include "lib/archive/archive.h"
@@ -184,6 +185,24 @@ struct DrawnBoard
     slatix::testing::EngineFixture board;
 };
 
+// The layer, operator and erase commands as the room carries them.
+Bytes operationFrame(const slatix::testing::LinkOperation& o)
+{
+    using Op = slatix::testing::LinkOperation;
+    switch (o.kind) {
+        case Op::kLayer:
+            return EncodeCommandFrame(CC_LAYER, LayerPayload(o.operation, o.pageId, o.entityId));
+        case Op::kOperatorDrag:
+            return EncodeCommandFrame(CC_OPERATOR,
+                                      OperatorDragPayload(o.operation, o.entityId, o.pageId, o.start, o.end, o.handle));
+        case Op::kOperatorAngle:
+            return EncodeCommandFrame(CC_OPERATOR, OperatorAnglePayload(o.entityId, o.pageId, o.angle));
+        case Op::kErase:
+            break;
+    }
+    return EncodeCommandFrame(CC_ERASE, ErasePayload(o.operation, o.pageId, o.start, o.end, o.width, o.points));
+}
+
 void writeBoardSeeds(const std::filesystem::path& files, const std::filesystem::path& session)
 {
     QTemporaryDir scratch;
@@ -206,7 +225,7 @@ void writeBoardSeeds(const std::filesystem::path& files, const std::filesystem::
     append(EncodeCommandFrame(CC_NEWPAGE, Le().wide(u"page").u32(2).u32(0).u32(kPageWhiteboard).v));
     for (const Bytes& entity : drawn.board.link.entities)
         append(EncodeCommandFrame(CC_DRAWENTITY, CompressBuffer(entity)));
-    for (const auto& [code, payload] : drawn.board.link.commands) append(EncodeCommandFrame(code, payload));
+    for (const auto& o : drawn.board.link.commands) append(operationFrame(o));
     append(EncodeCommandFrame(CC_PAINT, Le().u32(1).u32(0x7001).u32(0xFF00).v));
     append(EncodeCommandFrame(CC_ZOOM, Le().u32(1).u8(1).v));
     append(EncodeCommandFrame(CC_BACKCOLOR, Le().u32(0x336699).v));
