@@ -84,7 +84,7 @@ QWidget* CtestDlg::Item(int id) const { return findChild<QWidget*>(QString::numb
 
 void CtestDlg::buildPanel()
 {
-    auto named = [this](QWidget* w, int id) {
+    auto named = [](QWidget* w, int id) {
         w->setObjectName(QString::number(id));
         w->setVisible(false);
         if (auto* button = qobject_cast<QPushButton*>(w)) {

@@ -39,7 +39,7 @@ std::string StatisticsText(const CaptureStatistics& s)
 
 void WriteStatisticsToRegistry(const std::string& text)
 {
-    Registry().SetValue("HKEY_CURRENT_USER\\SOFTWARE\\Lensix\\AudioCapture", "last_output", text);
+    Registry().SetValue(R"(HKEY_CURRENT_USER\SOFTWARE\Lensix\AudioCapture)", "last_output", text);
 }
 
 CAudioMicrophoneVCamStream::CAudioMicrophoneVCamStream(HRESULT* phr, CAudioMicrophoneVCam& filter)

@@ -62,7 +62,7 @@ void SourceStream::StopThread()
     if (m_thread.joinable()) m_thread.join();
 }
 
-void SourceStream::ThreadMain(std::shared_ptr<std::promise<HRESULT>> created)
+void SourceStream::ThreadMain(const std::shared_ptr<std::promise<HRESULT>>& created)
 {
     HRESULT hr = OnThreadCreate();
     created->set_value(hr);

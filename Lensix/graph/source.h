@@ -61,7 +61,7 @@ protected:
     bool StopRequested() const { return m_stop.load(); }
 
 private:
-    void ThreadMain(std::shared_ptr<std::promise<HRESULT>> created);
+    void ThreadMain(const std::shared_ptr<std::promise<HRESULT>>& created);
     void StopThread();
 
     std::thread m_thread;

@@ -64,10 +64,10 @@ public:
     // The remote-control code a command text stands for (0 for any other text).
     static int ControlCode(const BSTR& cmd);
     CMainFrame* Frame() const { return m_pMainFrame; }
-    void FireEvent(DISPID id, std::vector<Variant> args) const { m_events.Fire(id, std::move(args)); }
+    void FireEvent(DISPID id, const std::vector<Variant>& args) const { m_events.Fire(id, args); }
 
 private:
-    ~CSlatixCtrl();
+    ~CSlatixCtrl() override;
     void buildDispatchTable();
     void onWindowDestroyed();
 

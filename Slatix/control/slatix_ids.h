@@ -8,7 +8,10 @@
 namespace slatix::slatix_ids {
 
 constexpr GUID LIBID_SlatixLib = MakeGuid("{2CC77FB1-E3F4-44C3-AAA4-C7A92FA84096}");
+// The dispinterface names follow the type library's own convention.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 constexpr IID DIID__DSlatix = MakeGuid("{CC1BD555-AAAE-420E-AB0E-44E3DDFD88CD}");
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 constexpr IID DIID__DSlatixEvents = MakeGuid("{CCAB03BA-63CF-49B6-80CB-CDF96C62B270}");
 constexpr CLSID CLSID_Slatix = MakeGuid("{DF24682E-4D10-4C64-9784-5CDDFFEB2B80}");
 constexpr CLSID CLSID_SlatixPropPage = MakeGuid("{CC1896F8-79DE-4DA8-84CC-2E0A1F8C1B60}");

@@ -208,7 +208,6 @@ LRESULT CMainFrame::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         case kMsgUploadStep:
         case kMsgFileInfo:
             // The engine's transfer steps arrive with the file transfer; nothing waits for them yet.
-            return 0;
         default:
             return 0;
     }

@@ -85,6 +85,7 @@ void BM_FreeEraseRelease(benchmark::State& state)
 {
     Board board(int(state.range(0)));
     std::vector<POINT> stroke;
+    stroke.reserve(200);
     for (int i = 0; i < 200; ++i) stroke.push_back({50 + i * 5, 100 + (i * 37) % 900});
     const CEntityList::Snapshot original = [&] {
         CEntityList::Snapshot copy;

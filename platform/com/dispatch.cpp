@@ -19,7 +19,7 @@ DispatchTable& DispatchTable::Add(DISPID id, std::u16string name, std::vector<VA
     return *this;
 }
 
-DispatchTable& DispatchTable::Declare(DISPID id, std::u16string name)
+DispatchTable& DispatchTable::Declare(DISPID id, const std::u16string& name)
 {
     m_declared[FoldName(name)] = id;
     return *this;

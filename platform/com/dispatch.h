@@ -60,7 +60,7 @@ public:
     DispatchTable& Add(DISPID id, std::u16string name, std::vector<VARTYPE> params, VARTYPE result, Method method);
     // A name the type library declares but the table leaves unanswered: found by
     // GetIDsOfNames, answered with DISP_E_MEMBERNOTFOUND by Invoke.
-    DispatchTable& Declare(DISPID id, std::u16string name);
+    DispatchTable& Declare(DISPID id, const std::u16string& name);
 
     HRESULT GetIDsOfNames(std::span<const std::u16string> names, std::span<DISPID> ids) const;
     HRESULT Invoke(DISPID id, std::uint16_t flags, std::span<Variant> args, Variant* result, unsigned* argError) const;

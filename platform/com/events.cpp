@@ -13,7 +13,7 @@ HRESULT EventSource::Advise(const IID& source, IDispatch* sink, std::uint32_t* c
 
 HRESULT EventSource::Unadvise(std::uint32_t cookie) { return m_sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION; }
 
-void EventSource::Fire(DISPID id, std::vector<Variant> args) const
+void EventSource::Fire(DISPID id, const std::vector<Variant>& args) const
 {
     // A copy, so a handler may unadvise (or destroy the source's owner's sinks) safely.
     std::vector<ComPtr<IDispatch>> sinks;

@@ -35,7 +35,7 @@ public:
     HRESULT Unadvise(std::uint32_t cookie);
     // Calls every sink in the order advised; a sink advised or removed while
     // firing takes effect from the next event.
-    void Fire(DISPID id, std::vector<Variant> args) const;
+    void Fire(DISPID id, const std::vector<Variant>& args) const;
     std::size_t SinkCount() const { return m_sinks.size(); }
 
 private:

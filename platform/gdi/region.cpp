@@ -47,7 +47,7 @@ QPainterPath unite(std::vector<QPainterPath> parts)
         if (parts.size() % 2) next.push_back(std::move(parts.back()));
         parts = std::move(next);
     }
-    return std::move(parts.front());
+    return parts.front();
 }
 
 AreaValue area(QPainterPath p)
@@ -146,7 +146,8 @@ void Region::Combine(const Region& other, CombineMode mode)
     const auto op = static_cast<std::uint32_t>(mode);
     if (!rf::IsCombineNode(op)) return;
     if (&other == this) {
-        const Region copy = other;
+        // Combine changes *this while it reads other: it needs its own copy.
+        const Region copy = other;  // NOLINT(performance-unnecessary-copy-initialization)
         Combine(copy, mode);
         return;
     }

@@ -87,7 +87,11 @@ void RemoveInterruptedWrites(const std::string& folder)
         const std::string name = e->d_name;
         const bool part = name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
         const bool tmp = name.find(".tmp-") != std::string::npos;
-        if (part || tmp) ::unlink((folder + "/" + name).c_str());
+        if (!part && !tmp) continue;
+        std::string path = folder;
+        path += '/';
+        path += name;
+        ::unlink(path.c_str());
     }
     ::closedir(dir);
 }

@@ -83,7 +83,7 @@ private:
 
 }  // namespace
 
-FileService::FileService(asio::any_io_executor executor, FileServiceConfig config, ServerStats& stats)
+FileService::FileService(const asio::any_io_executor& executor, FileServiceConfig config, ServerStats& stats)
     : m_config(std::move(config)),
       m_stats(stats),
       m_rooms(executor, m_config.dataDir, m_config.segments.maxMessageBytes, m_config.maxRooms),

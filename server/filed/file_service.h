@@ -28,7 +28,7 @@ struct FileServiceConfig
 class FileService
 {
 public:
-    FileService(asio::any_io_executor executor, FileServiceConfig config, ServerStats& stats);
+    FileService(const asio::any_io_executor& executor, FileServiceConfig config, ServerStats& stats);
 
     // Opens every stored room; returns the problems met.
     std::vector<std::string> Load();

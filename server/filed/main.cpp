@@ -59,6 +59,6 @@ int main(int argc, char** argv)
     FileService service(daemon.Io().get_executor(), config, stats);
     for (const auto& problem : service.Load()) LogLine(problem);
     service.Start();
-    return daemon.Run([&service](std::shared_ptr<Peer> peer) { return service.NewSession(peer); },
+    return daemon.Run([&service](const std::shared_ptr<Peer>& peer) { return service.NewSession(peer); },
                       [&service] { service.Stop(); });
 }

@@ -123,7 +123,7 @@ public:
     }
     void Draw(QPainter&, const QRect&) override {}
 
-    void Fire(DISPID id, std::vector<Variant> args) { m_events.Fire(id, std::move(args)); }
+    void Fire(DISPID id, const std::vector<Variant>& args) { m_events.Fire(id, args); }
 
     struct Message
     {

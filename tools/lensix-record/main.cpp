@@ -60,10 +60,11 @@ void Usage()
 
 bool Parse(int argc, char** argv, Options& o)
 {
-    for (int i = 1; i < argc; ++i) {
+    // Every option takes a value.
+    if ((argc - 1) % 2 != 0) return false;
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
-        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!v) return false;
+        const char* v = argv[i + 1];
         if (a == "--out") {
             o.out = v;
         } else if (a == "--seconds") {
@@ -81,7 +82,6 @@ bool Parse(int argc, char** argv, Options& o)
         } else {
             return false;
         }
-        ++i;
     }
     return !o.out.empty() && o.seconds > 0;
 }

@@ -125,7 +125,7 @@ public:
         qputenv("SLATIX_RECV_DIR", QFile::encodeName(m_pictures.path()));
         core.SetUiOn(false);
         core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
-        Archive ar = Archive::ForLoading(std::move(*bytes));
+        Archive ar = Archive::ForLoading(*bytes);
         read = BoardSerialize(core, ar, false, false);
         if (!read.complete) {
             std::fprintf(stderr, "slatix-board: %s is damaged; showing what was read before the damage\n",

@@ -122,7 +122,7 @@ TEST_F(PulseTest, RecordsTheDefaultSourceAsPcmWithContinuousTimes)
     for (std::size_t i = 0; i + 1 < keeper->bytes.size(); i += 2)
         signal.push_back(float(std::int16_t(keeper->bytes[i] | keeper->bytes[i + 1] << 8)) / 32768.0f);
     EXPECT_NEAR(testing::ToneFrequency(signal, 48000), 440.0, 3.0);
-    const auto stats = store.GetString("HKCU\\SOFTWARE\\Lensix\\AudioCapture", "last_output");
+    const auto stats = store.GetString(R"(HKCU\SOFTWARE\Lensix\AudioCapture)", "last_output");
     ASSERT_TRUE(stats.has_value());
     EXPECT_EQ(stats->rfind("v. 0.4.6 total reads ", 0), 0u) << *stats;
     // How many packets count as discontinuous depends on how they bunch up; no overflow happens.

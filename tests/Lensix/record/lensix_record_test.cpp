@@ -50,6 +50,7 @@ protected:
     {
         args.insert(args.begin(), LENSIX_RECORD_EXE);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = -1;

@@ -39,7 +39,7 @@ public:
     RECT lastGrab;
 };
 
-GrabberFactory FactoryOf(std::shared_ptr<PatternGrabber> grabber)
+GrabberFactory FactoryOf(const std::shared_ptr<PatternGrabber>& grabber)
 {
     return [grabber](std::unique_ptr<ScreenGrabber>& out, std::string&) {
         struct Forward : ScreenGrabber

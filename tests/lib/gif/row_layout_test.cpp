@@ -29,8 +29,8 @@ Bytes store(const std::vector<Colour>& colours, int width, int height, PixelForm
     for (int y = 0; y < height; ++y) {
         const std::size_t row = order == RowOrder::TopDown ? std::size_t(y) : std::size_t(height - 1 - y);
         for (int x = 0; x < width; ++x) {
-            const Colour& c = colours[std::size_t(y * width + x)];
-            std::uint8_t* p = bytes.data() + row * stride + std::size_t(x * bpp);
+            const Colour& c = colours[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            std::uint8_t* p = bytes.data() + row * stride + std::size_t(x) * std::size_t(bpp);
             const bool bgr = format == PixelFormat::Bgra32 || format == PixelFormat::Bgr24;
             p[0] = bgr ? c.b : c.r;
             p[1] = c.g;
@@ -65,6 +65,7 @@ TEST(GifRowLayout, FivePixelWideBitmapKeepsEveryPixelInPlace)
 {
     constexpr int kWidth = 5, kHeight = 7;
     std::vector<Colour> colours;
+    colours.reserve(kWidth * kHeight);
     for (int i = 0; i < kWidth * kHeight; ++i) {
         colours.push_back({std::uint8_t(i * 7), std::uint8_t(255 - i * 3), std::uint8_t((i * 37) % 256)});
     }

@@ -216,6 +216,7 @@ TEST(Registry, ConcurrentWritersLoseNothing)
 {
     RegistryFolder folder;
     std::vector<std::thread> writers;
+    writers.reserve(4);
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([t, path = folder.File().string()] {
             IniRegistryStore store(path);  // each its own open file, as separate processes would be

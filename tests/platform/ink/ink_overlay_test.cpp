@@ -231,7 +231,7 @@ TEST(InkOverlayScrollAreaTest, ScrollAreaIsWatchedThroughItsViewport)
     area.resize(200, 200);
     auto* overlay = new InkOverlay(&area);
     std::vector<std::shared_ptr<InkStroke>> strokes;
-    QObject::connect(overlay, &InkOverlay::Stroke, [&](std::shared_ptr<InkStroke> s) { strokes.push_back(s); });
+    QObject::connect(overlay, &InkOverlay::Stroke, [&](const std::shared_ptr<InkStroke>& s) { strokes.push_back(s); });
     overlay->SetEnabled(true);
     QTest::mouseClick(area.viewport(), Qt::LeftButton, {}, {12, 34});
     ASSERT_EQ(strokes.size(), 1u);
