@@ -60,8 +60,11 @@ void Include(double v, double& lo, double& hi)
 // Widens [lo, hi] by the extrema of one coordinate of a cubic segment.
 void IncludeCubicExtrema(double p0, double c1, double c2, double p3, double& lo, double& hi)
 {
-    // Control points inside the range cannot push the curve outside it.
-    if (c1 >= lo && c1 <= hi && c2 >= lo && c2 <= hi) {
+    // Control points inside the range cannot push the curve outside it. One off by
+    // rounding only (the fitted curve of a straight stroke) counts as inside, so a
+    // flat stroke keeps a flat box.
+    const double slack = 1e-12 * (std::abs(lo) + std::abs(hi) + 1);
+    if (c1 >= lo - slack && c1 <= hi + slack && c2 >= lo - slack && c2 <= hi + slack) {
         return;
     }
     // Derivative / 3 = a t² + b t + c.
@@ -77,19 +80,20 @@ void IncludeCubicExtrema(double p0, double c1, double c2, double p3, double& lo,
             Include(at(t), lo, hi);
         }
     };
-    if (std::abs(a) < 1e-12) {
-        if (std::abs(b) > 1e-12) {
-            consider(-c / b);
-        }
-        return;
-    }
     const double disc = b * b - 4 * a * c;
     if (disc < 0) {
         return;
     }
-    const double root = std::sqrt(disc);
-    consider((-b + root) / (2 * a));
-    consider((-b - root) / (2 * a));
+    // The cancellation-free form of the roots. A curve that is almost quadratic
+    // (a tiny but not zero, as scaling leaves it) would otherwise lose its real
+    // root to rounding, and the box would miss the curve's far side.
+    const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+    if (q != 0) {
+        consider(c / q);
+    }
+    if (a != 0) {
+        consider(q / a);
+    }
 }
 
 }  // namespace
