@@ -74,8 +74,7 @@ void CMainFrame::onTabSelected(int number, bool send)
     const CWBTabCtrl::Tab tab = tabs->TabAt(number);
     CElectronicPenCore& core = Core();
 
-    // No transfer of this page is under way until the file transfer exists.
-    m_pProgress1->hide();
+    showProgressOf(tab.pageId);
 
     if (PageRecord* page = core.Entities().GetPage(tab.pageId);
         page && page->mode == kPageDocument && !page->available) {
@@ -156,6 +155,7 @@ void CMainFrame::removeTab(int number, bool send)
     CWBTabCtrl* tabs = WhiteboardTabs();
     const int pageId = tabs->TabAt(number).pageId;
     tabs->RemoveTab(number);
+    m_transfers.erase(pageId);
     Core().RemovePage(pageId, send);
     if (tabs->Count() > 0) {
         const int neighbour = std::min(number, tabs->Count());

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "Slatix/frame/frame_owner.h"
@@ -32,6 +33,7 @@ class CMacProgressCtrl;
 class CElectronicPenCore;
 class CBoardSession;
 class CCommunicationWnd;
+class CPagePreviewDlg;
 
 class CMainFrame : public QWidget
 {
@@ -77,6 +79,13 @@ public:
     CFrameStatusBar* StatusBar() const { return m_pStatusBar; }
     CMacProgressCtrl* Progress(int which) const { return which == 0 ? m_pProgress1 : m_pProgress2; }
     int WhiteboardCounter() const { return m_nWhiteboardCount; }
+    // The page preview, once the "预览" command opened it (a Qt child; null before).
+    CPagePreviewDlg* Preview() const { return m_pPreview; }
+    // A transfer of a page's files stands at `percent` (0 … 100) with a text; the
+    // status bar's progress bar shows it while that page is current and the
+    // transfer is under way. ClearTransferProgress forgets the page's transfer.
+    void SetTransferProgress(int pageId, int percent, const QString& text);
+    void ClearTransferProgress(int pageId);
     // Lays the bars and the view out again (RecalcLayout).
     void RecalcLayout();
 
@@ -92,6 +101,13 @@ private:
     void onSelectPage(int pageId, bool send);
     void onSubPage(int documentId, int subPageId);
     void onCloseTab(int number);
+    void onPageAvailable(int pageId);
+    // A board file replaces every page: the tabs go; the file's pages bring their own.
+    void resetPageTabs();
+    void showPreview();
+    void goToPreviewEntry(int pageId, int rootId);
+    void showProgressOf(int pageId);
+    int shownTabPage() const;
     // Another board removed a page: its tab goes too, and nothing is sent back.
     void removePageOfRoom(int pageId);
     void removeTab(int number, bool send);
@@ -125,6 +141,13 @@ private:
     bool m_bFullScreen = false;
     int m_nRecording = 0;
     CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
+    CPagePreviewDlg* m_pPreview = nullptr;          // Qt child
+    struct Transfer
+    {
+        int percent = 0;
+        QString text;
+    };
+    std::map<int, Transfer> m_transfers;  // by page id
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };
