@@ -32,6 +32,8 @@ std::vector<int> ChainOf(const CEntityList& list, int root)
 }
 }  // namespace
 
+CPagePreviewDlg* CMainFrame::Preview() const { return m_pPreview.data(); }
+
 void CMainFrame::showPreview()
 {
     if (!m_pPreview) {
@@ -61,6 +63,8 @@ void CMainFrame::showPreview()
         auto go = [this](const CPagePreviewDlg::Entry& entry) { goToPreviewEntry(entry.pageId, entry.rootId); };
         m_pPreview = new CPagePreviewDlg(Core(), std::move(entries), std::move(go), this);
         m_pPreview->setWindowFlag(Qt::Tool);
+        // Its pictures are only worth their memory while it is open.
+        m_pPreview->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_pPreview->show();
     m_pPreview->raise();

@@ -11,6 +11,7 @@
 // keys, status text), frame_commands.cpp (command routing), frame_tabs.cpp
 // (tab naming and switching), frame_fullscreen.cpp (full screen).
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <map>
@@ -79,8 +80,8 @@ public:
     CFrameStatusBar* StatusBar() const { return m_pStatusBar; }
     CMacProgressCtrl* Progress(int which) const { return which == 0 ? m_pProgress1 : m_pProgress2; }
     int WhiteboardCounter() const { return m_nWhiteboardCount; }
-    // The page preview, once the "预览" command opened it (a Qt child; null before).
-    CPagePreviewDlg* Preview() const { return m_pPreview; }
+    // The page preview while the "预览" command's window is open (a Qt child; null otherwise).
+    CPagePreviewDlg* Preview() const;
     // A transfer of a page's files stands at `percent` (0 … 100) with a text; the
     // status bar's progress bar shows it while that page is current and the
     // transfer is under way. ClearTransferProgress forgets the page's transfer.
@@ -141,7 +142,7 @@ private:
     bool m_bFullScreen = false;
     int m_nRecording = 0;
     CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
-    CPagePreviewDlg* m_pPreview = nullptr;          // Qt child
+    QPointer<CPagePreviewDlg> m_pPreview;           // Qt child, deleted when closed
     struct Transfer
     {
         int percent = 0;

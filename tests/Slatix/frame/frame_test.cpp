@@ -707,6 +707,8 @@ TEST_F(FrameTest, PageAvailabilityRefreshesTheDocumentEntries)
     Pump();
     ASSERT_TRUE(Core().OpenOrSave(path, true, false, false, false));
     Pump();
+    // The file's pages replace the tabs rather than adding to them.
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("白板 1"), QStringLiteral("doc"), QStringLiteral("other")}));
     PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(doc[0]), 0);
     Pump();
     ASSERT_EQ(tabs->Combo()->count(), 3);
