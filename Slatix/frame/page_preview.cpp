@@ -13,21 +13,41 @@
 namespace slatix {
 
 namespace {
+constexpr int kEdge = CPagePreviewDlg::kThumbnailEdge;
+
+// Where a page lies in its picture: the canvas fitted into the square, centred.
+QRectF Sheet()
+{
+    const double w = double(kEdge) * kCanvasWidth / kCanvasHeight;
+    return {(kEdge - w) / 2.0, 0, w, double(kEdge)};
+}
+
+// The shape of a page, so the list keeps its look while pictures arrive.
 QImage Placeholder()
 {
-    const int edge = CPagePreviewDlg::kThumbnailEdge;
-    QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    QImage image(kEdge, kEdge, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    // The shape of a page, so the list keeps its look while pictures arrive.
-    const double w = double(edge) * kCanvasWidth / kCanvasHeight;
     QPainter p(&image);
-    p.setPen(QColor(0xC8, 0xC8, 0xC8));
-    p.setBrush(QColor(0xEE, 0xEE, 0xEE));
-    p.drawRect(QRectF((edge - w) / 2.0, 0, w - 1, edge - 1));
+    p.fillRect(Sheet(), QColor(0xF4, 0xF5, 0xF7));
     return image;
 }
 
-QIcon IconOf(const QImage& image) { return QIcon(QPixmap::fromImage(image)); }
+// A page picture with the sheet's edge drawn, so a white page stands apart from the list.
+QIcon IconOf(const QImage& picture)
+{
+    QImage framed = picture;
+    {
+        QPainter p(&framed);
+        p.setPen(QColor(0xA9, 0xB3, 0xC1));
+        p.drawRect(Sheet().toAlignedRect().adjusted(0, 0, -1, -1));
+    }
+    const QPixmap pixmap = QPixmap::fromImage(framed);
+    QIcon icon;
+    // The selection is shown behind the picture; the picture itself is never tinted.
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+    return icon;
+}
 }  // namespace
 
 CPagePreviewDlg::CPagePreviewDlg(const CElectronicPenCore& core, EntriesFn entries, GoFn go, QWidget* parent)
@@ -53,6 +73,9 @@ CPagePreviewDlg::CPagePreviewDlg(const CElectronicPenCore& core, EntriesFn entri
     m_pList->setWrapping(true);
     m_pList->setWordWrap(true);
     m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    QPalette palette = m_pList->palette();
+    palette.setColor(QPalette::Base, QColor(0xE6, 0xE9, 0xEE));
+    m_pList->setPalette(palette);
     connect(m_pList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int row = m_pList->row(item);
         if (row >= 0 && row < Count()) {
