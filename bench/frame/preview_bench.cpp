@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <random>
 
@@ -129,9 +131,14 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    slatix::Board board(250, 20);
-    slatix::g_board = &board;
-    benchmark::RunSpecifiedBenchmarks();
+    try {
+        slatix::Board board(250, 20);
+        slatix::g_board = &board;
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_frame: %s\n", e.what());
+        return 1;
+    }
     benchmark::Shutdown();
     return 0;
 }
