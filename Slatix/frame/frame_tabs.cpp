@@ -22,6 +22,9 @@ void CMainFrame::onNewPageTab(int pageId, const std::u16string& name)
 {
     const QString n = Text(name);
     CWBTabCtrl* tabs = WhiteboardTabs();
+    // One tab per page: a page announced again (a new-page message for an id that
+    // is already here) keeps the tab it has.
+    if (pageId > 0 && tabs->FindPage(pageId) != 0) return;
     QString text;
     if (n == QString::fromUtf16(kSketchpadTab)) {
         text = n;

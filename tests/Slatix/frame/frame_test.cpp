@@ -734,6 +734,10 @@ TEST_F(FrameTest, NewPageBelowTheHighestIdKeepsOneTabPerPage)
     EXPECT_EQ(Core().CurrentPageId(), 3);
     EXPECT_EQ(frame->WhiteboardTabs()->Current(), 3);
     EXPECT_EQ(Core().Entities().GetPage(3)->entities.size(), drawn);
+
+    // The frame itself keeps to one tab per page, whoever announces the page again.
+    PostName(2, u"twice");
+    EXPECT_EQ(frame->WhiteboardTabs()->Count(), 3);
 }
 
 TEST_F(FrameTest, SaveAndOpenNumbersMeanTheSameEverywhere)
