@@ -83,7 +83,9 @@ CPagePreviewDlg::CPagePreviewDlg(const CElectronicPenCore& core, EntriesFn entri
             m_go(chosen);
         }
         // The click moved the list's selection; the mark follows the board's page.
-        Sync();
+        // Queued: a check may rebuild the list, which must not happen under the
+        // list's own click signal.
+        QMetaObject::invokeMethod(this, &CPagePreviewDlg::Sync, Qt::QueuedConnection);
     });
     resize(5 * (kThumbnailEdge + 28) + 40, 2 * (kThumbnailEdge + 34) + 40);
 
