@@ -170,8 +170,10 @@ private:
 
 // A teacher's board sends a 100 KB picture-sized entity (incompressible, so it
 // stays 100 KB on the wire: 25 segments). Timed: until the peer has every
-// byte. stall_ms: the longest the UI thread went without returning to its event
-// loop meanwhile, the pause a pen stroke drawn at that moment would see.
+// byte. call_ms: how long the send call keeps the UI thread; stall_ms (mean)
+// and stall_max_ms: the longest the UI thread went without returning to its
+// event loop meanwhile, the pause a pen stroke drawn at that moment would see
+// (on a loaded machine this includes the time the thread waited for a CPU).
 void BM_SendLargeEntityStall(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -194,6 +196,7 @@ void BM_SendLargeEntityStall(benchmark::State& state)
     std::size_t wireBytes = 0;
     for (const auto& frame : frames) wireBytes += frame.size();
 
+    double callSum = 0;
     double stallSum = 0;
     double stallMax = 0;
     for (auto _ : state) {
@@ -202,6 +205,7 @@ void BM_SendLargeEntityStall(benchmark::State& state)
         auto last = start;
         double longest = 0;
         board.session.SendDrawEntity(entity, 0);
+        callSum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         const auto deadline = start + std::chrono::seconds(10);
         while (true) {
             const auto now = Clock::now();
@@ -218,6 +222,7 @@ void BM_SendLargeEntityStall(benchmark::State& state)
         stallSum += longest;
         stallMax = std::max(stallMax, longest);
     }
+    state.counters["call_ms"] = callSum / double(state.iterations());
     state.counters["stall_ms"] = stallSum / double(state.iterations());
     state.counters["stall_max_ms"] = stallMax;
     state.counters["segments"] = double(frames.size());
