@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -169,14 +170,17 @@ private:
 };
 
 // A teacher's board sends a 100 KB picture-sized entity (incompressible, so it
-// stays 100 KB on the wire: 25 segments). Timed: until the peer has every
-// byte. call_ms: how long the send call keeps the UI thread; stall_ms (mean)
-// and stall_max_ms: the longest the UI thread went without returning to its
-// event loop meanwhile, the pause a pen stroke drawn at that moment would see
-// (on a loaded machine this includes the time the thread waited for a CPU).
+// stays 100 KB on the wire: 26 segments). Timed: until the peer has every
+// byte. call_ms: how long the send call keeps the UI thread. stall_ms (mean
+// over the iterations) and stall_max_ms: the longest gap between the ticks of a
+// 1 ms timer on the UI thread meanwhile, the wait a pen stroke drawn at that
+// moment would see (on a loaded machine it includes waiting for a CPU). The
+// loop waits for events rather than spinning, as the program's own loop does.
+// Size 0 is the floor: the same loop for the same half second, nothing sent.
 void BM_SendLargeEntityStall(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
+    const bool idle = state.range(0) == 0;
     DrainingPeer peer;
     Board board;
     CSockBoard& sock = board.session.RoomSocket();
@@ -196,24 +200,35 @@ void BM_SendLargeEntityStall(benchmark::State& state)
     std::size_t wireBytes = 0;
     for (const auto& frame : frames) wireBytes += frame.size();
 
+    Clock::time_point lastTick;
+    double longest = 0;
+    const auto tick = [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - lastTick).count());
+        lastTick = now;
+    };
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, tick);
+
     double callSum = 0;
     double stallSum = 0;
     double stallMax = 0;
     for (auto _ : state) {
-        const std::size_t target = peer.received + wireBytes;
+        const std::size_t target = idle ? 0 : peer.received + wireBytes;
         const auto start = Clock::now();
-        auto last = start;
-        double longest = 0;
-        board.session.SendDrawEntity(entity, 0);
+        lastTick = start;
+        longest = 0;
+        probe.start();
+        if (!idle) board.session.SendDrawEntity(entity, 0);
         callSum += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const auto deadline = start + std::chrono::seconds(10);
-        while (true) {
-            const auto now = Clock::now();
-            longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-            if (peer.received >= target || now > deadline) break;
-            QCoreApplication::processEvents();
+        const auto deadline = start + (idle ? std::chrono::milliseconds(550) : std::chrono::milliseconds(10000));
+        while ((idle || peer.received < target) && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        tick();
+        probe.stop();
         if (peer.received < target) {
             state.SkipWithError("the peer did not receive the whole entity");
             return;
@@ -225,9 +240,14 @@ void BM_SendLargeEntityStall(benchmark::State& state)
     state.counters["call_ms"] = callSum / double(state.iterations());
     state.counters["stall_ms"] = stallSum / double(state.iterations());
     state.counters["stall_max_ms"] = stallMax;
-    state.counters["segments"] = double(frames.size());
+    state.counters["segments"] = idle ? 0.0 : double(frames.size());
 }
-BENCHMARK(BM_SendLargeEntityStall)->Arg(100 * 1024)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendLargeEntityStall)
+    ->Arg(0)
+    ->Arg(100 * 1024)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace slatix
