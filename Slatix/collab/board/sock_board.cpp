@@ -315,7 +315,7 @@ void CSockBoard::OnClose(int error)
 
 void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
 {
-    // Nothing would be written: spare the framing and the pauses between segments.
+    // Nothing would be written: spare the framing.
     if (!socket.m_bConnected) return;
     auto frames = wire::BuildCommandFrames(code, payload, target, socket.Segments());
     if (frames.size() == 1) {
