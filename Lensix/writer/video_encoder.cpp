@@ -65,11 +65,25 @@ HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, RE
     // The Windows Media encoders need exactly one tick per frame.
     ctx->time_base = AVRational{1, m_fps};
     ctx->framerate = AVRational{m_fps, 1};
-    ctx->bit_rate = bitrate;
     ctx->gop_size = int(std::max<REFERENCE_TIME>(1, keySpacing * m_fps / kUnitsPerSecond));
     ctx->max_b_frames = 0;
-    ctx->thread_count = 1;
-    const int err = avcodec_open2(ctx.get(), codec, nullptr);
+    ff::Dictionary options;
+    if (codec->id == AV_CODEC_ID_H264) {
+        // A lesson is mostly a still board: constant quality spends bits only on
+        // what moves, and the bit rate becomes the ceiling for busy scenes.
+        ctx->rc_max_rate = bitrate;
+        ctx->rc_buffer_size = bitrate * 2;
+        // MP4 keeps the parameter sets in the header, not in every key frame.
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // One thread cannot keep up with a full-HD screen at this preset.
+        ctx->thread_count = 0;
+        av_dict_set(options.Address(), "preset", "veryfast", 0);
+        av_dict_set(options.Address(), "crf", "23", 0);
+    } else {
+        ctx->bit_rate = bitrate;
+        ctx->thread_count = 1;
+    }
+    const int err = avcodec_open2(ctx.get(), codec, options.Address());
     if (err < 0) {
         error = encoder + ": " + ff::ErrorText(err);
         return E_FAIL;
