@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Lensix/graph/interfaces.h"
 #include "Lensix/graph/pin_category.h"
@@ -65,6 +66,20 @@ private:
     BitmapInfoHeader m_header;        // of the current type; the layout frames are written in
     REFERENCE_TIME m_sampleTime = 0;  // streaming thread
     std::mutex m_captureLock;         // one frame's capture
+
+    // Where the previous frame went, to read only what changed since.
+    struct Layout
+    {
+        RECT block;  // on the screen
+        std::ptrdiff_t stride = 0;
+        long size = 0;
+        int height = 0;  // of the stored layout
+        friend bool operator==(const Layout&, const Layout&) = default;
+    };
+    std::uint64_t m_sequence = 0;        // frames filled; streaming thread
+    std::uint64_t m_previousBuffer = 0;  // guarded by m_captureLock
+    Layout m_previousLayout;             // guarded by m_captureLock
+    std::vector<RECT> m_changes;         // guarded by m_captureLock
 };
 
 class CVCam : public SourceFilter

@@ -15,7 +15,77 @@ int FramesPerSecond(REFERENCE_TIME frameDuration)
 
 FrameConverter::FrameConverter(int outWidth, int outHeight) : m_outWidth(outWidth), m_outHeight(outHeight) {}
 
-ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in)
+FrameConverter::~FrameConverter()
+{
+    m_last.reset();
+    // Buffers still held by frames handed out free themselves when those go.
+    av_buffer_pool_uninit(&m_pool);
+}
+
+// Frames come from a pool: a fresh frame buffer for every picture costs page
+// faults on every frame, a reused one costs nothing.
+ff::Frame FrameConverter::NewFrame()
+{
+    constexpr int kAlign = 64;
+    const int lumaStride = FFALIGN(m_outWidth, kAlign);
+    const int chromaStride = FFALIGN(m_outWidth / 2, kAlign);
+    const std::size_t luma = std::size_t(lumaStride) * std::size_t(m_outHeight);
+    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(m_outHeight / 2);
+    // Encoders may read a little past the last plane.
+    const std::size_t need = luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_pool || m_poolSize != need) {
+        av_buffer_pool_uninit(&m_pool);
+        m_pool = av_buffer_pool_init(need, nullptr);
+        m_poolSize = need;
+        if (!m_pool) return nullptr;
+    }
+    ff::Frame frame = ff::MakeFrame();
+    if (!frame) return nullptr;
+    frame->buf[0] = av_buffer_pool_get(m_pool);
+    if (!frame->buf[0]) return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_outWidth;
+    frame->height = m_outHeight;
+    frame->data[0] = frame->buf[0]->data;
+    frame->data[1] = frame->data[0] + luma;
+    frame->data[2] = frame->data[1] + chroma;
+    frame->linesize[0] = lumaStride;
+    frame->linesize[1] = chromaStride;
+    frame->linesize[2] = chromaStride;
+    return frame;
+}
+
+SwsContext* FrameConverter::BandScaler(int width, int rows, AVPixelFormat src)
+{
+    ff::Sws& slot = rows == kBandRows ? m_bandSws : m_tailSws;
+    if (!slot) {
+        slot.reset(
+            sws_getContext(width, rows, src, width, rows, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    }
+    return slot.get();
+}
+
+bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, int top,
+                                  int bottom)
+{
+    const AVPixelFormat src = m_for.biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+    AVFrame* out = m_last.get();
+    for (int row = top / kBandRows * kBandRows; row < bottom; row += kBandRows) {
+        const int rows = std::min(kBandRows, height - row);
+        SwsContext* sws = BandScaler(width, rows, src);
+        if (!sws) return false;
+        const std::uint8_t* const in[1] = {first + stride * row};
+        const int inStride[1] = {int(stride)};
+        std::uint8_t* const planes[3] = {out->data[0] + std::ptrdiff_t(out->linesize[0]) * row,
+                                         out->data[1] + std::ptrdiff_t(out->linesize[1]) * (row / 2),
+                                         out->data[2] + std::ptrdiff_t(out->linesize[2]) * (row / 2)};
+        sws_scale(sws, in, inStride, 0, rows, planes, out->linesize);
+    }
+    return true;
+}
+
+ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
+                                  const std::optional<ChangedRows>& changes)
 {
     const int bpp = in.biBitCount;
     if ((bpp != 32 && bpp != 24) || in.biCompression != 0 || in.biWidth <= 0 || in.biHeight == 0) return nullptr;
@@ -23,27 +93,52 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     const int height = std::abs(in.biHeight);
     const int stride = int(DibImageSize(width, 1, bpp));
     if (std::size_t(stride) * std::size_t(height) > size) return nullptr;
+    // Bottom-up rows: start at the last row and walk upwards.
+    const std::uint8_t* first = in.biHeight > 0 ? data + std::size_t(stride) * std::size_t(height - 1) : data;
+    const std::ptrdiff_t rowStep = in.biHeight > 0 ? -stride : stride;
+    const bool sameSize = width == m_outWidth && height == m_outHeight;
+
+    if (changes && sameSize && m_last && m_sequence && *m_sequence + 1 == changes->sequence && m_for == in) {
+        const int top = std::clamp(changes->top, 0, height);
+        const int bottom = std::clamp(changes->bottom, top, height);
+        if (top < bottom) {
+            // Frames handed out stay as they were: change a copy while any is still in use.
+            if (!av_frame_is_writable(m_last.get())) {
+                ff::Frame copy = NewFrame();
+                if (!copy || av_frame_copy(copy.get(), m_last.get()) < 0) return nullptr;
+                m_last = std::move(copy);
+            }
+            if (!ConvertBands(first, rowStep, width, height, top, bottom)) return nullptr;
+        }
+        m_sequence = changes->sequence;
+        return ff::Frame(av_frame_clone(m_last.get()));
+    }
 
     if (!m_sws || !(m_for == in)) {
         const AVPixelFormat src = bpp == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
         // Same size: a plain colour conversion; otherwise a bilinear scale.
-        const int flags = (width == m_outWidth && height == m_outHeight) ? SWS_POINT : SWS_BILINEAR;
+        const int flags = sameSize ? SWS_POINT : SWS_BILINEAR;
         m_sws.reset(sws_getContext(width, height, src, m_outWidth, m_outHeight, AV_PIX_FMT_YUV420P, flags, nullptr,
                                    nullptr, nullptr));
+        m_bandSws.reset();
+        m_tailSws.reset();
+        m_last.reset();
+        m_sequence.reset();
         if (!m_sws) return nullptr;
         m_for = in;
     }
-    ff::Frame frame = ff::MakeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = m_outWidth;
-    frame->height = m_outHeight;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-
-    // Bottom-up rows: start at the last row and walk upwards.
-    const std::uint8_t* first = in.biHeight > 0 ? data + std::size_t(stride) * std::size_t(height - 1) : data;
-    const int srcStride[1] = {in.biHeight > 0 ? -stride : stride};
+    ff::Frame frame = NewFrame();
+    if (!frame) return nullptr;
     const std::uint8_t* const src[1] = {first};
+    const int srcStride[1] = {int(rowStep)};
     sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+    if (changes && sameSize) {
+        m_last.reset(av_frame_clone(frame.get()));
+        m_sequence = changes->sequence;
+    } else {
+        m_last.reset();
+        m_sequence.reset();
+    }
     return frame;
 }
 

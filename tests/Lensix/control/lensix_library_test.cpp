@@ -234,6 +234,22 @@ std::string TopLevelBoxes(const std::string& path)
     return names;
 }
 
+// The last frame of the file, at its centre and near its corners, is `rgb`.
+void ExpectLastFrameColour(const std::string& path, std::uint32_t rgb)
+{
+    for (const auto& [x, y] : {std::pair{320, 240}, std::pair{8, 8}, std::pair{630, 470}}) {
+        const std::string px = testing::RunCommand("ffmpeg -nostdin -v error -sseof -0.3 -i '" + path +
+                                                   "' -map 0:v:0 -vf format=rgb24,crop=1:1:" + std::to_string(x) + ":" +
+                                                   std::to_string(y) + " -f rawvideo -pix_fmt rgb24 -");
+        ASSERT_GE(px.size(), 3u) << path;
+        const auto* last = reinterpret_cast<const unsigned char*>(px.data() + px.size() - 3);
+        for (int i = 0; i < 3; ++i) {
+            const int want = int(rgb >> (16 - 8 * i) & 0xFF);
+            EXPECT_NEAR(int(last[i]), want, 12) << path << " at " << x << "," << y << " channel " << i;
+        }
+    }
+}
+
 // evcSetFileFormat(1) makes the next recording an MP4 that today's players
 // take; 0 brings back the Windows Media file, and an unknown value changes nothing.
 TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWmv)
@@ -250,13 +266,16 @@ TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWm
     ASSERT_TRUE(qt);
     ASSERT_EQ(qt->CreateControlWindow(&host, QRect(0, 0, 10, 10), 1), S_OK);
     DispatchDriver lensix(control);
-    auto record = [&](const std::string& path, std::chrono::milliseconds length) {
+    // Ends with a still picture of one colour, which the last frame must show.
+    auto record = [&](const std::string& path, std::chrono::milliseconds length, std::uint32_t last) {
         ASSERT_EQ(lensix.CallLong(8, {Variant::Long(0)}), 0);
         ASSERT_EQ(lensix.CallLong(1, {Variant::Bstr(ToBstr(path)), Variant::Long(0), Variant::Long(100),
                                       Variant::Long(80), Variant::Long(640), Variant::Long(480)}),
                   0);
         ASSERT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0);
         Wait(length);
+        testing::ColourWindow cover(100, 80, 640, 480, last);
+        Wait(std::chrono::milliseconds(700));
         // Taken by the next start only: the running recording stays what it began as.
         EXPECT_EQ(lensix.CallLong(22, {Variant::Long(0)}), 0);
         EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
@@ -267,7 +286,7 @@ TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWm
     EXPECT_EQ(lensix.CallLong(22, {Variant::Long(2)}), -1) << "unknown formats are refused";
     EXPECT_EQ(lensix.CallLong(22, {Variant::Long(-1)}), -1);
     lensix.CallVoid(10, {Variant::Long(666666)});  // 15 frames per second
-    record(mp4, std::chrono::milliseconds(3000));
+    record(mp4, std::chrono::milliseconds(2300), 0x30C060);
 
     const auto probe = testing::ProbeFile(mp4);
     ASSERT_TRUE(probe.ok) << mp4;
@@ -290,15 +309,17 @@ TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWm
     EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(mp4, 48000), 48000), 440.0, 5.0);
     // The index comes first, so players can start before the whole file is there.
     EXPECT_EQ(TopLevelBoxes(mp4), "ftyp moov free mdat");
+    ExpectLastFrameColour(mp4, 0x30C060);
 
     const std::string wmv = registryDir.File("after.wmv");
-    record(wmv, std::chrono::milliseconds(1500));
+    record(wmv, std::chrono::milliseconds(1000), 0xC03060);
     qt->DestroyControlWindow();
     const auto back = testing::ProbeFile(wmv);
     ASSERT_TRUE(back.ok) << wmv;
     EXPECT_EQ(back.Get("format.format_name"), "asf");
     EXPECT_EQ(back.Stream(back.StreamOf("video"), "codec_name"), "wmv2");
     EXPECT_EQ(back.Stream(back.StreamOf("audio"), "codec_name"), "wmav2");
+    ExpectLastFrameColour(wmv, 0xC03060);
 }
 
 // The container installs its prompter once; the control, loaded by CLSID from
