@@ -17,7 +17,7 @@ FrameConverter::FrameConverter(int outWidth, int outHeight) : m_outWidth(outWidt
 
 FrameConverter::~FrameConverter()
 {
-    m_last.reset();
+    ForgetChain();
     // Buffers still held by frames handed out free themselves when those go.
     av_buffer_pool_uninit(&m_pool);
 }
@@ -70,6 +70,12 @@ bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stri
 {
     const AVPixelFormat src = m_for.biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     AVFrame* out = m_last.get();
+    if (top == 0 && bottom == height) {  // a screen that changed everywhere: one call, not one per band
+        const std::uint8_t* const in[1] = {first};
+        const int inStride[1] = {int(stride)};
+        sws_scale(m_sws.get(), in, inStride, 0, height, out->data, out->linesize);
+        return true;
+    }
     for (int row = top / kBandRows * kBandRows; row < bottom; row += kBandRows) {
         const int rows = std::min(kBandRows, height - row);
         SwsContext* sws = BandScaler(width, rows, src);
@@ -101,14 +107,29 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     if (changes && sameSize && m_last && m_sequence && *m_sequence + 1 == changes->sequence && m_for == in) {
         const int top = std::clamp(changes->top, 0, height);
         const int bottom = std::clamp(changes->bottom, top, height);
+        m_history.push_back({changes->sequence, top, bottom});
+        if (m_history.size() > kHistory) m_history.pop_front();
         if (top < bottom) {
-            // Frames handed out stay as they were: change a copy while any is still in use.
+            // Frames handed out stay as they were. While the last one is still
+            // in use, the one before it (free by now, as a rule) is brought up
+            // to date instead: every row changed since it was the last. Only
+            // when neither is free is the last one copied.
+            int from = top, to = bottom;
             if (!av_frame_is_writable(m_last.get())) {
-                ff::Frame copy = NewFrame();
-                if (!copy || av_frame_copy(copy.get(), m_last.get()) < 0) return nullptr;
-                m_last = std::move(copy);
+                const auto since = RowsChangedSince(m_spareSequence);
+                if (m_spare && since && av_frame_is_writable(m_spare.get())) {
+                    std::swap(m_last, m_spare);
+                    from = since->top;
+                    to = since->bottom;
+                } else {
+                    ff::Frame copy = NewFrame();
+                    if (!copy || av_frame_copy(copy.get(), m_last.get()) < 0) return nullptr;
+                    m_spare = std::move(m_last);
+                    m_last = std::move(copy);
+                }
+                m_spareSequence = *m_sequence;
             }
-            if (!ConvertBands(first, rowStep, width, height, top, bottom)) return nullptr;
+            if (!ConvertBands(first, rowStep, width, height, from, to)) return nullptr;
         }
         m_sequence = changes->sequence;
         return ff::Frame(av_frame_clone(m_last.get()));
@@ -122,8 +143,7 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
                                    nullptr, nullptr));
         m_bandSws.reset();
         m_tailSws.reset();
-        m_last.reset();
-        m_sequence.reset();
+        ForgetChain();
         if (!m_sws) return nullptr;
         m_for = in;
     }
@@ -132,14 +152,38 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     const std::uint8_t* const src[1] = {first};
     const int srcStride[1] = {int(rowStep)};
     sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+    ForgetChain();
     if (changes && sameSize) {
         m_last.reset(av_frame_clone(frame.get()));
         m_sequence = changes->sequence;
-    } else {
-        m_last.reset();
-        m_sequence.reset();
     }
     return frame;
+}
+
+void FrameConverter::ForgetChain()
+{
+    m_last.reset();
+    m_sequence.reset();
+    m_spare.reset();
+    m_history.clear();
+}
+
+std::optional<ChangedRows> FrameConverter::RowsChangedSince(std::uint64_t sequence) const
+{
+    // The history must reach back to the frame right after `sequence`.
+    if (m_history.empty() || m_history.front().sequence > sequence + 1) return std::nullopt;
+    ChangedRows all{m_history.back().sequence, 0, 0};
+    for (const ChangedRows& h : m_history) {
+        if (h.sequence <= sequence || h.top >= h.bottom) continue;
+        if (all.top >= all.bottom) {
+            all.top = h.top;
+            all.bottom = h.bottom;
+        } else {
+            all.top = std::min(all.top, h.top);
+            all.bottom = std::max(all.bottom, h.bottom);
+        }
+    }
+    return all;
 }
 
 HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, REFERENCE_TIME frameDuration, int bitrate,

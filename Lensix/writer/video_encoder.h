@@ -6,6 +6,7 @@
 // Encode on the writer's encoder thread; the two share nothing but the frames
 // they pass (Convert hands out a frame that Encode consumes).
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ public:
 
 private:
     ff::Frame NewFrame();
+    void ForgetChain();
+    // The rows changed after frame `sequence` up to the last one; nothing
+    // when the history does not reach back that far.
+    std::optional<ChangedRows> RowsChangedSince(std::uint64_t sequence) const;
     bool ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, int top, int bottom);
     SwsContext* BandScaler(int width, int rows, AVPixelFormat src);
 
@@ -66,8 +71,12 @@ private:
     std::size_t m_poolSize = 0;
     ff::Frame m_last;                         // the last result; read-only while shared
     std::optional<std::uint64_t> m_sequence;  // of the frame m_last holds
-    ff::Sws m_bandSws;                        // kBandRows high
-    ff::Sws m_tailSws;                        // the rows below the last whole band
+    ff::Frame m_spare;                        // an earlier result, to update while m_last is in use
+    std::uint64_t m_spareSequence = 0;        // of the frame m_spare holds
+    static constexpr std::size_t kHistory = 16;
+    std::deque<ChangedRows> m_history;  // the rows each of the last frames changed
+    ff::Sws m_bandSws;                  // kBandRows high
+    ff::Sws m_tailSws;                  // the rows below the last whole band
     int m_tailRows = 0;
 };
 

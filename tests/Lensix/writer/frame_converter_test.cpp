@@ -84,22 +84,36 @@ TEST(FrameConverterTest, ChangedBandsMatchAFullConversionAndHandedOutFramesStayA
         ASSERT_TRUE(still);
         EXPECT_EQ(still->data[0], fb->data[0]) << "an unchanged frame shares the last one";
 
+        // The last frame is still in use, the one before it no longer: that one
+        // is brought up to date with every row changed since it was made.
         fa.reset();
-        fb.reset();
-        still.reset();  // nothing holds the last frame now: it is updated where it is
         ff::Frame fc = converter.Convert(c.data(), c.size(), Layout(bottomUp), ChangedRows{4, 38, 40});
         ASSERT_TRUE(fc);
         EXPECT_EQ(Planes(fc.get()), FullConversion(c, bottomUp));
+        EXPECT_EQ(Planes(fb.get()), FullConversion(b, bottomUp)) << "the frame in use was not written to";
 
-        // Frame 5 was never seen: "nothing changed since 5" says nothing about frame 4.
-        ff::Frame gap = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{6, 0, 0});
+        fb.reset();
+        still.reset();
+        fc.reset();  // nothing holds the last frame now: it is updated where it is
+        const auto d = WithRows(c, Noise(4), 0, 3, bottomUp);
+        ff::Frame fd = converter.Convert(d.data(), d.size(), Layout(bottomUp), ChangedRows{5, 0, 3});
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(Planes(fd.get()), FullConversion(d, bottomUp));
+        const auto e = Noise(5);  // changed everywhere, while fd is still held
+        ff::Frame fe = converter.Convert(e.data(), e.size(), Layout(bottomUp), ChangedRows{6, 0, kHeight});
+        ASSERT_TRUE(fe);
+        EXPECT_EQ(Planes(fe.get()), FullConversion(e, bottomUp));
+        EXPECT_EQ(Planes(fd.get()), FullConversion(d, bottomUp));
+
+        // Frame 7 was never seen: "nothing changed since 7" says nothing about frame 6.
+        ff::Frame gap = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{8, 0, 0});
         ASSERT_TRUE(gap);
         EXPECT_EQ(Planes(gap.get()), FullConversion(a, bottomUp));
         // Without a hint everything is converted, and the chain starts again after it.
         ff::Frame plain = converter.Convert(b.data(), b.size(), Layout(bottomUp));
         ASSERT_TRUE(plain);
         EXPECT_EQ(Planes(plain.get()), FullConversion(b, bottomUp));
-        ff::Frame after = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{7, 0, 0});
+        ff::Frame after = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{9, 0, 0});
         EXPECT_EQ(Planes(after.get()), FullConversion(a, bottomUp));
     }
 }
