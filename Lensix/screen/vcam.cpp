@@ -211,7 +211,13 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
     ++m_sequence;
     if (!changed) changed = ChangedRows{m_sequence, 0, std::abs(m_header.biHeight)};
     sample.SetChanges(changed);
-    const REFERENCE_TIME start = m_sampleTime;
+    REFERENCE_TIME start = m_sampleTime;
+    // Frames are timed by count, so a recorder starved of CPU for long falls
+    // behind the clock for good, and its file ends up shorter than the lesson
+    // (the sound is cut to the picture). A short stall is caught up frame by
+    // frame; beyond kMaxLag the frames in between are skipped.
+    REFERENCE_TIME now = 0;
+    if (frame > 0 && SUCCEEDED(Filter().StreamTime(now)) && now - start > kMaxLag) start = now / frame * frame;
     const REFERENCE_TIME end = start + frame;
     m_sampleTime = end;
     sample.SetTime(start, end);

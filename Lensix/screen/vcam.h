@@ -50,6 +50,9 @@ public:
     int FrameHeight() const { return m_frameHeight; }
     int BytesPerPixel() const { return m_bytesPerPixel; }
 
+    // How far the frames may fall behind the stream time before the source skips ahead.
+    static constexpr REFERENCE_TIME kMaxLag = 10'000'000;
+
     // Exposed so tests can drive one frame without a running graph.
     HRESULT FillBuffer(MediaSample& sample) override;
 

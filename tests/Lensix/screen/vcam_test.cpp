@@ -220,6 +220,46 @@ TEST_F(VCamTest, SampleTimesContinueAcrossPauseAndRestartAfterStop)
     graph.Stop();
 }
 
+// A stall shorter than the allowed lag is caught up frame by frame; after a
+// longer one the source skips to the present, so the file keeps the lesson's length.
+TEST_F(VCamTest, AStarvedSourceSkipsToThePresentOnlyAfterALongStall)
+{
+    auto clock = std::make_shared<ManualClock>();
+    FilterGraph graph(clock);
+    auto renderer = std::make_shared<TestRenderer>();
+    cam->SetRegion(0, 0, 0, 16, 8);
+    graph.AddFilter(cam, "dOVad");
+    graph.AddFilter(renderer, "render");
+    ASSERT_EQ(graph.ConnectDirect(cam->Stream(), renderer->input), S_OK);
+    auto rendered = [&] { return renderer->input.Snapshot().size(); };
+    constexpr REFERENCE_TIME frame = 666666;
+
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return rendered() == 1; }));
+    clock->Advance(CVCamStream::kMaxLag / 2 + frame);  // a short stall: every frame is still delivered
+    ASSERT_TRUE(Eventually([&] { return rendered() >= 9; }));
+    clock->Advance(CVCamStream::kMaxLag * 3);  // a long one
+    const REFERENCE_TIME now = CVCamStream::kMaxLag / 2 + frame + CVCamStream::kMaxLag * 3;
+    ASSERT_TRUE(Eventually([&] {
+        const auto got = renderer->input.Snapshot();
+        return !got.empty() && got.back().start == now / frame * frame;
+    }));
+    graph.Stop();
+
+    const auto got = renderer->input.Snapshot();
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(got[i].start, REFERENCE_TIME(i) * frame) << i;
+    std::size_t skipped = 0;
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].start % frame, 0) << "frames stay on the frame grid";
+        EXPECT_GT(got[i].start, got[i - 1].start);
+        if (got[i].start - got[i - 1].start > frame) {
+            ++skipped;
+            EXPECT_EQ(got[i].start, now / frame * frame) << "the skip lands on the present";
+        }
+    }
+    EXPECT_EQ(skipped, 1u);
+}
+
 TEST_F(VCamTest, StreamConfigReportsTheFixedCapabilitiesAndReplacesTheFormat)
 {
     auto* config = Query<AMStreamConfig>(*cam);
