@@ -77,7 +77,6 @@ private:
     std::deque<ChangedRows> m_history;  // the rows each of the last frames changed
     ff::Sws m_bandSws;                  // kBandRows high
     ff::Sws m_tailSws;                  // the rows below the last whole band
-    int m_tailRows = 0;
 };
 
 class VideoEncoder
