@@ -16,7 +16,7 @@ packages=(
     clang libclang-rt-14-dev clang-format clang-tidy
     # capture engine: FFmpeg encoders and muxer, X11 screen grabs, PulseAudio, V4L2 cameras
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-    libxcb1-dev libxcb-shm0-dev libpulse-dev libv4l-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libpulse-dev libv4l-dev
     # capture engine tests: ffprobe/ffmpeg to check recordings, a sound server to record from
     ffmpeg pulseaudio
     # headless display, fonts and independent output checkers
