@@ -201,6 +201,13 @@ TEST_F(RoomCluster, AKilledDaemonsBoardsAreLoggedOutElsewhere)
     EXPECT_EQ(gone, (std::set{bo.userId, cy.userId}));
     Board dee = join(2, "3", "Dee");
     EXPECT_EQ(idsOf(dee.list), (std::set{anna.userId})) << "nor are they listed any more";
+    ASSERT_TRUE(anna.client->ReceiveCode(JOIN_STREAM_CONTROLLER));
+
+    // A daemon stopped cleanly says goodbye for its boards itself.
+    EXPECT_EQ(daemons[2]->Stop(SIGTERM), 0);
+    const auto logout = anna.client->ReceiveCode(SC_USERLOGOUT, 3s);
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(ParseUserLogout(*logout), dee.userId);
 }
 
 TEST_F(RoomCluster, ServesItsOwnBoardsWhileRedisIsDownAndRelaysAgainAfter)
