@@ -9,7 +9,7 @@
 // another.
 //
 //   bench_server_load [--seconds=S] [--interval-ms=N] [--scenarios=50x30,1x200]
-//                     [--server-threads=N] [--daemons=N] [--redis]
+//                     [--server-threads=N] [--daemons=N] [--redis] [--roomd=PATH]
 //                     [benchmark options]
 
 #include <benchmark/benchmark.h>
@@ -48,6 +48,7 @@ struct Settings
     int serverThreads = 2;
     int daemons = 1;
     bool redis = false;
+    std::string roomd = SLATIX_ROOMD_PATH;  // --roomd=PATH: another build, for side-by-side runs
     std::vector<std::pair<int, int>> scenarios{{50, 30}, {1, 200}};
 };
 Settings g_settings;
@@ -125,8 +126,8 @@ public:
         if (::pipe(pipeFds) != 0) return;
         const std::string threadArg = std::to_string(threads);
         const std::string redisArg = "127.0.0.1:" + std::to_string(redisPort);
-        std::vector<const char*> argv = {SLATIX_ROOMD_PATH, "--port",          "0",      "--bind", "127.0.0.1",
-                                         "--threads",       threadArg.c_str(), "--quiet"};
+        std::vector<const char*> argv = {g_settings.roomd.c_str(), "--port", "0", "--bind", "127.0.0.1", "--threads",
+                                         threadArg.c_str(),        "--quiet"};
         if (redisPort != 0) {
             argv.push_back("--redis");
             argv.push_back(redisArg.c_str());
@@ -404,6 +405,8 @@ int main(int argc, char** argv)
             g_settings.serverThreads = std::max(1, std::stoi(value));
         } else if (takeOption(argv[i], "--daemons=", value)) {
             g_settings.daemons = std::clamp(std::stoi(value), 1, 16);
+        } else if (takeOption(argv[i], "--roomd=", value)) {
+            g_settings.roomd = value;
         } else if (std::string_view(argv[i]) == "--redis") {
             g_settings.redis = true;
         } else if (takeOption(argv[i], "--scenarios=", value)) {

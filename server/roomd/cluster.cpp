@@ -59,6 +59,7 @@ Cluster::~Cluster()
 {
     m_commands.reset();
     m_bus.reset();
+    m_retired.clear();
 }
 
 void Cluster::Start()
@@ -111,7 +112,7 @@ void Cluster::linkUp()
     LogLine("connected to Redis at " + m_config.host + ":" + std::to_string(m_config.port) + " as node " +
             nodeKey(m_node).substr(12));
     m_downLogged = false;
-    heartbeat();
+    heartbeat(true);
     if (m_idHighWater > 0) {
         const std::string highWater = std::to_string(m_idHighWater);
         m_commands->Command({"EVAL", kRaiseCounter, "1", kUserIdCounter, highWater});
@@ -138,10 +139,10 @@ void Cluster::linkDown(const std::string& why)
     m_sweepTimer.cancel();
     // Both links go together: half a cluster link would publish without
     // hearing, or hear without a presence.
-    auto commands = std::move(m_commands);
-    auto bus = std::move(m_bus);
-    asio::post(m_strand, [commands = std::shared_ptr<RedisConnection>(std::move(commands)),
-                          bus = std::shared_ptr<RedisConnection>(std::move(bus))] {});
+    // Not destroyed here: this runs inside one of their callbacks.
+    m_retired.push_back(std::move(m_commands));
+    m_retired.push_back(std::move(m_bus));
+    asio::post(m_strand, [this] { m_retired.clear(); });
     if (m_stopping) {
         if (m_shutdownDone) std::exchange(m_shutdownDone, nullptr)();
         return;
@@ -410,15 +411,27 @@ void Cluster::refillIds()
     });
 }
 
-void Cluster::heartbeat()
+void Cluster::heartbeat(bool first)
 {
     if (!m_up || !m_commands) return;
     const std::string ms = std::to_string(m_config.presenceExpiry.count());
     const std::string key = nodeKey(m_node);
-    m_commands->Command({"SET", key, "1", "PX", ms});
+    if (first) {
+        m_commands->Command({"SET", key, "1", "PX", ms});
+    } else {
+        m_commands->Command({"PEXPIRE", key, ms}, [this, key, ms](const redisReply* reply) {
+            if (!reply || reply->type != REDIS_REPLY_INTEGER || reply->integer != 0 || !m_up || !m_commands) return;
+            // The presence lapsed (this daemon was too slow to refresh it), so
+            // the others have logged its boards out: tell them again.
+            LogLine("presence had lapsed: announcing this daemon's boards again");
+            m_commands->Command({"SET", key, "1", "PX", ms});
+            forEachRoom(
+                [](const std::shared_ptr<Room>& room) { asio::post(room->Strand(), [room] { room->OnLinkUp(); }); });
+        });
+    }
     m_heartbeatTimer.expires_after(std::max(std::chrono::milliseconds(50), m_config.presenceExpiry / 3));
     m_heartbeatTimer.async_wait([this](const asio::error_code& ec) {
-        if (!ec) heartbeat();
+        if (!ec) heartbeat(false);
     });
 }
 

@@ -86,7 +86,7 @@ private:
     void onBusReply(const redisReply* reply);
     void publishNow(std::string payload);
     void refillIds();
-    void heartbeat();
+    void heartbeat(bool first);
     void sweep();
     void forEachRoom(const std::function<void(const std::shared_ptr<Room>&)>& f);
     std::string nodeKey(std::uint64_t node) const;
@@ -95,8 +95,9 @@ private:
     ServerStats& m_stats;
     asio::strand<asio::any_io_executor> m_strand;
     const std::uint64_t m_node;
-    std::unique_ptr<RedisConnection> m_commands;  // strand only
-    std::unique_ptr<RedisConnection> m_bus;       // strand only; subscribed
+    std::unique_ptr<RedisConnection> m_commands;              // strand only
+    std::unique_ptr<RedisConnection> m_bus;                   // strand only; subscribed
+    std::vector<std::unique_ptr<RedisConnection>> m_retired;  // strand only: links that went down
     asio::steady_timer m_reconnectTimer;
     asio::steady_timer m_heartbeatTimer;
     asio::steady_timer m_sweepTimer;

@@ -27,7 +27,6 @@ RedisConnection::~RedisConnection()
         m_downReported = true;
         redisAsyncFree(ctx);
     }
-    asio::error_code ignored;
     if (m_fd.is_open()) m_fd.release();
 }
 

@@ -210,6 +210,27 @@ TEST_F(RoomCluster, AKilledDaemonsBoardsAreLoggedOutElsewhere)
     EXPECT_EQ(ParseUserLogout(*logout), dee.userId);
 }
 
+TEST_F(RoomCluster, ADaemonStalledPastItsPresenceAnnouncesItsBoardsAgain)
+{
+    Board anna = join(0, "4", "Anna");
+    Board bo = join(1, "4", "Bo");
+    awaitJoins(anna, 1);
+
+    daemons[1]->Signal(SIGSTOP);
+    const auto logout = anna.client->ReceiveCode(SC_USERLOGOUT, 4s);
+    daemons[1]->Signal(SIGCONT);
+    ASSERT_TRUE(logout);
+    EXPECT_EQ(ParseUserLogout(*logout), bo.userId);
+    // Back from the stall, it finds its presence gone and says who it holds.
+    const auto again = anna.client->ReceiveCode(JOIN_STREAM_CONTROLLER, 4s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ParseJoin(*again), (JoinMessage{"4", bo.userId, "Bo"}));
+    bo.client->Send(EncodeCommandFrame(CC_PAINT, Bytes{3, 0x0D}));
+    EXPECT_TRUE(anna.client->ReceiveCode(CC_PAINT));
+    Board cy = join(2, "4", "Cy");
+    EXPECT_EQ(idsOf(cy.list), (std::set{anna.userId, bo.userId}));
+}
+
 TEST_F(RoomCluster, ServesItsOwnBoardsWhileRedisIsDownAndRelaysAgainAfter)
 {
     Board anna = join(0, "5", "Anna");
