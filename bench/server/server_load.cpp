@@ -126,8 +126,9 @@ public:
         if (::pipe(pipeFds) != 0) return;
         const std::string threadArg = std::to_string(threads);
         const std::string redisArg = "127.0.0.1:" + std::to_string(redisPort);
-        std::vector<const char*> argv = {g_settings.roomd.c_str(), "--port", "0", "--bind", "127.0.0.1", "--threads",
-                                         threadArg.c_str(),        "--quiet"};
+        std::vector<const char*> argv = {
+            g_settings.roomd.c_str(), "--port",  "0",         "--bind",          "127.0.0.1",
+            "--max-connections",      "1000000", "--threads", threadArg.c_str(), "--quiet"};
         if (redisPort != 0) {
             argv.push_back("--redis");
             argv.push_back(redisArg.c_str());
@@ -339,6 +340,7 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
                 boards[std::size_t(k)]->Start(endpoints[std::size_t(k) % endpoints.size()]);
             const int batchEnd = std::min(total, i + 100);
             RunUntil(io, Clock::now() + std::chrono::seconds(10), [&] { return run.joined + run.failed >= batchEnd; });
+            if (run.joined < batchEnd) break;  // refused or stuck: no use waiting for the rest
         }
         if (run.joined != total) {
             state.SkipWithError("not every board could join");

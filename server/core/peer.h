@@ -30,7 +30,11 @@ public:
     virtual std::uint64_t PeerId() const = 0;
     // Runs the task where the session's handler runs, one at a time with its
     // calls, unless the connection has closed by then.
-    virtual void Post(std::function<void()> task) { task(); }
+    virtual void Post(std::function<void()> task)
+    {
+        auto run = std::move(task);
+        run();
+    }
 };
 
 // Protocol state of one connection. Called on the connection's strand, one

@@ -216,7 +216,7 @@ void Cluster::onBusReply(const redisReply* reply)
     asio::post(room->Strand(), [room, m = std::move(*message)]() mutable { room->OnCluster(std::move(m)); });
 }
 
-void Cluster::publishNow(std::string payload)
+void Cluster::publishNow(const std::string& payload)
 {
     if (!m_up || !m_commands) {
         m_stats.clusterDropped++;
@@ -238,7 +238,7 @@ void Cluster::Publish(const ClusterMessage& message)
 {
     ClusterMessage m = message;
     m.origin = m_node;
-    asio::post(m_strand, [this, payload = EncodeClusterMessage(m)]() mutable { publishNow(std::move(payload)); });
+    asio::post(m_strand, [this, payload = EncodeClusterMessage(m)] { publishNow(payload); });
 }
 
 void Cluster::PublishRelay(const std::string& roomId, const SharedFrame& frame)
@@ -251,7 +251,7 @@ void Cluster::PublishRelay(const std::string& roomId, const SharedFrame& frame)
     payload.push_back(char(std::uint8_t(roomId.size())));
     payload += roomId;
     payload.append(reinterpret_cast<const char*>(frame->data()), frame->size());
-    asio::post(m_strand, [this, payload = std::move(payload)]() mutable { publishNow(std::move(payload)); });
+    asio::post(m_strand, [this, payload = std::move(payload)] { publishNow(payload); });
 }
 
 void Cluster::StoreMember(const std::string& roomId, std::uint32_t userId, const MemberEntry& entry)

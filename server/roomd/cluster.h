@@ -84,7 +84,7 @@ private:
     void linkUp();
     void linkDown(const std::string& why);
     void onBusReply(const redisReply* reply);
-    void publishNow(std::string payload);
+    void publishNow(const std::string& payload);
     void refillIds();
     void heartbeat(bool first);
     void sweep();

@@ -61,6 +61,7 @@ bool RedisProcess::Start()
     std::vector<std::string> args{"redis-server", "--port", port,          "--bind", "127.0.0.1",  "--save", "",
                                   "--appendonly", "no",     "--daemonize", "no",     "--loglevel", "warning"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     m_pid = ::fork();

@@ -278,9 +278,11 @@ TEST_F(RoomCluster, UserIdsStayUniqueUnderConcurrentJoins)
     constexpr int kPerDaemon = 120;  // more than one block of ids each
     std::array<std::vector<std::uint32_t>, 3> ids;
     std::vector<std::thread> threads;
+    threads.reserve(3);
     for (int d = 0; d < 3; ++d) {
         threads.emplace_back([&, d] {
             std::vector<std::unique_ptr<TestClient>> clients;
+            clients.reserve(kPerDaemon);
             for (int i = 0; i < kPerDaemon; ++i) {
                 clients.push_back(std::make_unique<TestClient>(daemons[std::size_t(d)]->Port()));
                 clients.back()->Send(EncodeGetUserId());
@@ -340,7 +342,8 @@ TEST(ClusterMessage, RoundTripsAndRefusesMalformedBytes)
         {"frame cut short", good.substr(0, good.size() - 1)},
         {"two frames", good + std::string(good.end() - long(relay.frame.size()), good.end())},
         {"unknown kind", std::string(1, '\x09') + good.substr(1)},
-        {"empty room id", std::string(1, '\x03') + std::string(8, '\0') + std::string(1, '\0') + "\x05\0\0\0"},
+        {"empty room id",
+         std::string(1, '\x03') + std::string(8, '\0') + std::string(1, '\0') + '\x05' + std::string(3, '\0')},
         {"leave with trailing bytes", leave + "x"},
         {"frame over the size limit", EncodeClusterMessage([&] {
              ClusterMessage big = relay;

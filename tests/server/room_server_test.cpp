@@ -292,6 +292,34 @@ TEST_P(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
     EXPECT_LE(std::stoull(m[1]), GetParam().maxQueued);
 }
 
+// Out of descriptors, a waiting client fails every accept at once; the daemon
+// must pause between tries rather than spin on it, and take the client once a
+// descriptor is free again.
+TEST(RoomServerDescriptors, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinning)
+{
+    ServerProcess server("/usr/bin/prlimit",
+                         {"--nofile=32:32", SLATIX_ROOMD_PATH, "--port", "0", "--bind", "127.0.0.1"});
+    ASSERT_TRUE(server.Started()) << server.Stderr();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    clients.reserve(40);
+    for (int i = 0; i < 40; ++i) clients.push_back(std::make_unique<TestClient>(server.Port()));
+    ASSERT_TRUE(clients.front()->Send(EncodeGetUserId()));
+    ASSERT_TRUE(clients.front()->ReceiveCode(GET_USERID));
+    std::this_thread::sleep_for(1s);
+    const std::string log = server.Stderr();
+    std::ptrdiff_t failures = 0;
+    for (std::size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1))
+        ++failures;
+    EXPECT_GE(failures, 1) << "the limit was not reached";
+    EXPECT_LE(failures, 3) << log.substr(0, 2000);
+
+    for (int i = 0; i < 20; ++i) clients[std::size_t(i)]->Close();
+    for (int i = 20; i < 40; ++i) {
+        ASSERT_TRUE(clients[std::size_t(i)]->Send(EncodeGetUserId()));
+        EXPECT_TRUE(clients[std::size_t(i)]->ReceiveCode(GET_USERID, 5s)) << "client " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, RoomServerLimits,
                          ::testing::Values(SlowClientCase{"soft",
                                                           {"--queue-soft", "256K", "--queue-soft-seconds", "1",
