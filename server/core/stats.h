@@ -20,7 +20,7 @@ struct ServerStats
     std::atomic<std::uint64_t> protocolErrors{0};
     // Room daemons sharing rooms through Redis: -1 without, 0 while Redis is
     // out of reach, 1 while linked. The other counters are messages published,
-    // received, not published (link down) and received malformed.
+    // received from other daemons, not published (link down) and received malformed.
     std::atomic<int> cluster{-1};
     std::atomic<std::uint64_t> clusterOut{0};
     std::atomic<std::uint64_t> clusterIn{0};

@@ -199,7 +199,6 @@ void Cluster::onBusReply(const redisReply* reply)
         return;
     }
     if (text(kind) != "message" || reply->element[2]->type != REDIS_REPLY_STRING) return;
-    m_stats.clusterIn++;
     const redisReply* payload = reply->element[2];
     auto message = ParseClusterMessage(std::span(reinterpret_cast<const std::uint8_t*>(payload->str), payload->len),
                                        m_config.maxFrameBody);
@@ -208,6 +207,7 @@ void Cluster::onBusReply(const redisReply* reply)
         return;
     }
     if (message->origin == m_node) return;
+    m_stats.clusterIn++;
     m_nodes.insert(message->origin);
     const auto it = m_rooms.find(message->roomId);
     if (it == m_rooms.end()) return;
