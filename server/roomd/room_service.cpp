@@ -41,6 +41,8 @@ private:
         if (const auto id = m_service.NextUserId()) m_userId = *id;
         return m_userId != 0;
     }
+    static bool needsUserId(std::span<const std::uint8_t> body);
+    void waitForUserId();
     void handle(std::span<const std::uint8_t> body);
     void hold(std::span<const std::uint8_t> body);
     void resume();
@@ -77,17 +79,27 @@ void RoomSession::OnBody(std::span<const std::uint8_t> body)
         hold(body);
         return;
     }
-    const std::uint8_t code = body[0] & kCodeMask;
-    if ((code == GET_USERID || code == JOIN_STREAM_CONTROLLER) && !haveUserId()) {
-        m_waiting = true;
+    if (needsUserId(body) && !haveUserId()) {
         hold(body);
-        std::weak_ptr<Peer> weak = m_peer;
-        m_service.GetCluster()->WhenUserIdAvailable([weak, this] {
-            if (auto p = weak.lock()) p->Post([this] { resume(); });
-        });
+        waitForUserId();
         return;
     }
     handle(body);
+}
+
+bool RoomSession::needsUserId(std::span<const std::uint8_t> body)
+{
+    const std::uint8_t code = body[0] & kCodeMask;
+    return code == GET_USERID || code == JOIN_STREAM_CONTROLLER;
+}
+
+void RoomSession::waitForUserId()
+{
+    m_waiting = true;
+    std::weak_ptr<Peer> weak = m_peer;
+    m_service.GetCluster()->WhenUserIdAvailable([weak, this] {
+        if (auto p = weak.lock()) p->Post([this] { resume(); });
+    });
 }
 
 void RoomSession::hold(std::span<const std::uint8_t> body)
@@ -104,11 +116,16 @@ void RoomSession::hold(std::span<const std::uint8_t> body)
 void RoomSession::resume()
 {
     m_waiting = false;
-    while (!m_held.empty() && !m_waiting) {
+    while (!m_held.empty()) {
+        // Another board may have taken the ids first: the body stays in front.
+        if (needsUserId(m_held.front()) && !haveUserId()) {
+            waitForUserId();
+            return;
+        }
         const auto body = std::move(m_held.front());
         m_held.pop_front();
         m_heldBytes -= body.size();
-        OnBody(body);
+        handle(body);
     }
 }
 

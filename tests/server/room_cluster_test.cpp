@@ -302,6 +302,36 @@ TEST_F(RoomCluster, UserIdsStayUniqueUnderConcurrentJoins)
     EXPECT_EQ(all.count(0), 0u);
 }
 
+// A daemon that starts while Redis is away serves what it can; a board's id,
+// and so its join, wait for Redis, and what the board sent meanwhile is handled
+// in order once it is back.
+TEST(RoomClusterStart, BoardsWaitForTheirIdsUntilRedisIsThere)
+{
+    RedisProcess redis;
+    ASSERT_TRUE(redis.Running());
+    redis.Kill();
+    ServerProcess daemon(SLATIX_ROOMD_PATH, {"--port", "0", "--bind", "127.0.0.1", "--redis", redis.Address()});
+    ASSERT_TRUE(daemon.Started()) << daemon.Stderr();
+    TestClient board(daemon.Port());
+    board.Send(EncodePing({0, 0, 9, 0}));
+    EXPECT_TRUE(board.ReceiveCode(CC_PING)) << "pings need no Redis";
+    board.Send(EncodeGetUserId());
+    board.Send(EncodeJoin({"6", 0, "Anna"}));
+    board.Send(EncodeGetUserList(0));
+    board.Send(EncodePing({0, 0, 10, 0}));
+    EXPECT_FALSE(board.Receive(300ms)) << "nothing before the id";
+
+    ASSERT_TRUE(redis.Start());
+    const auto id = board.Receive(5s);
+    ASSERT_TRUE(id);
+    ASSERT_EQ((*id)[0] & kCodeMask, GET_USERID);
+    EXPECT_NE(*ParseUserIdReply(*id), 0u);
+    // The ping was held behind the id; the list comes once the room is read.
+    const auto list = board.ReceiveCode(CS_GETUSERLIST);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(ParseUserListReply(*list), "");
+}
+
 // What daemons read from Redis is checked like what boards send.
 TEST(ClusterMessage, RoundTripsAndRefusesMalformedBytes)
 {
