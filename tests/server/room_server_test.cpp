@@ -313,8 +313,9 @@ TEST(RoomServerDescriptors, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinning)
     EXPECT_GE(failures, 1) << "the limit was not reached";
     EXPECT_LE(failures, 3) << log.substr(0, 2000);
 
-    for (int i = 0; i < 20; ++i) clients[std::size_t(i)]->Close();
-    for (int i = 20; i < 40; ++i) {
+    // Leaves room even for descriptors the daemon inherited from its parent.
+    for (int i = 0; i < 30; ++i) clients[std::size_t(i)]->Close();
+    for (int i = 30; i < 40; ++i) {
         ASSERT_TRUE(clients[std::size_t(i)]->Send(EncodeGetUserId()));
         EXPECT_TRUE(clients[std::size_t(i)]->ReceiveCode(GET_USERID, 5s)) << "client " << i;
     }
