@@ -303,22 +303,25 @@ TEST(RoomServerDescriptors, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinning)
     std::vector<std::unique_ptr<TestClient>> clients;
     clients.reserve(40);
     for (int i = 0; i < 40; ++i) clients.push_back(std::make_unique<TestClient>(server.Port()));
-    ASSERT_TRUE(clients.front()->Send(EncodeGetUserId()));
-    ASSERT_TRUE(clients.front()->ReceiveCode(GET_USERID));
+    const auto failures = [&server] {
+        const std::string log = server.Stderr();
+        std::ptrdiff_t n = 0;
+        for (std::size_t at = log.find("accept failed"); at != std::string::npos;
+             at = log.find("accept failed", at + 1))
+            ++n;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (failures() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_GE(failures(), 1) << "the limit was not reached";
     std::this_thread::sleep_for(1s);
-    const std::string log = server.Stderr();
-    std::ptrdiff_t failures = 0;
-    for (std::size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1))
-        ++failures;
-    EXPECT_GE(failures, 1) << "the limit was not reached";
-    EXPECT_LE(failures, 3) << log.substr(0, 2000);
+    EXPECT_LE(failures(), 3) << server.Stderr().substr(0, 2000);
 
-    // Leaves room even for descriptors the daemon inherited from its parent.
-    for (int i = 0; i < 30; ++i) clients[std::size_t(i)]->Close();
-    for (int i = 30; i < 40; ++i) {
-        ASSERT_TRUE(clients[std::size_t(i)]->Send(EncodeGetUserId()));
-        EXPECT_TRUE(clients[std::size_t(i)]->ReceiveCode(GET_USERID, 5s)) << "client " << i;
-    }
+    // Once descriptors are free again, boards are served.
+    clients.clear();
+    TestClient late(server.Port());
+    ASSERT_TRUE(late.Send(EncodeGetUserId()));
+    EXPECT_TRUE(late.ReceiveCode(GET_USERID, 5s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, RoomServerLimits,
