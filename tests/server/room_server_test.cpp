@@ -297,6 +297,11 @@ TEST_P(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
 // descriptor is free again.
 TEST(RoomServerDescriptors, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinning)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime opens pipes to probe memory; with no descriptor
+    // left it takes every object for a bad one and stops the daemon.
+    GTEST_SKIP() << "needs descriptors the sanitizer runtime would take";
+#endif
     ServerProcess server("/usr/bin/prlimit",
                          {"--nofile=32:32", SLATIX_ROOMD_PATH, "--port", "0", "--bind", "127.0.0.1"});
     ASSERT_TRUE(server.Started()) << server.Stderr();
