@@ -12,6 +12,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # pure libraries and servers
     zlib1g-dev libasio-dev
+    # room daemons sharing rooms: Redis and its C client
+    redis-server libhiredis-dev
     # fuzzing of the parsers; formatting and static checks (version 14 formats the tree)
     clang libclang-rt-14-dev clang-format clang-tidy
     # capture engine: FFmpeg encoders and muxer, X11 screen grabs, PulseAudio, V4L2 cameras
