@@ -114,11 +114,15 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_ABOUT:
             showAbout();
             return true;
+        case ID_SCREEN_CAPTURE:
+            onScreenCapture();
+            return true;
+        case ID_CAMERA:
+            onCamera();
+            return true;
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
-        case ID_CAMERA:
         case ID_REGION_RECORD:
-        case ID_SCREEN_CAPTURE:
         case ID_PREVIEW:
         case ID_SYNCHRONISE:
         case ID_WEB_GO:

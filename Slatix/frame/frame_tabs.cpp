@@ -83,6 +83,7 @@ void CMainFrame::onTabSelected(int number, bool send)
     }
     core.GotoPage(tab.pageId, 0, send);
     showDocumentOf(tab.pageId);
+    onCameraPageShown(tab.text == QString::fromUtf16(kCameraTab));
 
     if (tab.text == QString::fromUtf16(kSketchpadTab)) {
         m_pToolBar->setEnabled(false);
@@ -155,6 +156,7 @@ void CMainFrame::removeTab(int number, bool send)
 {
     CWBTabCtrl* tabs = WhiteboardTabs();
     const int pageId = tabs->TabAt(number).pageId;
+    if (tabs->TabAt(number).text == QString::fromUtf16(kCameraTab)) onCameraTabClosed();
     tabs->RemoveTab(number);
     Core().RemovePage(pageId, send);
     if (tabs->Count() > 0) {
