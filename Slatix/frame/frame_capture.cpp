@@ -163,8 +163,10 @@ void CMainFrame::showSnapshotDialog()
     auto* dialog = new CCaptureImageDlg(this);
     connect(dialog, &CCaptureImageDlg::snapshotRequested, this, [this] { onSnapshot(); });
     m_pCaptureImage = dialog;
-    const QSize client = m_pView->ClientSize();
-    const QPoint at = m_pView->mapToGlobal(QPoint(client.width() - dialog->width() - 2, 50));
+    // The camera page has no scroll range: its client area is the view's whole
+    // inside, even while a scroll bar of the page before is still on its way out.
+    const QRect client = m_pView->contentsRect();
+    const QPoint at = m_pView->mapToGlobal(client.topLeft() + QPoint(client.width() - dialog->width() - 2, 50));
     dialog->move(at);
     dialog->show();
     dialog->raise();

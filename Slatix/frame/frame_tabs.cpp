@@ -83,7 +83,7 @@ void CMainFrame::onTabSelected(int number, bool send)
     }
     core.GotoPage(tab.pageId, 0, send);
     showDocumentOf(tab.pageId);
-    onCameraPageShown(tab.text == QString::fromUtf16(kCameraTab));
+    if (tab.text != QString::fromUtf16(kCameraTab)) onCameraPageShown(false);
 
     if (tab.text == QString::fromUtf16(kSketchpadTab)) {
         m_pToolBar->setEnabled(false);
@@ -100,6 +100,7 @@ void CMainFrame::onTabSelected(int number, bool send)
         core.SetInkEnabled(false);
         core.SetMode(kModeCamera);
         core.SetBackground(0, false);
+        onCameraPageShown(true);
         return;
     }
     if (m_bFullBoard) {

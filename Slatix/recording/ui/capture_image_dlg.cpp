@@ -51,6 +51,7 @@ CCaptureImageDlg::CCaptureImageDlg(QWidget* parent)
     inner->addWidget(m_pButton);
     layout->addWidget(group);
     connect(m_pButton, &QPushButton::clicked, this, &CCaptureImageDlg::snapshotRequested);
+    ensurePolished();
     setFixedSize(sizeHint());
 
     // Fades in to its final translucency.
