@@ -59,10 +59,13 @@ CCatchScreenDlg::CCatchScreenDlg(QImage frozen, QWidget* parent)
     setGeometry(0, 0, m_imgScreen.width(), m_imgScreen.height());
     m_pHelp = new QLabel(this);
     m_pHelp->setObjectName(QStringLiteral("help%1").arg(kHelpBoxId));
-    m_pHelp->setAttribute(Qt::WA_TranslucentBackground);
     m_pHelp->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_pHelp->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    // White text needs something dark behind it on a light board: a translucent plate.
+    m_pHelp->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 40, 60, 170);"));
     m_pHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont helpFont = m_pHelp->font();
+    helpFont.setPointSize(9);
+    m_pHelp->setFont(helpFont);
     m_pHelp->setGeometry(10, 10, kHelpWidth, 120);
     showHelp(1);
     setCursor(CursorOf(kCursorResource));
@@ -88,6 +91,7 @@ void CCatchScreenDlg::showHelp(int number)
     QString text = HelpText(number);
     text.remove(QLatin1Char('\r'));
     m_pHelp->setText(text);
+    m_pHelp->resize(kHelpWidth, m_pHelp->sizeHint().height() + 6);
 }
 
 QStringList CCatchScreenDlg::infoLines() const
