@@ -55,6 +55,17 @@ bool BitmapComplete(const QString& path)
     return std::uint64_t(file.size()) >= declared;
 }
 
+// base + ext in the folder, or base_2 + ext, base_3 + ext … when taken: a picture
+// on the board keeps the file it was made from (uploads read it later), so a
+// second capture within the same second must not write over it.
+QString FreeFileName(const QString& folder, const QString& base, const QString& ext)
+{
+    QString path = QDir(folder).filePath(base + ext);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(base).arg(n).arg(ext));
+    return path;
+}
+
 }  // namespace
 
 QString CMainFrame::CapturePictureFolder()
@@ -100,9 +111,9 @@ void CMainFrame::onScreenCapture()
     m_pCatchScreen = nullptr;
     if (result != QDialog::Accepted) return;
 
-    const QDateTime now = QDateTime::currentDateTime();
     const QString path =
-        m_pOffice->GetWorkFolder() + now.toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".gif");
+        FreeFileName(m_pOffice->GetWorkFolder(),
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")), QStringLiteral(".gif"));
     if (!m_pOffice->SavePictureGif(nullptr, path)) return;
 
     const int mode = core.Mode();
@@ -210,10 +221,18 @@ QString CMainFrame::onSnapshot()
 {
     CLensixctrl1* camera = CameraControl(false);
     if (!camera) return {};
-    const int digit = int(QRandomGenerator::global()->bounded(10));
-    const QString path =
-        CapturePictureFolder() + QLatin1Char('/') + SnapshotFileName(QDateTime::currentDateTimeUtc(), digit);
-    QFile::remove(path);
+    // The random digit keeps snapshots of one second apart; when it does not, the
+    // other digits are tried before a counter is added.
+    const QString folder = CapturePictureFolder();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const int first = int(QRandomGenerator::global()->bounded(10));
+    QString path;
+    for (int i = 0; i < 10 && (path.isEmpty() || QFileInfo::exists(path)); ++i) {
+        path = QDir(folder).filePath(SnapshotFileName(now, (first + i) % 10));
+    }
+    if (QFileInfo::exists(path)) {
+        path = FreeFileName(folder, QFileInfo(path).completeBaseName(), QStringLiteral(".bmp"));
+    }
     camera->evcCaptureImageSaveBitMap(path);
     // The control writes the file from its next frame; it is used once complete,
     // or after the wait as it is (the picture shows what it can).

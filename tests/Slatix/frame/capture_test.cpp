@@ -181,6 +181,18 @@ TEST_F(CaptureTest, ADrawnAndWidenedRectangleOfTheFrozenScreenBecomesAGifPicture
 
     EXPECT_EQ(chosen, QRect(204, 154, 97, 76));
     const QString gif = frame->Office()->LastImagePath();
+    // A second capture within the same second gets a file of its own: the first
+    // picture's file (which its upload reads) stays as it was.
+    QTimer::singleShot(0, [&] {
+        CCatchScreenDlg* tool = frame->CatchScreenDialog();
+        ASSERT_NE(tool, nullptr);
+        QTest::mousePress(tool, Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::mouseMove(tool, QPoint(434, 324));
+        QTest::mouseRelease(tool, Qt::LeftButton, {}, QPoint(434, 324));
+        QTest::mouseDClick(tool, Qt::LeftButton, {}, QPoint(410, 310));
+    });
+    Click(ID_SCREEN_CAPTURE);
+    const QString second = frame->Office()->LastImagePath();
     ASSERT_TRUE(QFile::exists(gif)) << gif.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\d{14}\\.gif$")).match(gif).hasMatch()) << gif.toStdString();
     EXPECT_EQ(PillowDescription(gif), QStringLiteral("GIF P 97 76"));
@@ -191,11 +203,15 @@ TEST_F(CaptureTest, ADrawnAndWidenedRectangleOfTheFrozenScreenBecomesAGifPicture
     EXPECT_EQ(written.pixel(48, 38), cut.pixel(48, 38));
 
     const std::vector<CEntityImage*> pictures = Pictures();
-    ASSERT_EQ(pictures.size(), 1u);
+    ASSERT_EQ(pictures.size(), 2u);
     EXPECT_EQ(pictures[0]->Bitmap().size(), QSize(97, 76));
     EXPECT_EQ(pictures[0]->m_strPath, gif);
     EXPECT_EQ(Core().Mode(), modeBefore);
     EXPECT_EQ(Core().InkEnabled(), inkBefore);
+
+    EXPECT_NE(second, gif);
+    EXPECT_EQ(QImageReader(second).size(), QSize(30, 20));
+    EXPECT_EQ(QImageReader(gif).size(), QSize(97, 76));
 }
 
 TEST_F(CaptureTest, EscTwiceEndsTheToolWithoutAPicture)
@@ -282,6 +298,19 @@ TEST_F(CameraTest, SnapshotBecomesABitmapOnANewPhotoPageAndThePreviewFollowsTheC
     SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(cameraTab), 0);
     ASSERT_NE(frame->SnapshotDialog(), nullptr);
     EXPECT_TRUE(frame->SnapshotDialog()->isVisible());
+
+    // A second snapshot, most likely within the same second: a file of its own,
+    // the first picture's file untouched.
+    QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
+    Pump();
+    EXPECT_EQ(CurrentTabText(), QStringLiteral("照片 2"));
+    ASSERT_EQ(Pictures().size(), 1u);
+    const QString second = Pictures()[0]->m_strPath;
+    made << second << second + QStringLiteral(".jpg");
+    EXPECT_NE(second, bmp);
+    EXPECT_EQ(QFileInfo(second).size(), 921654);
+    EXPECT_EQ(QFileInfo(bmp).size(), 921654);
+    SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(cameraTab), 0);
 
     // Closing the camera tab ends the preview, so the next 摄像 starts it again.
     SendMessage(frame->Handle(), kMsgCloseTab, WPARAM(cameraTab), 0);
