@@ -105,7 +105,13 @@ void CMainFrame::onScreenCapture()
     CElectronicPenCore& core = Core();
     if (!core.HasPages() || !core.IsTeacher()) return;
     // Frozen before the tool shows, so the tool is never in its own picture.
-    CCatchScreenDlg dialog(CCatchScreenDlg::GrabScreen(), this);
+    QImage screen = CCatchScreenDlg::GrabScreen();
+    if (screen.isNull()) {
+        GetPrompter().MessageBox(this, QStringLiteral("无法获取屏幕图像，屏幕捕捉不能使用（Wayland 桌面暂不支持）。"),
+                                 QStringLiteral("Slatix"), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    CCatchScreenDlg dialog(std::move(screen), this);
     m_pCatchScreen = &dialog;
     const int result = dialog.exec();
     m_pCatchScreen = nullptr;

@@ -43,8 +43,22 @@ constexpr int kInfoPadding = 4;
 
 }  // namespace
 
+namespace {
+std::function<QImage()>& ScreenGrabber()
+{
+    static std::function<QImage()> grabber;
+    return grabber;
+}
+}  // namespace
+
+void CCatchScreenDlg::SetScreenGrabberForTesting(std::function<QImage()> grabber)
+{
+    ScreenGrabber() = std::move(grabber);
+}
+
 QImage CCatchScreenDlg::GrabScreen()
 {
+    if (ScreenGrabber()) return ScreenGrabber()();
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return {};
     return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPoint>
+#include <functional>
 
 #include "Slatix/recording/ui/my_tracker.h"
 
@@ -25,8 +26,11 @@ public:
     static constexpr int kHelpSideMargin = 180;
     static constexpr int kCursorResource = 221;
 
-    // The whole screen as it is now, taken before anything of the tool shows.
+    // The whole screen as it is now, taken before anything of the tool shows; a
+    // null image where the display gives no screen picture (Wayland sessions).
     static QImage GrabScreen();
+    // Tests stand in for the display; an empty function restores it.
+    static void SetScreenGrabberForTesting(std::function<QImage()> grabber);
 
     // frozen: the screen picture the dialog shows and cuts from; the dialog covers
     // (0, 0) to its size.

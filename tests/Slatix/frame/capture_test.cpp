@@ -232,6 +232,18 @@ TEST_F(CaptureTest, EscTwiceEndsTheToolWithoutAPicture)
     EXPECT_TRUE(Pictures().empty());
 }
 
+TEST_F(CaptureTest, AScreenThatCannotBeGrabbedIsSaidPlainlyAndOpensNoTool)
+{
+    ASSERT_TRUE(created);
+    CCatchScreenDlg::SetScreenGrabberForTesting([] { return QImage(); });
+    Click(ID_SCREEN_CAPTURE);
+    CCatchScreenDlg::SetScreenGrabberForTesting({});
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_TRUE(prompter.shown[0].text.contains(QStringLiteral("Wayland")));
+    EXPECT_TRUE(frame->Office()->LastImagePath().isEmpty());
+    EXPECT_TRUE(Pictures().empty());
+}
+
 class CameraTest : public CaptureTest
 {
 protected:
