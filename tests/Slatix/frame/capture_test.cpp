@@ -349,5 +349,33 @@ TEST_F(CameraTest, AFullBoardRefusesTheCameraPageAndStartsNoPreview)
     EXPECT_EQ(frame->SnapshotDialog(), nullptr);
 }
 
+TEST_F(CameraTest, ASnapshotOnAFullBoardIsRefusedItsPageWithTheMessageButStillShown)
+{
+    while (Core().PageCount() < kMaxDocumentPages - 2)
+        ASSERT_TRUE(Core().NewPage(0, {}, kPageWhiteboard, false, false));
+    Click(ID_CAMERA);
+    Pump();
+    ASSERT_EQ(CurrentTabText(), QStringLiteral("拍 照"));
+    QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
+    Pump();
+    ASSERT_EQ(Core().PageCount(), kMaxDocumentPages);
+    made << Pictures()[0]->m_strPath << Pictures()[0]->m_strPath + QStringLiteral(".jpg");
+    EXPECT_TRUE(prompter.shown.empty());
+
+    SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(frame->WhiteboardTabs()->FindText(QStringLiteral("拍 照"))),
+                0);
+    QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
+    Pump();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("超出支持的最大文档页数！"));
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("Slatix"));
+    EXPECT_EQ(prompter.shown[0].type, unsigned(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(Core().PageCount(), kMaxDocumentPages);
+    EXPECT_EQ(CurrentTabText(), QStringLiteral("拍 照"));
+    ASSERT_EQ(Pictures().size(), 1u);
+    made << Pictures()[0]->m_strPath << Pictures()[0]->m_strPath + QStringLiteral(".jpg");
+    EXPECT_EQ(QFileInfo(Pictures()[0]->m_strPath).size(), 921654);
+}
+
 }  // namespace
 }  // namespace slatix
