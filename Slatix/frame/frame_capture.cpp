@@ -31,6 +31,8 @@ namespace slatix {
 namespace {
 
 constexpr int kSnapshotWaitMs = 500;
+// The engine's mode while a picture goes in: it takes no tool input meanwhile.
+constexpr int kModePictureInsert = kModeSketchpad;
 constexpr int kBitmapHeaderSize = 54;
 
 QString Text(const char16_t* s) { return QString::fromUtf16(s); }
@@ -124,7 +126,7 @@ void CMainFrame::onScreenCapture()
 
     const int mode = core.Mode();
     const bool ink = core.InkEnabled();
-    core.SetMode(kModeSketchpad);
+    core.SetMode(kModePictureInsert);
     core.SetInkEnabled(false);
     core.AddImage(0, path, false, true, true, false);
     core.SetMode(mode);
@@ -138,6 +140,12 @@ void CMainFrame::onCamera()
                                  MB_OK);
         return;
     }
+    // An open camera page is selected again: a second page would be one without
+    // a tab, and a second start would stop the running preview.
+    if (hasCameraTab()) {
+        onTabSelected(WhiteboardTabs()->FindText(Text(kCameraTab)), true);
+        return;
+    }
     CElectronicPenCore& core = Core();
     if (core.IsTeacher()) {
         if (core.MaxPageId() >= kMaxPagesCommand) {
@@ -148,11 +156,6 @@ void CMainFrame::onCamera()
         if (core.PageCount() >= kMaxDocumentPages) {
             GetPrompter().MessageBox(nullptr, QStringLiteral("超出支持的最大文档页数！"), QStringLiteral("Slatix"),
                                      MB_OK | MB_ICONWARNING);
-            return;
-        }
-        // An open camera page is selected again rather than doubled.
-        if (hasCameraTab()) {
-            onTabSelected(WhiteboardTabs()->FindText(Text(kCameraTab)), true);
             return;
         }
     }
