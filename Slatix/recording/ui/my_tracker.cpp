@@ -52,6 +52,11 @@ int CMyTracker::CursorResource(int hit)
 
 bool CMyTracker::BeginTrack(QPoint at)
 {
+    // The "none" rectangle is a marker, not a place to grab.
+    if (m_rect.left == kNone.left && m_rect.top == kNone.top && m_rect.right == kNone.right &&
+        m_rect.bottom == kNone.bottom) {
+        return false;
+    }
     m_nTrackHit = HitTest(at.x(), at.y());
     if (m_nTrackHit == kHitNothing) return false;
     m_rect = m_rect.normalized();

@@ -172,6 +172,39 @@ TEST_F(CatchScreenTest, HelpBoxJumpsAsideAndTheInformationPanelStaysOnScreen)
     }
 }
 
+// Each handle moves its own edges and nothing else; the cursor follows the handle.
+TEST(MyTracker, EveryHandleResizesItsEdgesAndTheInsideMoves)
+{
+    const RECT start{100, 100, 200, 180};
+    const struct
+    {
+        int hit;
+        RECT after;
+        int cursor;
+    } cases[] = {
+        {CTracker::kHitTopLeft, {110, 105, 200, 180}, 133},     {CTracker::kHitTopRight, {100, 105, 210, 180}, 132},
+        {CTracker::kHitBottomRight, {100, 100, 210, 185}, 133}, {CTracker::kHitBottomLeft, {110, 100, 200, 185}, 132},
+        {CTracker::kHitTop, {100, 105, 200, 180}, 135},         {CTracker::kHitRight, {100, 100, 210, 180}, 134},
+        {CTracker::kHitBottom, {100, 100, 200, 185}, 135},      {CTracker::kHitLeft, {110, 100, 200, 180}, 134},
+        {CTracker::kHitMiddle, {110, 105, 210, 185}, 131},
+    };
+    for (const auto& c : cases) {
+        CMyTracker tracker;
+        tracker.m_rect = start;
+        const RECT handle = c.hit == CTracker::kHitMiddle ? RECT{140, 130, 141, 131} : tracker.HandleRect(c.hit);
+        const QPoint at(handle.left + handle.width() / 2, handle.top + handle.height() / 2);
+        ASSERT_EQ(tracker.HitTest(at.x(), at.y()), c.hit) << c.hit;
+        EXPECT_EQ(CMyTracker::CursorResource(c.hit), c.cursor) << c.hit;
+        ASSERT_TRUE(tracker.BeginTrack(at));
+        tracker.Track(at + QPoint(10, 5));
+        tracker.EndTrack();
+        EXPECT_EQ(ToQRect(tracker.m_rect), ToQRect(c.after)) << c.hit;
+    }
+    CMyTracker none;
+    EXPECT_FALSE(none.BeginTrack(QPoint(0, 0)));
+    EXPECT_EQ(CMyTracker::CursorResource(CTracker::kHitNothing), 0);
+}
+
 TEST(CatchScreenGrab, TheFrozenPictureCoversTheScreen)
 {
     const QImage screen = CCatchScreenDlg::GrabScreen();
