@@ -120,10 +120,18 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_CAMERA:
             onCamera();
             return true;
+        case ID_PREVIEW:
+            showPreview();
+            return true;
+        case ID_DOC_PREV:
+            DocumentTabs()->OnPrevious();
+            return true;
+        case ID_DOC_NEXT:
+            DocumentTabs()->OnNext();
+            return true;
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
         case ID_REGION_RECORD:
-        case ID_PREVIEW:
         case ID_SYNCHRONISE:
         case ID_WEB_GO:
         case ID_WEB_BACK:
@@ -132,9 +140,8 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows, camera, recording, screen capture, page
-            // preview, synchronisation and web pages arrive with later parts; their
-            // buttons are disabled or hidden until then.
+            // Documents, slide shows, recording, synchronisation and web pages
+            // arrive with later parts; their buttons are disabled or hidden until then.
             return true;
         default:
             return m_pView->OnCommand(id);

@@ -75,6 +75,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         m_pStatusBar->SetPaneText(2, QStringLiteral("%1%").arg(zoom));
     });
     connect(m_pView, &CMainView::fullBoardChanged, this, [this](bool on) { onFullBoard(on); });
+    connect(m_pView, &CMainView::pageTabsReset, this, [this] { resetPageTabs(); });
 
     // 4. Status bar.
     m_pStatusBar = new CFrameStatusBar(this);
@@ -195,6 +196,9 @@ LRESULT CMainFrame::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         case kMsgCloseTab:
             onCloseTab(int(wParam));
+            return 0;
+        case kMsgPageAvailable:
+            onPageAvailable(int(wParam));
             return 0;
         case kMsgChooseColor:
             // The colour button asks with lParam 1; the engine posts 0 after the

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
 
 #include "Slatix/documents/wb_office.h"
@@ -37,6 +38,7 @@ class CElectronicPenCore;
 class CBoardSession;
 class CCommunicationWnd;
 class CCatchScreenDlg;
+class CPagePreviewDlg;
 
 class CMainFrame : public QWidget
 {
@@ -82,6 +84,13 @@ public:
     CFrameStatusBar* StatusBar() const { return m_pStatusBar; }
     CMacProgressCtrl* Progress(int which) const { return which == 0 ? m_pProgress1 : m_pProgress2; }
     int WhiteboardCounter() const { return m_nWhiteboardCount; }
+    // The page preview while the "预览" command's window is open (a Qt child; null otherwise).
+    CPagePreviewDlg* Preview() const;
+    // A transfer of a page's files stands at `percent` (0 … 100) with a text; the
+    // status bar's progress bar shows it while that page is current and the
+    // transfer is under way. ClearTransferProgress forgets the page's transfer.
+    void SetTransferProgress(int pageId, int percent, const QString& text);
+    void ClearTransferProgress(int pageId);
     // Lays the bars and the view out again (RecalcLayout).
     void RecalcLayout();
 
@@ -108,6 +117,13 @@ private:
     void onSelectPage(int pageId, bool send);
     void onSubPage(int documentId, int subPageId);
     void onCloseTab(int number);
+    void onPageAvailable(int pageId);
+    // A board file replaces every page: the tabs go; the file's pages bring their own.
+    void resetPageTabs();
+    void showPreview();
+    void goToPreviewEntry(int pageId, int rootId);
+    void showProgressOf(int pageId);
+    int shownTabPage() const;
     // Another board removed a page: its tab goes too, and nothing is sent back.
     void removePageOfRoom(int pageId);
     void removeTab(int number, bool send);
@@ -156,6 +172,13 @@ private:
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;
+    QPointer<CPagePreviewDlg> m_pPreview;  // Qt child, deleted when closed
+    struct Transfer
+    {
+        int percent = 0;
+        QString text;
+    };
+    std::map<int, Transfer> m_transfers;  // by page id
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };

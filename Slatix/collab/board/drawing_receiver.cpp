@@ -80,6 +80,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             const auto color = COLORREF(r.i32());
             if (CEntity* entity = core.Entities().FindEntity(pageId, entityId)) {
                 entity->SetFillColor(color);
+                core.Entities().Touch(pageId);
                 core.Redraw(true);
             }
             return true;
@@ -98,6 +99,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             } else {
                 return true;
             }
+            core.Entities().Touch(m.pageId);
             if (m.pageId == core.CurrentPageId()) core.Redraw(true);
             return true;
         }

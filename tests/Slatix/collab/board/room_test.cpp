@@ -1,17 +1,21 @@
 // Boards in a room of the real room server, over loopback TCP: joining and
 // seeing each other, pings, remote commands, addressed and segmented messages,
-// losing the server and finding it again, and leaving for good.
+// large entities going out paced while the board keeps drawing, losing the
+// server and finding it again, and leaving for good.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/image_entity.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
@@ -243,6 +247,68 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
     QTest::qWait(100);
     EXPECT_EQ(teacher.session->GetTotalInfo().rfind(u"Total:0,", 0), 0u);
     EXPECT_NE(teacher.core.Entities().GetPage(1), nullptr);
+}
+
+// A 100 KB picture goes out in paced segments while the teacher's board keeps
+// taking input; a line drawn meanwhile reaches the student after the picture,
+// as it was drawn after it.
+TEST(RoomOverTcp, ALargeEntityGoesOutPacedWhileTheBoardKeepsDrawing)
+{
+    auto server = StartRoomServer();
+    test::TestBoard teacher;
+    test::TestBoard student;
+    for (test::TestBoard* b : {&teacher, &student}) {
+        b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
+        b->core.NewPage(0, {}, kPageWhiteboard, false, false);
+    }
+    ASSERT_TRUE(Join(teacher, server->Port(), u"T"));
+    ASSERT_TRUE(Join(student, server->Port(), u"S"));
+    CElectronicPenCore& t = teacher.core;
+
+    // Noise does not compress: the entity stays about 100 KB on the wire.
+    QTemporaryDir scratch;
+    QImage noise(200, 170, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    }
+    const QString path = scratch.filePath("noise.png");
+    ASSERT_TRUE(noise.save(path));
+    CEntityImage* picture = t.AddImage(0, path, true, false, false, false);
+    ASSERT_NE(picture, nullptr);
+    const std::vector<std::uint8_t> pictureBytes = picture->SerializeToBytes(false);
+    ASSERT_GT(wire::CompressBuffer(pictureBytes).size(), std::size_t(100) * 1024);
+
+    CSockBoard& sock = teacher.session->RoomSocket();
+    picture->Send(0, false);
+    // The call came back with the segments still on their way.
+    EXPECT_GT(sock.QueuedFrames(), 20u);
+
+    // Input handled by the event loop while they go out.
+    std::size_t queuedWhenDrawn = 0;
+    std::uint32_t lineId = 0;
+    QTimer::singleShot(0, [&] {
+        t.OnToolCommand(ID_LINE);
+        t.OnLButtonDown(100, 100);
+        t.OnMouseMove(150, 120);
+        t.OnLButtonUp(200, 140);
+        lineId = t.Entities().GetPage(1)->entities.back()->m_dwId;
+        queuedWhenDrawn = sock.QueuedFrames();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineId != 0; }, 1000));
+    EXPECT_GT(queuedWhenDrawn, 0u);
+    EXPECT_NE(lineId, picture->m_dwId);
+
+    // The student gets the picture whole, then the line.
+    const auto& arrived = student.core.Entities().GetPage(1)->entities;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == 2; }, 5000));
+    EXPECT_EQ(arrived[0]->m_dwId, picture->m_dwId);
+    EXPECT_EQ(arrived[0]->SerializeToBytes(false), pictureBytes);
+    EXPECT_EQ(arrived[1]->m_dwId, lineId);
+    EXPECT_EQ(sock.QueuedFrames(), 0u);
 }
 
 TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
