@@ -28,19 +28,10 @@
 #include "platform/com/com.h"
 #include "platform/win/prompter.h"
 #include "tests/Lensix/camera/fake_camera.h"
+#include "tests/Slatix/frame/frame_fixture.h"
 
 namespace slatix {
 namespace {
-
-class FakeOwner : public IFrameOwner
-{
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return true; }
-    void OnFrameInitOk() override {}
-    QWidget* ControlWindow() const override { return window; }
-    QWidget* window = nullptr;
-};
 
 // Serves the capture control's CLSID with the real control whose camera is the
 // capture engine's test camera and which has no screen or sound to reach.
@@ -79,25 +70,9 @@ private:
     std::shared_ptr<lensix::testing::FakeCameraState> m_camera;
 };
 
-class CaptureTest : public ::testing::Test
+class CaptureTest : public testing::FrameFixture
 {
 protected:
-    CaptureTest() : scope(prompter)
-    {
-        host.resize(1280, 768);
-        control = new QWidget(&host);
-        control->setGeometry(1, 1, 1278, 766);
-        owner.window = control;
-        frame = new CMainFrame(owner);
-        created = frame->Create(control, control->rect());
-        host.show();
-        Pump();
-    }
-
-    static void Pump()
-    {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
     // Runs the event loop until `done` holds or about two seconds pass.
     template <class Pred>
     static bool PumpUntil(Pred done)
@@ -107,13 +82,6 @@ protected:
             QThread::msleep(10);
         }
         return done();
-    }
-    CElectronicPenCore& Core() { return frame->Core(); }
-    QStringList TabTexts() const
-    {
-        QStringList texts;
-        for (int i = 1; i <= frame->WhiteboardTabs()->Count(); ++i) texts << frame->WhiteboardTabs()->TabAt(i).text;
-        return texts;
     }
     QString CurrentTabText() const
     {
@@ -131,14 +99,6 @@ protected:
         return found;
     }
     void Click(int id) { frame->TopBar()->Button(id)->click(); }
-
-    ScriptedPrompter prompter;
-    ScopedPrompter scope;
-    FakeOwner owner;
-    QWidget host;
-    QWidget* control = nullptr;
-    CMainFrame* frame = nullptr;
-    bool created = false;
 };
 
 // Pillow's reading of a GIF: "format mode width height".
@@ -271,7 +231,7 @@ TEST_F(CameraTest, SnapshotBecomesABitmapOnANewPhotoPageAndThePreviewFollowsTheC
     ASSERT_TRUE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), QStringLiteral("摄像"));
     Click(ID_CAMERA);
-    Pump();
+    Pump(5);
     EXPECT_EQ(TabTexts(), QStringList({QStringLiteral("白板 1"), QStringLiteral("拍 照")}));
     EXPECT_EQ(CurrentTabText(), QStringLiteral("拍 照"));
     ASSERT_NE(Core().CurrentPage(), nullptr);
@@ -288,12 +248,12 @@ TEST_F(CameraTest, SnapshotBecomesABitmapOnANewPhotoPageAndThePreviewFollowsTheC
 
     // A second 摄像 keeps the one camera page and its running preview.
     Click(ID_CAMERA);
-    Pump();
+    Pump(5);
     EXPECT_EQ(TabTexts().count(QStringLiteral("拍 照")), 1);
     EXPECT_EQ(lensix::CFilterManage::PreviewState(), 2);
 
     QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
-    Pump();
+    Pump(5);
     EXPECT_EQ(CurrentTabText(), QStringLiteral("照片 1"));
     const std::vector<CEntityImage*> pictures = Pictures();
     ASSERT_EQ(pictures.size(), 1u);
@@ -314,7 +274,7 @@ TEST_F(CameraTest, SnapshotBecomesABitmapOnANewPhotoPageAndThePreviewFollowsTheC
     // A second snapshot, most likely within the same second: a file of its own,
     // the first picture's file untouched.
     QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
-    Pump();
+    Pump(5);
     EXPECT_EQ(CurrentTabText(), QStringLiteral("照片 2"));
     ASSERT_EQ(Pictures().size(), 1u);
     const QString second = Pictures()[0]->m_strPath;
@@ -326,11 +286,11 @@ TEST_F(CameraTest, SnapshotBecomesABitmapOnANewPhotoPageAndThePreviewFollowsTheC
 
     // Closing the camera tab ends the preview, so the next 摄像 starts it again.
     SendMessage(frame->Handle(), kMsgCloseTab, WPARAM(cameraTab), 0);
-    Pump();
+    Pump(5);
     EXPECT_EQ(lensix::CFilterManage::PreviewState(), 0);
     EXPECT_TRUE(PumpUntil([&] { return frame->SnapshotDialog() == nullptr; }));
     Click(ID_CAMERA);
-    Pump();
+    Pump(5);
     EXPECT_EQ(lensix::CFilterManage::PreviewState(), 2);
     EXPECT_EQ(CurrentTabText(), QStringLiteral("拍 照"));
 }
@@ -338,9 +298,9 @@ TEST_F(CameraTest, SnapshotBecomesABitmapOnANewPhotoPageAndThePreviewFollowsTheC
 TEST_F(CameraTest, AFullBoardRefusesTheCameraPageAndStartsNoPreview)
 {
     while (Core().PageCount() < kMaxDocumentPages) ASSERT_TRUE(Core().NewPage(0, {}, kPageWhiteboard, false, false));
-    Pump();
+    Pump(5);
     Click(ID_CAMERA);
-    Pump();
+    Pump(5);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("超出支持的最大文档页数！"));
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("Slatix"));
@@ -354,10 +314,10 @@ TEST_F(CameraTest, ASnapshotOnAFullBoardIsRefusedItsPageWithTheMessageButStillSh
     while (Core().PageCount() < kMaxDocumentPages - 2)
         ASSERT_TRUE(Core().NewPage(0, {}, kPageWhiteboard, false, false));
     Click(ID_CAMERA);
-    Pump();
+    Pump(5);
     ASSERT_EQ(CurrentTabText(), QStringLiteral("拍 照"));
     QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
-    Pump();
+    Pump(5);
     ASSERT_EQ(Core().PageCount(), kMaxDocumentPages);
     made << Pictures()[0]->m_strPath << Pictures()[0]->m_strPath + QStringLiteral(".jpg");
     EXPECT_TRUE(prompter.shown.empty());
@@ -365,7 +325,7 @@ TEST_F(CameraTest, ASnapshotOnAFullBoardIsRefusedItsPageWithTheMessageButStillSh
     SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(frame->WhiteboardTabs()->FindText(QStringLiteral("拍 照"))),
                 0);
     QTest::mouseClick(frame->SnapshotDialog()->SnapshotButton(), Qt::LeftButton);
-    Pump();
+    Pump(5);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("超出支持的最大文档页数！"));
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("Slatix"));
