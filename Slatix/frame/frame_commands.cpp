@@ -114,6 +114,12 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_ABOUT:
             showAbout();
             return true;
+        case ID_SCREEN_CAPTURE:
+            onScreenCapture();
+            return true;
+        case ID_CAMERA:
+            onCamera();
+            return true;
         case ID_PREVIEW:
             showPreview();
             return true;
@@ -125,9 +131,7 @@ bool CMainFrame::OnCommand(int id, int notify)
             return true;
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
-        case ID_CAMERA:
         case ID_REGION_RECORD:
-        case ID_SCREEN_CAPTURE:
         case ID_SYNCHRONISE:
         case ID_WEB_GO:
         case ID_WEB_BACK:
@@ -136,9 +140,8 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows, camera, recording, screen capture,
-            // synchronisation and web pages arrive with later parts; their
-            // buttons are disabled or hidden until then.
+            // Documents, slide shows, recording, synchronisation and web pages
+            // arrive with later parts; their buttons are disabled or hidden until then.
             return true;
         default:
             return m_pView->OnCommand(id);

@@ -85,6 +85,7 @@ void CMainFrame::onTabSelected(int number, bool send)
     }
     core.GotoPage(tab.pageId, 0, send);
     showDocumentOf(tab.pageId);
+    if (tab.text != QString::fromUtf16(kCameraTab)) onCameraPageShown(false);
 
     if (tab.text == QString::fromUtf16(kSketchpadTab)) {
         m_pToolBar->setEnabled(false);
@@ -101,6 +102,7 @@ void CMainFrame::onTabSelected(int number, bool send)
         core.SetInkEnabled(false);
         core.SetMode(kModeCamera);
         core.SetBackground(0, false);
+        onCameraPageShown(true);
         return;
     }
     if (m_bFullBoard) {
@@ -157,6 +159,7 @@ void CMainFrame::removeTab(int number, bool send)
 {
     CWBTabCtrl* tabs = WhiteboardTabs();
     const int pageId = tabs->TabAt(number).pageId;
+    if (tabs->TabAt(number).text == QString::fromUtf16(kCameraTab)) onCameraTabClosed();
     tabs->RemoveTab(number);
     m_transfers.erase(pageId);
     Core().RemovePage(pageId, send);

@@ -104,6 +104,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     for (const QString& folder : {paths::VideoFolder(), paths::PictureFolder(), paths::CapturePictureFolder()}) {
         QDir().mkpath(folder);
     }
+    setupCapture();
     m_pView->OnInitialUpdate();
     m_pSession = std::make_unique<CBoardSession>(m_pView->Core(), m_pView->Handle());
     m_pView->Core().SetLink(m_pSession.get());

@@ -17,7 +17,10 @@
 #include <map>
 #include <memory>
 
+#include "Slatix/documents/wb_office.h"
 #include "Slatix/frame/frame_owner.h"
+#include "Slatix/recording/ui/capture_image_dlg.h"
+#include "Slatix/recording/ui/lensix_ctrl1.h"
 #include "platform/com/control.h"
 #include "platform/win/messages.h"
 
@@ -34,6 +37,7 @@ class CMacProgressCtrl;
 class CElectronicPenCore;
 class CBoardSession;
 class CCommunicationWnd;
+class CCatchScreenDlg;
 class CPagePreviewDlg;
 
 class CMainFrame : public QWidget
@@ -90,6 +94,17 @@ public:
     // Lays the bars and the view out again (RecalcLayout).
     void RecalcLayout();
 
+    // Screen capture and camera (frame_capture.cpp). The capture control the
+    // camera page uses, created on first use when asked (null when it cannot be).
+    CLensixctrl1* CameraControl(bool create);
+    CCaptureImageDlg* SnapshotDialog() const { return m_pCaptureImage; }
+    // The screen-capture tool while it is open.
+    CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
+    CWBOffice* Office() const { return m_pOffice.get(); }
+    // Where snapshots go: "capturepicture" beside the program, or under the
+    // user's data folder when the program's folder cannot be written.
+    static QString CapturePictureFolder();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +139,16 @@ private:
     void syncColorButtons();
     void showAbout();
     bool hasCameraTab() const;
+    void setupCapture();
+    void onScreenCapture();
+    void onCamera();
+    QString onSnapshot();
+    void showSnapshotDialog();
+    void closeSnapshotDialog();
+    // The camera page became current (true) or was left (false).
+    void onCameraPageShown(bool shown);
+    // The camera page's tab went: the preview ends with it.
+    void onCameraTabClosed();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -142,7 +167,12 @@ private:
     bool m_bFullScreen = false;
     int m_nRecording = 0;
     CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
-    QPointer<CPagePreviewDlg> m_pPreview;           // Qt child, deleted when closed
+    std::unique_ptr<CWBOffice> m_pOffice;
+    std::unique_ptr<CLensixctrl1> m_pCamera;
+    QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
+    CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
+    bool m_bCameraPageShown = false;
+    QPointer<CPagePreviewDlg> m_pPreview;  // Qt child, deleted when closed
     struct Transfer
     {
         int percent = 0;

@@ -26,50 +26,14 @@
 #include "lib/wire/command_codes.h"
 #include "platform/ink/ink_overlay.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/frame/frame_fixture.h"
 
 namespace slatix {
 namespace {
 
-class FakeOwner : public IFrameOwner
-{
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return fullScreenEnabled; }
-    void OnFrameInitOk() override { ++initOk; }
-    QWidget* ControlWindow() const override { return window; }
-
-    bool fullScreenEnabled = true;
-    int initOk = 0;
-    QWidget* window = nullptr;
-};
-
-class FrameTest : public ::testing::Test
+class FrameTest : public testing::FrameFixture
 {
 protected:
-    FrameTest() : scope(prompter)
-    {
-        host.resize(1280, 768);
-        control = new QWidget(&host);
-        control->setGeometry(1, 1, 1278, 766);
-        owner.window = control;
-        frame = new CMainFrame(owner);
-        created = frame->Create(control, control->rect());
-        host.show();
-        Pump();
-    }
-    ~FrameTest() override { ClearKeyStateForTesting(); }
-
-    static void Pump()
-    {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
-    CElectronicPenCore& Core() { return frame->Core(); }
-    QStringList TabTexts() const
-    {
-        QStringList texts;
-        for (int i = 1; i <= frame->WhiteboardTabs()->Count(); ++i) texts << frame->WhiteboardTabs()->TabAt(i).text;
-        return texts;
-    }
     void PostName(int pageId, const std::u16string& name)
     {
         PostStringMessage(frame->Handle(), kMsgNewPageTab, WPARAM(pageId), name);
@@ -108,14 +72,6 @@ protected:
         Core().OnLButtonUp(to.x(), to.y());
     }
     void HostKey(int vk) { SendMessage(frame->View()->Handle(), kMsgHostKey, WM_KEYDOWN, LPARAM(vk)); }
-
-    ScriptedPrompter prompter;
-    ScopedPrompter scope;
-    FakeOwner owner;
-    QWidget host;
-    QWidget* control = nullptr;
-    CMainFrame* frame = nullptr;  // a Qt child of control
-    bool created = false;
 };
 
 TEST_F(FrameTest, CreationFiresInitOkOnceAndShowsTheFirstWhiteboard)
