@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/model/res_image.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/drawing_tool_bar.h"
@@ -102,6 +103,9 @@ bool CMainFrame::OnCommand(int id, int notify)
             SetFullScreen(button && button->isChecked(), true);
             return true;
         }
+        case ID_SYNCHRONISE:
+            m_pSession->SyncCommand();
+            return true;
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
             return true;
@@ -128,7 +132,6 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_CAMERA:
         case ID_REGION_RECORD:
         case ID_SCREEN_CAPTURE:
-        case ID_SYNCHRONISE:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:
@@ -136,8 +139,8 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows, camera, recording, screen capture,
-            // synchronisation and web pages arrive with later parts; their
+            // Documents, slide shows, camera, recording, screen capture and
+            // web pages arrive with later parts; their
             // buttons are disabled or hidden until then.
             return true;
         default:
