@@ -104,7 +104,7 @@ bool CMainFrame::OnCommand(int id, int notify)
             return true;
         }
         case ID_SYNCHRONISE:
-            m_pSession->SyncCommand();
+            if (m_pSession) m_pSession->SyncCommand();
             return true;
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
@@ -139,9 +139,9 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows, camera, recording, screen capture and
-            // web pages arrive with later parts; their
-            // buttons are disabled or hidden until then.
+            // Documents, slide shows, camera, recording, screen capture and web
+            // pages arrive with later parts; their buttons are disabled or
+            // hidden until then.
             return true;
         default:
             return m_pView->OnCommand(id);

@@ -45,7 +45,7 @@ int CMainFrame::SetFullScreen(bool full, bool broadcast)
     }
     if (CImageButton* b = m_pTopBar->Button(ID_FULLSCREEN)) b->setChecked(m_bFullScreen);
     if (CImageButton* b = m_pTopBar->Button(ID_FULLSCREEN_ALL)) b->setChecked(m_bFullScreen);
-    if (broadcast) m_pSession->SendPresentation(full);
+    if (broadcast && m_pSession) m_pSession->SendPresentation(full);
     return 1;
 }
 
