@@ -416,6 +416,23 @@ TEST(RoomOverTcp, UnaskedOrDamagedBoardsAreNotLoaded)
     }
 }
 
+// Five minutes without a board: the asker says so, and only while it still waits.
+TEST(RoomOverTcp, ASynchronisationThatTakesTooLongIsReported)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    test::TestBoard board;
+    SendMessage(board.window.Handle(), WM_TIMER, kTimerSyncTimeout, 0);
+    EXPECT_TRUE(prompter.shown.empty());
+    board.session->SetSynchronising(true);
+    SendMessage(board.window.Handle(), WM_TIMER, kTimerSyncTimeout, 0);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("白板执行同步失败,请退出后重试！"));
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("信息"));
+    // Not cancelled: a board that arrives late is still taken.
+    EXPECT_TRUE(board.session->IsSynchronising());
+}
+
 TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
 {
     auto server = StartRoomServer();
