@@ -252,6 +252,54 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
     EXPECT_NE(teacher.core.Entities().GetPage(1), nullptr);
 }
 
+TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
+{
+    auto server = StartRoomServer();
+    const std::uint16_t port = server->Port();
+    test::TestBoard board;
+    ASSERT_TRUE(Join(board, port, u"Anna"));
+    ASSERT_EQ(board.connectNotes, (std::vector<int>{0}));
+
+    // A board that fails its first connect hears of it once and tries no more.
+    test::TestBoard stranded;
+    test::LoopbackPeer closedPort;
+    const std::uint16_t nobody = closedPort.Port();
+    closedPort.CloseListener();
+    stranded.session->ConnectToServer(u"127.0.0.1", nobody, u"7", u"Cy");
+
+    QElapsedTimer lost;
+    ASSERT_EQ(server->Stop(SIGKILL), 128 + SIGKILL);
+    lost.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->IsRoomConnected(); }, 3000));
+    EXPECT_TRUE(board.session->IsReconnecting());
+    EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
+
+    // Back after 8 s: the retry at 5 s finds nobody, the one 15 s later joins.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.elapsed() >= 8000; }, 9000));
+    server = StartRoomServer(port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.connectNotes.size() >= 3; }, 20000));
+    EXPECT_NE(board.connectNotes[1], 0);
+    EXPECT_EQ(board.connectNotes[2], 0);
+    const qint64 rejoinedAfter = lost.elapsed();
+    EXPECT_GE(rejoinedAfter, 19000);
+    EXPECT_LT(rejoinedAfter, 26000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->IsJoined(); }, 3000));
+    // The container heard of the first connection only.
+    EXPECT_EQ(board.events.Count("connect"), 1);
+    EXPECT_EQ(board.events.Count("disconnect"), 0);
+
+    ASSERT_EQ(stranded.events.Count("connect"), 1);
+    EXPECT_NE(stranded.events.Last("connect")->number, 0);
+    EXPECT_EQ(stranded.connectNotes.size(), 1u);
+
+    // After leaving for good, losing the server starts no reconnection.
+    board.session->DisConnectServer();
+    server->Stop(SIGKILL);
+    QTest::qWait(6000);
+    EXPECT_EQ(board.connectNotes.size(), 3u);
+    EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
+}
+
 // Two boards on page 1, the teacher first: the student joined after it.
 struct TeacherAndStudent
 {
@@ -431,54 +479,6 @@ TEST(RoomOverTcp, ASynchronisationThatTakesTooLongIsReported)
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("信息"));
     // Not cancelled: a board that arrives late is still taken.
     EXPECT_TRUE(board.session->IsSynchronising());
-}
-
-TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
-{
-    auto server = StartRoomServer();
-    const std::uint16_t port = server->Port();
-    test::TestBoard board;
-    ASSERT_TRUE(Join(board, port, u"Anna"));
-    ASSERT_EQ(board.connectNotes, (std::vector<int>{0}));
-
-    // A board that fails its first connect hears of it once and tries no more.
-    test::TestBoard stranded;
-    test::LoopbackPeer closedPort;
-    const std::uint16_t nobody = closedPort.Port();
-    closedPort.CloseListener();
-    stranded.session->ConnectToServer(u"127.0.0.1", nobody, u"7", u"Cy");
-
-    QElapsedTimer lost;
-    ASSERT_EQ(server->Stop(SIGKILL), 128 + SIGKILL);
-    lost.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.session->IsRoomConnected(); }, 3000));
-    EXPECT_TRUE(board.session->IsReconnecting());
-    EXPECT_TRUE(board.window.HasTimer(kTimerReconnect));
-
-    // Back after 8 s: the retry at 5 s finds nobody, the one 15 s later joins.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.elapsed() >= 8000; }, 9000));
-    server = StartRoomServer(port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.connectNotes.size() >= 3; }, 20000));
-    EXPECT_NE(board.connectNotes[1], 0);
-    EXPECT_EQ(board.connectNotes[2], 0);
-    const qint64 rejoinedAfter = lost.elapsed();
-    EXPECT_GE(rejoinedAfter, 19000);
-    EXPECT_LT(rejoinedAfter, 26000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.session->IsJoined(); }, 3000));
-    // The container heard of the first connection only.
-    EXPECT_EQ(board.events.Count("connect"), 1);
-    EXPECT_EQ(board.events.Count("disconnect"), 0);
-
-    ASSERT_EQ(stranded.events.Count("connect"), 1);
-    EXPECT_NE(stranded.events.Last("connect")->number, 0);
-    EXPECT_EQ(stranded.connectNotes.size(), 1u);
-
-    // After leaving for good, losing the server starts no reconnection.
-    board.session->DisConnectServer();
-    server->Stop(SIGKILL);
-    QTest::qWait(6000);
-    EXPECT_EQ(board.connectNotes.size(), 3u);
-    EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
 }
 
 }  // namespace
