@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/model/res_image.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/drawing_tool_bar.h"
@@ -102,6 +103,9 @@ bool CMainFrame::OnCommand(int id, int notify)
             SetFullScreen(button && button->isChecked(), true);
             return true;
         }
+        case ID_SYNCHRONISE:
+            if (m_pSession) m_pSession->SyncCommand();
+            return true;
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
             return true;
@@ -132,7 +136,6 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
         case ID_REGION_RECORD:
-        case ID_SYNCHRONISE:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:
@@ -140,8 +143,8 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows, recording, synchronisation and web pages
-            // arrive with later parts; their buttons are disabled or hidden until then.
+            // Documents, slide shows and web pages arrive with later parts; their
+            // buttons are disabled or hidden until then.
             return true;
         default:
             return m_pView->OnCommand(id);

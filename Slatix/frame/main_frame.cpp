@@ -112,6 +112,8 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         [session = m_pSession.get()](UINT msg, WPARAM w, LPARAM l) { return session->OnViewMessage(msg, w, l); });
     m_pSession->SetFrameHooks([this](int pageId) { removePageOfRoom(pageId); },
                               [this](bool on) { SetFullScreen(on, false); });
+    m_pSession->SetStatusHook(
+        [this](const std::u16string& text, int ms) { ShowStatusText(QString::fromStdU16String(text), ms); });
     RecalcLayout();
     syncColorButtons();
     show();
@@ -275,6 +277,8 @@ void CMainFrame::SetRole(int role)
     // The ping that carries the new role goes out with the room connection.
     WhiteboardTabs()->SetRole(role);
     DocumentTabs()->SetRole(role);
+    // Only the teacher asks the room for its board.
+    if (CImageButton* sync = m_pTopBar->Button(ID_SYNCHRONISE)) sync->setEnabled(role == 0);
     WhiteboardTabs()->update();
 }
 

@@ -147,7 +147,8 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
         {ID_PREVIEW, u"预览", true, true},
         {ID_FULLSCREEN, u"全屏", true, true},
         {ID_FULLSCREEN_ALL, u"所有人全屏", true, true},
-        {ID_SYNCHRONISE, u"", false, false},
+        // Shown for everyone, enabled for the teacher (SetRole).
+        {ID_SYNCHRONISE, u"同步", true, false},
         {0, nullptr, true, true},
     };
     for (const Item& item : items) {
