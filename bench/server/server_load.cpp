@@ -70,8 +70,33 @@ double cpuSecondsOf(pid_t pid)
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
 }
 
+// A server child process, stopped with SIGTERM and reaped when the measurement
+// is over; the subclass starts it and learns its port.
+class ChildServer
+{
+public:
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+    ~ChildServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    std::uint16_t Port() const { return m_port; }
+    double CpuSeconds() const { return cpuSecondsOf(m_pid); }
+
+protected:
+    ChildServer() = default;
+
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+};
+
 // A private redis-server without persistence on a free loopback port.
-class RedisServerProcess
+class RedisServerProcess : public ChildServer
 {
 public:
     RedisServerProcess()
@@ -100,24 +125,10 @@ public:
         }
         m_port = 0;
     }
-    ~RedisServerProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    std::uint16_t Port() const { return m_port; }
-    double CpuSeconds() const { return cpuSecondsOf(m_pid); }
-
-private:
-    pid_t m_pid = -1;
-    std::uint16_t m_port = 0;
 };
 
 // The room server as a child process.
-class RoomServerProcess
+class RoomServerProcess : public ChildServer
 {
 public:
     RoomServerProcess(int threads, std::uint16_t redisPort)
@@ -148,20 +159,6 @@ public:
         ::close(pipeFds[0]);
         if (line.rfind("port ", 0) == 0) m_port = std::uint16_t(std::stoi(line.substr(5)));
     }
-    ~RoomServerProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    std::uint16_t Port() const { return m_port; }
-    double CpuSeconds() const { return cpuSecondsOf(m_pid); }
-
-private:
-    pid_t m_pid = -1;
-    std::uint16_t m_port = 0;
 };
 
 struct Run;

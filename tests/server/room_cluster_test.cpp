@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "board_join.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/room_messages.h"
@@ -65,16 +66,9 @@ protected:
     {
         Board b;
         b.client = std::make_unique<TestClient>(daemons[std::size_t(daemon)]->Port());
-        b.client->Send(EncodeGetUserId());
-        const auto reply = b.client->ReceiveCode(GET_USERID);
-        EXPECT_TRUE(reply);
-        if (!reply) return b;
-        b.userId = *ParseUserIdReply(*reply);
-        b.client->Send(EncodeJoin({room, b.userId, name}));
-        b.client->Send(EncodeGetUserList(b.userId));
-        const auto list = b.client->ReceiveCode(CS_GETUSERLIST);
-        EXPECT_TRUE(list);
-        if (list) b.list = ParseUserList(*ParseUserListReply(*list));
+        const JoinReplies replies = JoinOver(*b.client, room, name);
+        b.userId = replies.userId;
+        if (replies.list) b.list = ParseUserList(*replies.list);
         return b;
     }
 

@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "board_join.h"
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/room_messages.h"
@@ -43,16 +44,9 @@ protected:
         Board b;
         b.client = std::make_unique<TestClient>(server->Port(), receiveBuffer);
         EXPECT_TRUE(b.client->Connected());
-        b.client->Send(EncodeGetUserId());
-        const auto reply = b.client->ReceiveCode(GET_USERID);
-        EXPECT_TRUE(reply);
-        if (!reply) return b;
-        b.userId = *ParseUserIdReply(*reply);
-        b.client->Send(EncodeJoin({room, b.userId, name}));
-        b.client->Send(EncodeGetUserList(b.userId));
-        const auto list = b.client->ReceiveCode(CS_GETUSERLIST);
-        EXPECT_TRUE(list);
-        if (list) b.list = *ParseUserListReply(*list);
+        const JoinReplies replies = JoinOver(*b.client, room, name);
+        b.userId = replies.userId;
+        if (replies.list) b.list = *replies.list;
         return b;
     }
 

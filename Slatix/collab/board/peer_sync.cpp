@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Slatix/collab/board/board_messages.h"
+#include "Slatix/collab/board/window_timers.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/image_entity.h"
@@ -43,18 +44,8 @@ PeerSync::PeerSync(CSockBoard& room, RoomConnection& connection, const Participa
 
 PeerSync::~PeerSync()
 {
-    killTimer(kTimerSyncRetry);
-    killTimer(kTimerSyncTimeout);
-}
-
-void PeerSync::setTimer(UINT id, UINT ms)
-{
-    if (MessageWindow* window = MessageWindowFromHandle(m_hNotifyWnd)) window->SetTimer(id, ms);
-}
-
-void PeerSync::killTimer(UINT id)
-{
-    if (MessageWindow* window = MessageWindowFromHandle(m_hNotifyWnd)) window->KillTimer(id);
+    KillWindowTimer(m_hNotifyWnd, kTimerSyncRetry);
+    KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
 }
 
 void PeerSync::SyncCommand()
@@ -89,7 +80,7 @@ void PeerSync::RequestSync()
     m_sock.Send(wire::EncodeSyncRequest(m_connection.UserId()), 0, false);
     m_connection.SetSynchronising(true);
     m_connection.SetSynchronised(false);
-    setTimer(kTimerSyncTimeout, kSyncTimeoutMs);
+    SetWindowTimer(m_hNotifyWnd, kTimerSyncTimeout, kSyncTimeoutMs);
 }
 
 void PeerSync::OnSyncAsk(std::span<const std::uint8_t> body)
@@ -134,7 +125,7 @@ void PeerSync::OnBoardBody(std::span<const std::uint8_t> payload)
         Trace("CC_SYNCHRONOUSEBODY: no synchronisation asked for, ignored");
         return;
     }
-    killTimer(kTimerSyncTimeout);
+    KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
     PayloadReader in(payload);
     const std::vector<std::uint8_t> compressed = in.blob();
     if (!loadBoard(compressed)) Trace("CC_SYNCHRONOUSEBODY: the board received is damaged; the board is kept");
@@ -176,20 +167,20 @@ void PeerSync::OnRefused()
     m_connection.CountSyncFailure();
     if (m_status) m_status(u"同步失败，请重新进入...", kSyncFailedStatusMs);
     GetPrompter().MessageBox(nullptr, kSyncFailedText, QStringLiteral("信息"), MB_OK);
-    setTimer(kTimerSyncRetry, kSyncRetryMs);
+    SetWindowTimer(m_hNotifyWnd, kTimerSyncRetry, kSyncRetryMs);
 }
 
 bool PeerSync::OnTimer(UINT id)
 {
     if (id == kTimerSyncRetry) {
-        killTimer(kTimerSyncRetry);
-        killTimer(kTimerSyncTimeout);
+        KillWindowTimer(m_hNotifyWnd, kTimerSyncRetry);
+        KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
         RequestSync();
         return true;
     }
     if (id == kTimerSyncTimeout) {
-        killTimer(kTimerSyncTimeout);
-        killTimer(kTimerSyncRetry);
+        KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
+        KillWindowTimer(m_hNotifyWnd, kTimerSyncRetry);
         if (m_connection.IsSynchronising()) {
             GetPrompter().MessageBox(nullptr, kSyncFailedText, QStringLiteral("信息"), MB_OK);
         }

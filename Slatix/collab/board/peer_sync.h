@@ -64,8 +64,6 @@ private:
     void putSynchronous(std::uint32_t askingId);
     void refuse(std::uint32_t askingId);
     bool loadBoard(std::span<const std::uint8_t> compressed);
-    void setTimer(UINT id, UINT ms);
-    void killTimer(UINT id);
 
     CSockBoard& m_sock;
     RoomConnection& m_connection;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "Slatix/collab/board/window_timers.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "lib/text/cp936.h"
 #include "lib/text/utf.h"
@@ -31,18 +32,8 @@ RoomConnection::RoomConnection(CSockBoard& room, CSockBoard& file, HWND notifyWn
 
 RoomConnection::~RoomConnection()
 {
-    killTimer(kTimerKeepAlive);
-    killTimer(kTimerReconnect);
-}
-
-void RoomConnection::setTimer(UINT id, UINT ms)
-{
-    if (MessageWindow* window = MessageWindowFromHandle(m_hNotifyWnd)) window->SetTimer(id, ms);
-}
-
-void RoomConnection::killTimer(UINT id)
-{
-    if (MessageWindow* window = MessageWindowFromHandle(m_hNotifyWnd)) window->KillTimer(id);
+    KillWindowTimer(m_hNotifyWnd, kTimerKeepAlive);
+    KillWindowTimer(m_hNotifyWnd, kTimerReconnect);
 }
 
 std::int16_t RoomConnection::ConnectToServer(const std::u16string& ip, std::int32_t port, const std::u16string& roomId,
@@ -82,7 +73,7 @@ void RoomConnection::DisConnectServer()
     m_bShouldDisconnect = true;
     DisconnectRoom();
     // A reconnection already on its way would bring the board back.
-    killTimer(kTimerReconnect);
+    KillWindowTimer(m_hNotifyWnd, kTimerReconnect);
     m_bReconnect = false;
 }
 
@@ -95,10 +86,10 @@ void RoomConnection::DisconnectRoom()
     m_nSyncFailCount = 0;
     m_bConnected = false;
     m_bJoined = false;
-    killTimer(kTimerKeepAlive);
+    KillWindowTimer(m_hNotifyWnd, kTimerKeepAlive);
     if (!m_bShouldDisconnect) {
         m_bReconnect = true;
-        setTimer(kTimerReconnect, kFirstReconnectMs);
+        SetWindowTimer(m_hNotifyWnd, kTimerReconnect, kFirstReconnectMs);
     }
     m_dwFailureClock = 0;
     m_fileSock.Close();
@@ -151,7 +142,7 @@ void RoomConnection::OnSockDisconnect()
               int(m_bShouldDisconnect));
         if (m_pEvents) m_pEvents->OnSocketDisConnect();
     }
-    killTimer(kTimerKeepAlive);
+    KillWindowTimer(m_hNotifyWnd, kTimerKeepAlive);
     m_bConnected = false;
     m_bJoined = false;
     m_dwUserId = 0;
@@ -182,7 +173,7 @@ void RoomConnection::OnSendResult(int result, int lastError)
 void RoomConnection::OnKeepAliveTimer()
 {
     if (!m_bConnected) {
-        killTimer(kTimerKeepAlive);
+        KillWindowTimer(m_hNotifyWnd, kTimerKeepAlive);
         return;
     }
     SendPing();
@@ -190,10 +181,10 @@ void RoomConnection::OnKeepAliveTimer()
 
 void RoomConnection::OnReconnectTimer()
 {
-    killTimer(kTimerReconnect);
+    KillWindowTimer(m_hNotifyWnd, kTimerReconnect);
     m_bReconnect = true;
     if (Connect(m_strServerIP, m_nServerPort, m_strRoomId, m_strUserName) == -1) {
-        setTimer(kTimerReconnect, kLaterReconnectMs);
+        SetWindowTimer(m_hNotifyWnd, kTimerReconnect, kLaterReconnectMs);
     } else {
         m_bReconnect = false;
     }
@@ -201,7 +192,7 @@ void RoomConnection::OnReconnectTimer()
 
 void RoomConnection::ReconnectSoon()
 {
-    if (!m_strServerIP.empty()) setTimer(kTimerReconnect, kPromptReconnectMs);
+    if (!m_strServerIP.empty()) SetWindowTimer(m_hNotifyWnd, kTimerReconnect, kPromptReconnectMs);
 }
 
 void RoomConnection::OnUserIdReply(std::span<const std::uint8_t> body)
@@ -219,7 +210,7 @@ void RoomConnection::OnUserIdReply(std::span<const std::uint8_t> body)
             return;
         }
         finishSync = false;
-        setTimer(kTimerKeepAlive, kKeepAliveMs);
+        SetWindowTimer(m_hNotifyWnd, kTimerKeepAlive, kKeepAliveMs);
         m_bJoined = true;
         m_nSyncFailCount = 0;
     }

@@ -92,9 +92,6 @@ public:
     std::uint32_t FailureClock() const { return m_dwFailureClock; }
 
 private:
-    void setTimer(UINT id, UINT ms);
-    void killTimer(UINT id);
-
     CSockBoard& m_sock;
     CSockBoard& m_fileSock;
     HWND m_hNotifyWnd;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/com/com.h"
 #include "platform/win/prompter.h"
@@ -151,22 +152,78 @@ TEST_F(LensixLibraryTest, CreatedByClsidItAnswersEveryNameWithItsDispatchNumber)
     EXPECT_EQ(lensix.CallLong(3), 0);
 }
 
+// What a 640x480 recording of the stereo 440 Hz test tone must hold.
+struct RecordedStreams
+{
+    const char* videoCodec;
+    double fps;
+    const char* audioCodec;
+    int sampleRate;
+    double seconds;  // of both streams, decoded
+};
+
+void ExpectRecordedStreams(const std::string& path, const testing::Probe& probe, const RecordedStreams& want)
+{
+    const int video = probe.StreamOf("video");
+    const int audio = probe.StreamOf("audio");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(audio, 0);
+    EXPECT_EQ(probe.Stream(video, "codec_name"), want.videoCodec);
+    EXPECT_EQ(probe.Stream(video, "width"), "640");
+    EXPECT_EQ(probe.Stream(video, "height"), "480");
+    EXPECT_DOUBLE_EQ(probe.Number("streams.stream." + std::to_string(video) + ".r_frame_rate"), want.fps);
+    EXPECT_EQ(probe.Stream(audio, "codec_name"), want.audioCodec);
+    EXPECT_EQ(probe.Stream(audio, "sample_rate"), std::to_string(want.sampleRate));
+    EXPECT_EQ(probe.Stream(audio, "channels"), "2");
+    EXPECT_EQ(testing::DecodeErrors(path), "");
+    EXPECT_NEAR(testing::DecodedSeconds(path, "video"), want.seconds, 0.2);
+    EXPECT_NEAR(testing::DecodedSeconds(path, "audio"), want.seconds, 0.2);
+    EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, want.sampleRate), want.sampleRate), 440.0, 5.0);
+}
+
+// The control as a container hosts it, with a changing window on the screen
+// to record.
+class LensixRecordingTest : public LensixLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        LensixLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        window.emplace(100, 80, 640, 480, 0x204060);
+        ASSERT_TRUE(window->ok());
+        window->StartChanging(100);
+
+        ASSERT_EQ(lib.registerServer(), S_OK);
+        ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
+        host.emplace();
+        qt = control.As<IQtControl>(IID_IQtControl);
+        ASSERT_TRUE(qt);
+        ASSERT_EQ(qt->CreateControlWindow(&*host, QRect(0, 0, 10, 10), 1), S_OK);
+        lensix = DispatchDriver(control);
+    }
+    void TearDown() override
+    {
+        // Gone in the reverse order of their making, before the registry folder is.
+        lensix = DispatchDriver();
+        qt.Reset();
+        host.reset();
+        control.Reset();
+        window.reset();
+        LensixLibraryTest::TearDown();
+    }
+
+    std::optional<testing::ColourWindow> window;
+    ComPtr<IDispatch> control;
+    std::optional<QWidget> host;
+    ComPtr<IQtControl> qt;
+    DispatchDriver lensix;
+};
+
 // Records a changing window in the order the whiteboard calls, and checks
 // the file with ffprobe/ffmpeg.
-TEST_F(LensixLibraryTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAndWma)
+TEST_F(LensixRecordingTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAndWma)
 {
-    testing::ColourWindow window(100, 80, 640, 480, 0x204060);
-    ASSERT_TRUE(window.ok());
-    window.StartChanging(100);
-
-    ASSERT_EQ(lib.registerServer(), S_OK);
-    ComPtr<IDispatch> control;
-    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
-    QWidget host;
-    auto qt = control.As<IQtControl>(IID_IQtControl);
-    ASSERT_TRUE(qt);
-    ASSERT_EQ(qt->CreateControlWindow(&host, QRect(0, 0, 10, 10), 1), S_OK);
-    DispatchDriver lensix(control);
     const std::string path = registryDir.File("lesson.wmv");
 
     lensix.CallVoid(10, {Variant::Long(333333)});  // evcSetVideoFps: 30 frames per second
@@ -193,21 +250,7 @@ TEST_F(LensixLibraryTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAn
     const auto probe = testing::ProbeFile(path);
     ASSERT_TRUE(probe.ok) << path;
     EXPECT_EQ(probe.Get("format.format_name"), "asf");
-    const int video = probe.StreamOf("video");
-    const int audio = probe.StreamOf("audio");
-    ASSERT_GE(video, 0);
-    ASSERT_GE(audio, 0);
-    EXPECT_EQ(probe.Stream(video, "codec_name"), "wmv2");
-    EXPECT_EQ(probe.Stream(video, "width"), "640");
-    EXPECT_EQ(probe.Stream(video, "height"), "480");
-    EXPECT_DOUBLE_EQ(probe.Number("streams.stream." + std::to_string(video) + ".r_frame_rate"), 30.0);
-    EXPECT_EQ(probe.Stream(audio, "codec_name"), "wmav2");
-    EXPECT_EQ(probe.Stream(audio, "sample_rate"), "32000");
-    EXPECT_EQ(probe.Stream(audio, "channels"), "2");
-    EXPECT_EQ(testing::DecodeErrors(path), "");
-    EXPECT_NEAR(testing::DecodedSeconds(path, "video"), 7.0, 0.2);
-    EXPECT_NEAR(testing::DecodedSeconds(path, "audio"), 7.0, 0.2);
-    EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, 32000), 32000), 440.0, 5.0);
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordedStreams(path, probe, {"wmv2", 30.0, "wmav2", 32000, 7.0}));
 }
 
 // The names of an MP4 file's top-level boxes, in file order.
@@ -252,20 +295,8 @@ void ExpectLastFrameColour(const std::string& path, std::uint32_t rgb)
 
 // evcSetFileFormat(1) makes the next recording an MP4 that today's players
 // take; 0 brings back the Windows Media file, and an unknown value changes nothing.
-TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWmv)
+TEST_F(LensixRecordingTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWmv)
 {
-    testing::ColourWindow window(100, 80, 640, 480, 0x204060);
-    ASSERT_TRUE(window.ok());
-    window.StartChanging(100);
-
-    ASSERT_EQ(lib.registerServer(), S_OK);
-    ComPtr<IDispatch> control;
-    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
-    QWidget host;
-    auto qt = control.As<IQtControl>(IID_IQtControl);
-    ASSERT_TRUE(qt);
-    ASSERT_EQ(qt->CreateControlWindow(&host, QRect(0, 0, 10, 10), 1), S_OK);
-    DispatchDriver lensix(control);
     // Ends with a still picture of one colour, which the last frame must show.
     auto record = [&](const std::string& path, std::chrono::milliseconds length, std::uint32_t last) {
         ASSERT_EQ(lensix.CallLong(8, {Variant::Long(0)}), 0);
@@ -291,22 +322,8 @@ TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWm
     const auto probe = testing::ProbeFile(mp4);
     ASSERT_TRUE(probe.ok) << mp4;
     EXPECT_NE(probe.Get("format.format_name").find("mp4"), std::string::npos) << probe.Get("format.format_name");
-    const int video = probe.StreamOf("video");
-    const int audio = probe.StreamOf("audio");
-    ASSERT_GE(video, 0);
-    ASSERT_GE(audio, 0);
-    EXPECT_EQ(probe.Stream(video, "codec_name"), "h264");
-    EXPECT_EQ(probe.Stream(video, "width"), "640");
-    EXPECT_EQ(probe.Stream(video, "height"), "480");
-    EXPECT_EQ(probe.Stream(video, "pix_fmt"), "yuv420p");
-    EXPECT_DOUBLE_EQ(probe.Number("streams.stream." + std::to_string(video) + ".r_frame_rate"), 15.0);
-    EXPECT_EQ(probe.Stream(audio, "codec_name"), "aac");
-    EXPECT_EQ(probe.Stream(audio, "sample_rate"), "48000");
-    EXPECT_EQ(probe.Stream(audio, "channels"), "2");
-    EXPECT_EQ(testing::DecodeErrors(mp4), "");
-    EXPECT_NEAR(testing::DecodedSeconds(mp4, "video"), 3.0, 0.2);
-    EXPECT_NEAR(testing::DecodedSeconds(mp4, "audio"), 3.0, 0.2);
-    EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(mp4, 48000), 48000), 440.0, 5.0);
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordedStreams(mp4, probe, {"h264", 15.0, "aac", 48000, 3.0}));
+    EXPECT_EQ(probe.Stream(probe.StreamOf("video"), "pix_fmt"), "yuv420p");
     // The index comes first, so players can start before the whole file is there.
     EXPECT_EQ(TopLevelBoxes(mp4), "ftyp moov free mdat");
     ExpectLastFrameColour(mp4, 0x30C060);

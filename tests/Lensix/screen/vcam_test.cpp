@@ -107,6 +107,25 @@ protected:
         return px;
     }
 
+    // The camera, showing a 16x8 block, feeding a renderer in a graph whose
+    // clock moves only when the test moves it.
+    struct ClockedGraph
+    {
+        explicit ClockedGraph(const std::shared_ptr<CVCam>& cam) : graph(clock)
+        {
+            cam->SetRegion(0, 0, 0, 16, 8);
+            graph.AddFilter(cam, "dOVad");
+            graph.AddFilter(renderer, "render");
+            connected = graph.ConnectDirect(cam->Stream(), renderer->input);
+        }
+        std::size_t Rendered() const { return renderer->input.Snapshot().size(); }
+
+        std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+        FilterGraph graph;  // runs on `clock`, so comes after it
+        std::shared_ptr<TestRenderer> renderer = std::make_shared<TestRenderer>();
+        HRESULT connected = E_FAIL;
+    };
+
     std::shared_ptr<PatternGrabber> grabber = std::make_shared<PatternGrabber>();
     std::shared_ptr<CVCam> cam;
 };
@@ -191,62 +210,50 @@ TEST_F(VCamTest, WindowFramesStartAtTheWindowsCorner)
 
 TEST_F(VCamTest, SampleTimesContinueAcrossPauseAndRestartAfterStop)
 {
-    auto clock = std::make_shared<ManualClock>();
-    FilterGraph graph(clock);
-    auto renderer = std::make_shared<TestRenderer>();
-    cam->SetRegion(0, 0, 0, 16, 8);
-    graph.AddFilter(cam, "dOVad");
-    graph.AddFilter(renderer, "render");
-    ASSERT_EQ(graph.ConnectDirect(cam->Stream(), renderer->input), S_OK);
-    auto rendered = [&] { return renderer->input.Snapshot().size(); };
+    ClockedGraph rig(cam);
+    ASSERT_EQ(rig.connected, S_OK);
 
-    ASSERT_EQ(graph.Run(), S_OK);
-    clock->Advance(666666);
-    ASSERT_TRUE(Eventually([&] { return rendered() == 2; }));
-    ASSERT_EQ(graph.Pause(), S_OK);
-    clock->Advance(50'000'000);
-    ASSERT_EQ(graph.Run(), S_OK);
-    clock->Advance(666666);
-    ASSERT_TRUE(Eventually([&] { return rendered() == 3; }));
-    auto got = renderer->input.Snapshot();
+    ASSERT_EQ(rig.graph.Run(), S_OK);
+    rig.clock->Advance(666666);
+    ASSERT_TRUE(Eventually([&] { return rig.Rendered() == 2; }));
+    ASSERT_EQ(rig.graph.Pause(), S_OK);
+    rig.clock->Advance(50'000'000);
+    ASSERT_EQ(rig.graph.Run(), S_OK);
+    rig.clock->Advance(666666);
+    ASSERT_TRUE(Eventually([&] { return rig.Rendered() == 3; }));
+    auto got = rig.renderer->input.Snapshot();
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].start, REFERENCE_TIME(i) * 666666);
         EXPECT_EQ(got[i].end, REFERENCE_TIME(i + 1) * 666666);
     }
-    ASSERT_EQ(graph.Stop(), S_OK);
-    ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(Eventually([&] { return rendered() == 4; }));
-    EXPECT_EQ(renderer->input.Snapshot()[3].start, 0);
-    graph.Stop();
+    ASSERT_EQ(rig.graph.Stop(), S_OK);
+    ASSERT_EQ(rig.graph.Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return rig.Rendered() == 4; }));
+    EXPECT_EQ(rig.renderer->input.Snapshot()[3].start, 0);
+    rig.graph.Stop();
 }
 
 // A stall shorter than the allowed lag is caught up frame by frame; after a
 // longer one the source skips to the present, so the file keeps the lesson's length.
 TEST_F(VCamTest, AStarvedSourceSkipsToThePresentOnlyAfterALongStall)
 {
-    auto clock = std::make_shared<ManualClock>();
-    FilterGraph graph(clock);
-    auto renderer = std::make_shared<TestRenderer>();
-    cam->SetRegion(0, 0, 0, 16, 8);
-    graph.AddFilter(cam, "dOVad");
-    graph.AddFilter(renderer, "render");
-    ASSERT_EQ(graph.ConnectDirect(cam->Stream(), renderer->input), S_OK);
-    auto rendered = [&] { return renderer->input.Snapshot().size(); };
+    ClockedGraph rig(cam);
+    ASSERT_EQ(rig.connected, S_OK);
     constexpr REFERENCE_TIME frame = 666666;
 
-    ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(Eventually([&] { return rendered() == 1; }));
-    clock->Advance(CVCamStream::kMaxLag / 2 + frame);  // a short stall: every frame is still delivered
-    ASSERT_TRUE(Eventually([&] { return rendered() >= 9; }));
-    clock->Advance(CVCamStream::kMaxLag * 3);  // a long one
+    ASSERT_EQ(rig.graph.Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return rig.Rendered() == 1; }));
+    rig.clock->Advance(CVCamStream::kMaxLag / 2 + frame);  // a short stall: every frame is still delivered
+    ASSERT_TRUE(Eventually([&] { return rig.Rendered() >= 9; }));
+    rig.clock->Advance(CVCamStream::kMaxLag * 3);  // a long one
     const REFERENCE_TIME now = CVCamStream::kMaxLag / 2 + frame + CVCamStream::kMaxLag * 3;
     ASSERT_TRUE(Eventually([&] {
-        const auto got = renderer->input.Snapshot();
+        const auto got = rig.renderer->input.Snapshot();
         return !got.empty() && got.back().start == now / frame * frame;
     }));
-    graph.Stop();
+    rig.graph.Stop();
 
-    const auto got = renderer->input.Snapshot();
+    const auto got = rig.renderer->input.Snapshot();
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(got[i].start, REFERENCE_TIME(i) * frame) << i;
     std::size_t skipped = 0;
     for (std::size_t i = 1; i < got.size(); ++i) {

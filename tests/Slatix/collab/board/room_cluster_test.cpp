@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "Slatix/collab/board/board_messages.h"
-#include "lib/wire/byte_stream.h"
-#include "lib/wire/command_codes.h"
+#include "room_join.h"
 #include "session_fixture.h"
 #include "tests/server/redis_process.h"
 #include "tests/server/server_process.h"
@@ -18,6 +17,7 @@ namespace {
 
 using server::test::RedisProcess;
 using server::test::ServerProcess;
+using test::Join;
 
 std::unique_ptr<ServerProcess> StartLinkedDaemon(const RedisProcess& redis)
 {
@@ -26,16 +26,6 @@ std::unique_ptr<ServerProcess> StartLinkedDaemon(const RedisProcess& redis)
     EXPECT_TRUE(daemon->Started());
     EXPECT_TRUE(QTest::qWaitFor([&] { return daemon->Stderr().find("connected to Redis") != std::string::npos; }));
     return daemon;
-}
-
-bool Join(test::TestBoard& board, std::uint16_t port, const std::u16string& name)
-{
-    board.session->ConnectToServer(u"127.0.0.1", std::int32_t(port), u"7", name);
-    return QTest::qWaitFor(
-        [&] {
-            return board.session->IsJoined() && (board.session->IsSynchronised() || board.events.Count("list") > 0);
-        },
-        5000);
 }
 
 TEST(RoomOverRedis, BoardsOnTwoDaemonsMeetTalkAndPart)
@@ -64,7 +54,7 @@ TEST(RoomOverRedis, BoardsOnTwoDaemonsMeetTalkAndPart)
 
     // "RecvState" is answered to the asker only, as an addressed chat message
     // that has to find its way back across the daemons.
-    bo.session->FileReceives().push_back({u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1});
+    ASSERT_TRUE(bo.session->Downloads().AddReceive({12, u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1}));
     anna.session->TestControl(u"RecvState");
     ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("message") == 1; }));
     EXPECT_EQ(anna.events.Last("message")->number, boId);
@@ -74,10 +64,7 @@ TEST(RoomOverRedis, BoardsOnTwoDaemonsMeetTalkAndPart)
 
     // A message longer than a frame travels in segments and arrives whole.
     const std::string longText(20000, 'z');
-    wire::NetPacket chat;
-    chat.WriteUInt32(boId);
-    chat.WriteBlob(test::Bytes(longText));
-    bo.session->SendCommandTo(wire::CC_MESSAGE, chat.Bytes(), 0);
+    test::SendChat(bo, boId, longText);
     ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("message") == 2; }));
     EXPECT_EQ(anna.events.Last("message")->text2, std::u16string(longText.begin(), longText.end()));
 

@@ -26,6 +26,7 @@
 #include "loopback_peer.h"
 #include "platform/settings/paths.h"
 #include "platform/win/prompter.h"
+#include "room_join.h"
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
@@ -35,6 +36,7 @@ namespace slatix {
 namespace {
 
 using server::test::ServerProcess;
+using test::Join;
 using wire::test::FromHex;
 
 std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
@@ -45,15 +47,20 @@ std::unique_ptr<ServerProcess> StartRoomServer(std::uint16_t port = 0)
     return server;
 }
 
-bool Join(test::TestBoard& board, std::uint16_t port, const std::u16string& name)
+// A canvas with its first page, as a board shows it before going into a room.
+void OpenFirstPage(test::TestBoard& board)
 {
-    board.session->ConnectToServer(u"127.0.0.1", std::int32_t(port), u"7", name);
-    // Joined and listed: alone in the room (synchronised) or with the others named.
-    return QTest::qWaitFor(
-        [&] {
-            return board.session->IsJoined() && (board.session->IsSynchronised() || board.events.Count("list") > 0);
-        },
-        5000);
+    board.core.InitCanvas(kCanvasWidth, kCanvasHeight, board.window.Handle(), 100);
+    board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+}
+
+// Both boards have a canvas and a page before either joins, as a board has
+// before it goes into a room.
+void JoinWithCanvases(test::TestBoard& teacher, test::TestBoard& student, std::uint16_t port)
+{
+    for (test::TestBoard* b : {&teacher, &student}) OpenFirstPage(*b);
+    ASSERT_TRUE(Join(teacher, port, u"T"));
+    ASSERT_TRUE(Join(student, port, u"S"));
 }
 
 TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
@@ -112,10 +119,7 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
 
     // A message longer than a frame travels in segments and arrives whole.
     const std::string longText(20000, 'z');
-    wire::NetPacket chat;
-    chat.WriteUInt32(annaId);
-    chat.WriteBlob(test::Bytes(longText));
-    anna.session->SendCommandTo(wire::CC_MESSAGE, chat.Bytes(), 0);
+    test::SendChat(anna, annaId, longText);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bo.events.Count("message") == 1; }));
     EXPECT_EQ(bo.events.Last("message")->text2, std::u16string(longText.begin(), longText.end()));
 
@@ -202,12 +206,7 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
     auto server = StartRoomServer();
     test::TestBoard teacher;
     test::TestBoard student;
-    for (test::TestBoard* b : {&teacher, &student}) {
-        b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
-        b->core.NewPage(0, {}, kPageWhiteboard, false, false);
-    }
-    ASSERT_TRUE(Join(teacher, server->Port(), u"T"));
-    ASSERT_TRUE(Join(student, server->Port(), u"S"));
+    ASSERT_NO_FATAL_FAILURE(JoinWithCanvases(teacher, student, server->Port()));
     CElectronicPenCore& t = teacher.core;
     CElectronicPenCore& s = student.core;
     auto arrived = [&](auto condition) { return QTest::qWaitFor(condition, 3000); };
@@ -263,12 +262,7 @@ TEST(RoomOverTcp, ALargeEntityGoesOutPacedWhileTheBoardKeepsDrawing)
     auto server = StartRoomServer();
     test::TestBoard teacher;
     test::TestBoard student;
-    for (test::TestBoard* b : {&teacher, &student}) {
-        b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
-        b->core.NewPage(0, {}, kPageWhiteboard, false, false);
-    }
-    ASSERT_TRUE(Join(teacher, server->Port(), u"T"));
-    ASSERT_TRUE(Join(student, server->Port(), u"S"));
+    ASSERT_NO_FATAL_FAILURE(JoinWithCanvases(teacher, student, server->Port()));
     CElectronicPenCore& t = teacher.core;
 
     // Noise does not compress: the entity stays about 100 KB on the wire.
@@ -370,10 +364,7 @@ struct TeacherAndStudent
 {
     explicit TeacherAndStudent(std::uint16_t port)
     {
-        for (test::TestBoard* b : {&teacher, &student}) {
-            b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
-            b->core.NewPage(0, {}, kPageWhiteboard, false, false);
-        }
+        for (test::TestBoard* b : {&teacher, &student}) OpenFirstPage(*b);
         joined = Join(teacher, port, u"T") && Join(student, port, u"S") &&
                  QTest::qWaitFor([&] { return teacher.events.Count("login") == 1; });
     }
@@ -487,14 +478,12 @@ TEST(RoomOverTcp, ABoardIsSentByAPeerOrRefused)
 TEST(RoomOverTcp, UnaskedOrDamagedBoardsAreNotLoaded)
 {
     test::TestBoard board;
-    board.core.InitCanvas(kCanvasWidth, kCanvasHeight, board.window.Handle(), 100);
-    board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    OpenFirstPage(board);
     board.core.NewPage(0, u"mine", kPageWhiteboard, false, false);
     const std::vector<std::uint8_t> before = SaveBoardToBytes(board.core, false, false);
 
     test::TestBoard other;
-    other.core.InitCanvas(kCanvasWidth, kCanvasHeight, other.window.Handle(), 100);
-    other.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    OpenFirstPage(other);
     const std::vector<std::uint8_t> otherBoard = SaveBoardToBytes(other.core, false, false);
     auto bodyOf = [](std::span<const std::uint8_t> blob) {
         wire::NetPacket payload;
