@@ -35,6 +35,7 @@ CEntity::CEntity(int type, int pageId, int aux, HWND view, IEntityOwner* owner)
 GdiPath& CEntity::EditOutline()
 {
     m_pathDirty = true;
+    ++m_geometryRevision;
     return m_Path;
 }
 
@@ -42,11 +43,13 @@ void CEntity::SetOutline(GdiPath path)
 {
     m_Path = std::move(path);
     m_pathDirty = true;
+    ++m_geometryRevision;
 }
 
 Region& CEntity::EditErasedRegion()
 {
     m_eraseClipDirty = true;
+    ++m_geometryRevision;
     return m_Region;
 }
 
@@ -135,6 +138,44 @@ std::unique_ptr<CEntity> CEntity::Duplicate() const
 std::unique_ptr<CEntity> CEntity::Clone() const { return nullptr; }
 
 void CEntity::CopyFrom(const CEntity&) {}
+
+bool CEntity::sameBaseState(const CEntity& o) const
+{
+    // Every field CopyBaseFrom carries except the geometry, which the revision covers.
+    return m_nWidth == o.m_nWidth && m_nAngle == o.m_nAngle && m_bMovable == o.m_bMovable &&
+           m_bResizable == o.m_bResizable && m_bLocked == o.m_bLocked && m_nType == o.m_nType &&
+           m_crFill == o.m_crFill && m_crPen == o.m_crPen && m_nAlpha == o.m_nAlpha && m_dwId == o.m_dwId &&
+           m_nAux == o.m_nAux && m_rcBounds == o.m_rcBounds && m_nPageId == o.m_nPageId &&
+           m_nDashStyle == o.m_nDashStyle && m_nScale == o.m_nScale && m_pOwner == o.m_pOwner && m_hView == o.m_hView &&
+           m_rcHit == o.m_rcHit && m_bFill == o.m_bFill && m_nReserved == o.m_nReserved && m_ValueList == o.m_ValueList;
+}
+
+bool CEntity::SameKindState(const CEntity&) const { return true; }
+
+const CEntity* CEntity::CurrentImage() const
+{
+    if (!m_image || m_imageRevision != m_geometryRevision) return nullptr;
+    if (!sameBaseState(*m_image) || !SameKindState(*m_image)) return nullptr;
+    return m_image.get();
+}
+
+std::shared_ptr<const CEntity> CEntity::Image() const
+{
+    if (CurrentImage()) return m_image;
+    std::unique_ptr<CEntity> copy = Clone();
+    if (!copy) return nullptr;
+    copy->m_dwId = m_dwId;  // the same entity to other boards
+    copy->m_bSelected = 0;
+    m_image = std::move(copy);
+    m_imageRevision = m_geometryRevision;
+    return m_image;
+}
+
+void CEntity::AdoptImage(std::shared_ptr<const CEntity> image) const
+{
+    m_image = std::move(image);
+    m_imageRevision = m_geometryRevision;
+}
 
 void CEntity::CopyBaseFrom(const CEntity& s)
 {

@@ -58,6 +58,16 @@ public:
     std::unique_ptr<CEntity> Duplicate() const;
     virtual std::unique_ptr<CEntity> Clone() const;
     virtual void CopyFrom(const CEntity& source);
+    // A frozen copy of the entity as it is now (unselected, same id) for undo steps.
+    // The entity keeps it and hands out the same copy until something Clone carries
+    // changes, so steps share every entity they did not touch. Null for kinds that
+    // do not clone.
+    std::shared_ptr<const CEntity> Image() const;
+    // Takes `image` as the frozen copy when it is this entity's state (a clone of it
+    // just restored by undo): the next step shares it instead of copying again.
+    void AdoptImage(std::shared_ptr<const CEntity> image) const;
+    // The frozen copy when it still matches the entity; null otherwise.
+    const CEntity* CurrentImage() const;
     virtual bool Serialize(Archive& ar, bool noData = false);
     int Send(std::uint32_t targetUser, bool noData);
 
@@ -140,9 +150,13 @@ protected:
     // Fill (when the fill flag is set and fillable) then stroke, in normal mode with the erase clip.
     void PaintPath(QPainter& painter, const QPainterPath& path, const QPen& pen, bool fillable, bool clipErased) const;
     const CAttributeTable* AttributesOrNull() const;
+    // True when `image`, a clone of this entity's kind, holds what Clone copies
+    // beyond the base fields and the geometry.
+    virtual bool SameKindState(const CEntity& image) const;
 
 private:
     bool addErased(const Region& area);
+    bool sameBaseState(const CEntity& image) const;
 
     GdiPath m_Path;
     Region m_Region;
@@ -150,6 +164,11 @@ private:
     mutable bool m_pathDirty = true;
     mutable QPainterPath m_cachedEraseClip;
     mutable bool m_eraseClipDirty = true;
+    // Counts edits of the outline and the erased region; the frozen copy remembers
+    // the count it was made at.
+    std::uint64_t m_geometryRevision = 0;
+    mutable std::shared_ptr<const CEntity> m_image;
+    mutable std::uint64_t m_imageRevision = 0;
 };
 
 }  // namespace slatix

@@ -43,7 +43,9 @@ class CEntityList
 {
 public:
     using EntityPtr = std::unique_ptr<CEntity>;
-    using Snapshot = std::vector<EntityPtr>;
+    // A page's entities frozen for undo: copies that are never changed, so steps
+    // and baselines share the ones they have in common.
+    using Snapshot = std::vector<std::shared_ptr<const CEntity>>;
 
     CEntityList() = default;
     CEntityList(const CEntityList&) = delete;

@@ -88,6 +88,11 @@ void CColorPen::CopyKindFields(const CShapeEntity& s)
     if (auto* pen = dynamic_cast<const CColorPen*>(&s)) m_ptLast = pen->m_ptLast;
 }
 
+bool CColorPen::SameKindState(const CEntity& image) const
+{
+    return m_ptLast == static_cast<const CColorPen&>(image).m_ptLast;
+}
+
 void CColorPen::Draw(QPainter& painter, int mode, int)
 {
     if (m_rcBounds.isNull() && Outline().IsEmpty()) return;
@@ -159,6 +164,11 @@ void CLine::CopyKindFields(const CShapeEntity& s)
 {
     if (auto* line = dynamic_cast<const CLine*>(&s)) m_nEndStyle = line->m_nEndStyle;
     m_nArrowSize = kArrowSize;
+}
+
+bool CLine::SameKindState(const CEntity& image) const
+{
+    return m_nEndStyle == static_cast<const CLine&>(image).m_nEndStyle;
 }
 
 namespace {
@@ -321,6 +331,12 @@ void CCircle::CopyKindFields(const CShapeEntity& s)
     }
 }
 
+bool CCircle::SameKindState(const CEntity& image) const
+{
+    const auto& c = static_cast<const CCircle&>(image);
+    return m_nEllipse == c.m_nEllipse && m_ptCentre == c.m_ptCentre;
+}
+
 bool CCircle::Serialize(Archive& ar, bool noData)
 {
     if (!CEntity::Serialize(ar, noData)) return false;
@@ -407,6 +423,12 @@ void CMultiangle::CopyKindFields(const CShapeEntity& s)
         m_ptLast = m->m_ptLast;
         m_ptRubber = m->m_ptRubber;
     }
+}
+
+bool CMultiangle::SameKindState(const CEntity& image) const
+{
+    const auto& m = static_cast<const CMultiangle&>(image);
+    return m_nPolygon == m.m_nPolygon && m_ptLast == m.m_ptLast && m_ptRubber == m.m_ptRubber;
 }
 
 bool CMultiangle::Serialize(Archive& ar, bool noData)

@@ -42,6 +42,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CColorPen>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override { return Outline(); }
 };
 
@@ -86,6 +87,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CLine>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
 };
 
@@ -129,6 +131,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CCircle>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
 };
 
@@ -151,6 +154,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CMultiangle>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override { return Outline(); }
 };
 
