@@ -1,5 +1,6 @@
 #include "Slatix/engine/core/core_undo.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "Slatix/engine/core/core_input.h"
@@ -80,6 +81,7 @@ void CoreUndo::RestorePage(const CEntityList::Snapshot& list)
     for (const auto& image : list) {
         if (auto it = unchanged.find(image.get()); it != unchanged.end()) {
             it->second->m_bSelected = 0;
+            page->idCeiling = std::max(page->idCeiling, image->m_dwId);
             page->entities.push_back(std::move(it->second));
             unchanged.erase(it);
             continue;
@@ -89,6 +91,7 @@ void CoreUndo::RestorePage(const CEntityList::Snapshot& list)
         clone->m_dwId = image->m_dwId;
         if (clone->m_nType == kEntityImage && clone->m_bLocked) clone->m_bLocked = 1;
         clone->AdoptImage(image);
+        page->idCeiling = std::max(page->idCeiling, clone->m_dwId);
         page->entities.push_back(std::move(clone));
     }
     unchanged.clear();

@@ -1,5 +1,6 @@
 #include "Slatix/engine/model/entity.h"
 
+#include <QPainterPathStroker>
 #include <QVector>
 #include <cmath>
 
@@ -58,6 +59,7 @@ const QPainterPath& CEntity::OutlinePainterPath() const
     if (m_pathDirty) {
         m_cachedPath = m_Path.ToPainterPath();
         m_pathDirty = false;
+        m_strokeDirty = true;
     }
     return m_cachedPath;
 }
@@ -398,17 +400,34 @@ bool CEntity::ApplyEraseClip(QPainter& painter) const
     return true;
 }
 
+bool CEntity::CanKeepStroke(const QPainter& painter, const QPen& pen)
+{
+    return pen.style() != Qt::NoPen && !pen.isCosmetic() && pen.widthF() > 1 && painter.transform().isIdentity();
+}
+
 void CEntity::PaintPath(QPainter& painter, const QPainterPath& path, const QPen& pen, bool fillable,
                         bool clipErased) const
 {
+    if (&path == &m_cachedPath && !m_pathDirty && CanKeepStroke(painter, pen)) {
+        // The stored outline: fill, then the pen's area, which is what drawPath does,
+        // without running the stroker again on every redraw.
+        if (m_strokeDirty || !(pen == m_cachedStrokePen)) {
+            m_cachedStroke = QPainterPathStroker(pen).createStroke(path);
+            m_cachedStrokePen = pen;
+            m_strokeDirty = false;
+        }
+        WithDrawState(painter, clipErased, [&] {
+            if (fillable && m_bFill) painter.fillPath(path, FillColor());
+            painter.fillPath(m_cachedStroke, pen.brush());
+        });
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (clipErased) {
         // Bounds may have moved since the clip was cached; geometry edits mark it dirty too.
         ApplyEraseClip(painter);
     }
-    // One drawPath (fill, then the pen's outline) lets the rasteriser stroke directly
-    // instead of building a stroke path first.
     painter.setPen(pen);
     painter.setBrush(fillable && m_bFill ? QBrush(FillColor()) : QBrush(Qt::NoBrush));
     painter.drawPath(path);

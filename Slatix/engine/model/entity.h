@@ -149,6 +149,29 @@ protected:
     bool ApplyEraseClip(QPainter& painter) const;
     // Fill (when the fill flag is set and fillable) then stroke, in normal mode with the erase clip.
     void PaintPath(QPainter& painter, const QPainterPath& path, const QPen& pen, bool fillable, bool clipErased) const;
+    // True when filling a kept stroke area draws what the painter's own stroke of
+    // `pen` would: an untransformed painter and a pen wider than a pixel (thinner
+    // pens take the painter's thin-line path).
+    static bool CanKeepStroke(const QPainter& painter, const QPen& pen);
+    // Runs `paint` antialiased and, when asked and something is erased, inside the
+    // erase clip; the painter is as before afterwards. Without a clip only the hint
+    // is put back, which is cheaper than saving the painter's whole state.
+    template <class Paint>
+    void WithDrawState(QPainter& painter, bool clipErased, Paint&& paint) const
+    {
+        if (clipErased && !m_Region.IsEmpty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            ApplyEraseClip(painter);
+            paint();
+            painter.restore();
+            return;
+        }
+        const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+        if (!antialiased) painter.setRenderHint(QPainter::Antialiasing, true);
+        paint();
+        if (!antialiased) painter.setRenderHint(QPainter::Antialiasing, false);
+    }
     const CAttributeTable* AttributesOrNull() const;
     // True when `image`, a clone of this entity's kind, holds what Clone copies
     // beyond the base fields and the geometry.
@@ -164,6 +187,11 @@ private:
     mutable bool m_pathDirty = true;
     mutable QPainterPath m_cachedEraseClip;
     mutable bool m_eraseClipDirty = true;
+    // The area the pen covers along the outline, built by the same stroker the
+    // painter would run, for the pen it was built with; redrawing fills it.
+    mutable QPainterPath m_cachedStroke;
+    mutable QPen m_cachedStrokePen;
+    mutable bool m_strokeDirty = true;
     // Counts edits of the outline and the erased region; the frozen copy remembers
     // the count it was made at.
     std::uint64_t m_geometryRevision = 0;

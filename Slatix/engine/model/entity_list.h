@@ -37,6 +37,9 @@ struct PageRecord
     int scrollX = 0;
     int scrollY = 0;
     int undoMarker = 0;
+    // No entity on the page has an id above this (ids only ever raise it), so
+    // adding a newer id needs no search for a duplicate.
+    std::uint32_t idCeiling = 0;
 };
 
 class CEntityList

@@ -1,6 +1,7 @@
 #include "Slatix/engine/model/shape_entities.h"
 
 #include <QLineF>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <cmath>
 
@@ -314,6 +315,19 @@ void CCircle::Draw(QPainter& painter, int mode, int)
     // A centre dot, so a circle's middle can be found again.
     const int cx = (m_rcBounds.right - m_rcBounds.left) / 2 + m_rcBounds.left;
     const int cy = (m_rcBounds.bottom - m_rcBounds.top) / 2 + m_rcBounds.top;
+    const QRectF dot(cx, cy, 1, 1);
+    const QPen dotPen = MakePen(DrawnPenWidth());
+    if (mode != kDrawPreview && CanKeepStroke(painter, dotPen)) {
+        if (m_dotStroke.isEmpty() || m_dotRect != dot || !(m_dotPen == dotPen)) {
+            QPainterPath ellipse;
+            ellipse.addEllipse(dot);
+            m_dotStroke = QPainterPathStroker(dotPen).createStroke(ellipse);
+            m_dotPen = dotPen;
+            m_dotRect = dot;
+        }
+        WithDrawState(painter, true, [&] { painter.fillPath(m_dotStroke, dotPen.brush()); });
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (mode != kDrawPreview) ApplyEraseClip(painter);

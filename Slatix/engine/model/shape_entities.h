@@ -133,6 +133,12 @@ protected:
     void CopyKindFields(const CShapeEntity& s) override;
     bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
+
+private:
+    // The centre dot's stroke area, for the pen and place it was built for.
+    mutable QPainterPath m_dotStroke;
+    mutable QPen m_dotPen;
+    mutable QRectF m_dotRect;
 };
 
 class CMultiangle : public CShapeEntity
