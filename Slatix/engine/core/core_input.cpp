@@ -278,7 +278,10 @@ void CoreInput::EndShape(POINT p)
             m_core.PushUndoSnapshot();
             entity->Create();
             {
-                QPainter painter(&m_core.board());
+                // Clipped to where the shape can reach, so the next preview restores only there.
+                const QRect area = previewArea(*entity);
+                QPainter painter(&m_core.boardWithin(area));
+                painter.setClipRect(area);
                 entity->Draw(painter, kDrawNormal);
             }
             entity->Send(0, false);
@@ -310,7 +313,7 @@ void CoreInput::EndShape(POINT p)
         default:
             break;
     }
-    m_core.present(m_core.board());
+    m_core.present(m_core.BoardImage());
 }
 
 void CoreInput::OnRButtonDown(int x, int y)

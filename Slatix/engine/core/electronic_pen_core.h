@@ -278,6 +278,13 @@ private:
         m_scratchTracked = false;
         return m_scratch;
     }
+    // The board, for painting clipped to `area`: the scratch bitmap then differs
+    // from it only there (and where the last preview drew).
+    QImage& boardWithin(const QRect& area)
+    {
+        m_scratchDirty = m_scratchDirty.united(area);
+        return m_board;
+    }
     HWND window() const { return m_hWindow; }
     // The selection's state, for the helpers that select and drag with the mouse.
     void setCurrentEntity(CEntity* entity);
