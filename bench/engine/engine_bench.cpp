@@ -75,45 +75,35 @@ struct Board
     CElectronicPenCore core;
 };
 
-// The board of `count` shapes this process shares; benchmarks that change it put it back.
-Board& SharedBoard(int count)
+std::map<int, std::unique_ptr<Board>>& SharedBoards()
 {
     static std::map<int, std::unique_ptr<Board>> boards;
-    std::unique_ptr<Board>& board = boards[count];
+    return boards;
+}
+
+// The board of `count` shapes this process shares; benchmarks that change it put
+// it back, except BM_FinishShape, which runs last.
+Board& SharedBoard(int count)
+{
+    std::unique_ptr<Board>& board = SharedBoards()[count];
     if (!board) board = std::make_unique<Board>(count);
     return *board;
 }
 
+// The page it builds is then the shared one of that size: built once per process.
 void BM_BuildPageThroughTools(benchmark::State& state)
 {
+    const int count = int(state.range(0));
     for (auto _ : state) {
-        Board board(int(state.range(0)));
-        benchmark::DoNotOptimize(board.core.Entities().EntityCount());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-BENCHMARK(BM_BuildPageThroughTools)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// One more shape on a page of n: its undo step and its drawing. Undo takes it off
-// again (untimed), so the page keeps n entities.
-void BM_FinishShape(benchmark::State& state)
-{
-    CElectronicPenCore& core = SharedBoard(int(state.range(0))).core;
-    std::size_t allocated = 0;
-    int i = 0;
-    for (auto _ : state) {
-        const std::size_t before = g_allocatedBytes.load(std::memory_order_relaxed);
-        DragShape(core, kTools[i % 6], 200 + i % 300, 200 + i % 200, 60, 40);
-        allocated += g_allocatedBytes.load(std::memory_order_relaxed) - before;
-        ++i;
+        auto board = std::make_unique<Board>(count);
+        benchmark::DoNotOptimize(board->core.Entities().EntityCount());
         state.PauseTiming();
-        core.Undo();
+        SharedBoards()[count] = std::move(board);
         state.ResumeTiming();
     }
-    state.counters["bytes_allocated"] =
-        benchmark::Counter(double(allocated), benchmark::Counter::kAvgIterations, benchmark::Counter::kIs1024);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_FinishShape)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildPageThroughTools)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_FullRebuild(benchmark::State& state)
 {
@@ -172,6 +162,25 @@ void BM_FreeEraseRelease(benchmark::State& state)
     core.RestorePage(original);
 }
 BENCHMARK(BM_FreeEraseRelease)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// One more shape on a page of n: its undo step and its drawing. A fixed number of
+// runs, so the page grows by at most a tenth of the smaller n; taking each shape
+// off again by undo would redraw the whole page every run.
+void BM_FinishShape(benchmark::State& state)
+{
+    CElectronicPenCore& core = SharedBoard(int(state.range(0))).core;
+    std::size_t allocated = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_allocatedBytes.load(std::memory_order_relaxed);
+        DragShape(core, kTools[i % 6], 200 + i % 300, 200 + i % 200, 60, 40);
+        allocated += g_allocatedBytes.load(std::memory_order_relaxed) - before;
+        ++i;
+    }
+    state.counters["bytes_allocated"] =
+        benchmark::Counter(double(allocated), benchmark::Counter::kAvgIterations, benchmark::Counter::kIs1024);
+}
+BENCHMARK(BM_FinishShape)->Arg(1000)->Arg(10000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void BM_IdAllocation(benchmark::State& state)
 {

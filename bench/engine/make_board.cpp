@@ -4,13 +4,17 @@
 
 #include <QGuiApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <random>
 
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
 #include "lib/archive/atomic_file.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
@@ -56,4 +60,18 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "slatix-bench-board: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "slatix-bench-board: failed\n");
+    }
+    return 1;
 }
