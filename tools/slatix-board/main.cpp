@@ -30,6 +30,8 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+// A high PNG quality makes Qt pick a low zlib level: fast to write, a larger file.
+constexpr int kFastPngQuality = 85;
 
 constexpr char kUsageText[] =
     "usage:\n"
@@ -174,6 +176,9 @@ int render(const Options& o)
     }
     QImageWriter writer(o.output);
     if (writer.format().isEmpty()) writer.setFormat("png");
+    // PNG at zlib's fastest level: the same pixels, written several times faster
+    // than at the default level, for a somewhat larger file.
+    if (writer.format() == "png") writer.setQuality(kFastPngQuality);
     if (!writer.write(image)) return fail(QStringLiteral("cannot write %1: %2").arg(o.output, writer.errorString()));
     return kOk;
 }

@@ -31,6 +31,7 @@ void CElectronicPenCore::InitCanvas(int width, int height, HWND window)
         m_board = QImage();
         m_scratch = QImage();
     }
+    m_scratchTracked = false;
     m_eraser->ResetWidth();
     m_tools->ResetSpotlight(m_nCanvasWidth, m_nCanvasHeight);
 }
@@ -64,12 +65,43 @@ void CElectronicPenCore::present(const QImage& image, const QRect& dirty)
 
 void CElectronicPenCore::presentScratchFromBoard()
 {
+    m_scratchTracked = false;
     if (m_scratch.size() != m_board.size() || m_scratch.format() != m_board.format()) {
         m_scratch = m_board.copy();
-        return;
+    } else {
+        // Same size and format: a plain row copy, independent of how many entities the page has.
+        std::memcpy(m_scratch.bits(), m_board.constBits(), std::size_t(m_board.sizeInBytes()));
     }
-    // Same size and format: a plain row copy, independent of how many entities the page has.
-    std::memcpy(m_scratch.bits(), m_board.constBits(), std::size_t(m_board.sizeInBytes()));
+    m_scratchTracked = true;
+    m_scratchDirty = {};
+}
+
+void CElectronicPenCore::paintPreview(const QRect& area, const std::function<void(QPainter&)>& paint)
+{
+    const QRect canvas = m_board.rect();
+    const QRect target = area.intersected(canvas);
+    QRect shown;  // what changes on screen: the old preview's area and the new one
+    if (m_scratchTracked && m_scratch.size() == m_board.size() && m_scratch.format() == m_board.format()) {
+        const QRect old = m_scratchDirty.intersected(canvas);
+        if (!old.isEmpty()) {
+            const std::size_t bytes = std::size_t(old.width()) * 4;
+            for (int y = old.top(); y <= old.bottom(); ++y) {
+                std::memcpy(m_scratch.scanLine(y) + std::ptrdiff_t(old.left()) * 4,
+                            m_board.constScanLine(y) + std::ptrdiff_t(old.left()) * 4, bytes);
+            }
+        }
+        shown = old.united(target);
+    } else {
+        presentScratchFromBoard();
+    }
+    if (!target.isEmpty()) {
+        QPainter painter(&m_scratch);
+        painter.setClipRect(target);
+        paint(painter);
+    }
+    m_scratchTracked = !m_board.isNull();
+    m_scratchDirty = target;
+    present(m_scratch, shown);
 }
 
 void CElectronicPenCore::Redraw(bool rebuild)
@@ -81,6 +113,7 @@ void CElectronicPenCore::Redraw(bool rebuild)
         return;
     }
     if (rebuild) {
+        m_scratchTracked = false;
         fillBackground(m_board);
         QPainter painter(&m_board);
         m_EntityList.DrawPage(CurrentPageId(), painter);
@@ -91,6 +124,7 @@ void CElectronicPenCore::Redraw(bool rebuild)
 void CElectronicPenCore::RefreshBoard()
 {
     if (m_board.isNull()) return;
+    m_scratchTracked = false;
     fillBackground(m_board);
     {
         QPainter painter(&m_board);
@@ -195,6 +229,7 @@ void CElectronicPenCore::SetBackground(std::int64_t color, bool send)
 void CElectronicPenCore::drawTrackerOnScratch(const CTracker& tracker)
 {
     presentScratchFromBoard();
+    m_scratchTracked = false;
     {
         QPainter painter(&m_scratch);
         tracker.Draw(painter);

@@ -1,6 +1,8 @@
 #include "Slatix/engine/core/core_input.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "Slatix/engine/core/core_erase.h"
 #include "Slatix/engine/core/core_selection.h"
@@ -13,6 +15,24 @@
 #include "platform/win/messages.h"
 
 namespace slatix {
+
+namespace {
+// Where a preview of the entity can paint: its outline and bounds, grown by what
+// its pen adds beyond them (miter tips, arrow heads, round caps).
+QRect previewArea(const CEntity& e)
+{
+    QRectF r = e.Outline().IsEmpty() ? QRectF() : e.Outline().GetBounds();
+    const RECT b = e.m_rcBounds.normalized();
+    r = r.united(QRectF(b.left, b.top, b.width(), b.height()));
+    if (e.m_nType == kEntityMultiangle) {
+        const auto& polygon = static_cast<const CMultiangle&>(e);
+        for (const POINT q : {polygon.m_ptLast, polygon.m_ptRubber}) r = r.united(QRectF(q.x, q.y, 1, 1));
+    }
+    const double pen = double(std::max(1, e.m_nWidth)) * std::max(100, e.m_nScale) / 100.0;
+    const int margin = int(std::ceil(pen * (CLine::kArrowSize + 2))) + 4;
+    return r.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+}
+}  // namespace
 
 bool CoreInput::TogglePreview()
 {
@@ -200,20 +220,13 @@ void CoreInput::previewStep(POINT p)
     CEntity* current = m_core.CurrentEntity();
     if (p == m_ptLast || p == m_ptStart || !current) return;
     if (!TogglePreview()) return;
-    m_core.presentScratchFromBoard();
     m_core.MutableAttributes().SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
-    {
-        QPainter painter(&m_core.scratch());
-        if (current->m_nType == kEntityMultiangle) {
-            auto* polygon = static_cast<CMultiangle*>(current);
-            polygon->m_ptRubber = p;
-            polygon->Draw(painter, kDrawPreview);
-        } else {
-            current->LoadAttributes();
-            current->Draw(painter, kDrawPreview);
-        }
+    if (current->m_nType == kEntityMultiangle) {
+        static_cast<CMultiangle*>(current)->m_ptRubber = p;
+    } else {
+        current->LoadAttributes();
     }
-    m_core.present(m_core.scratch());
+    m_core.paintPreview(previewArea(*current), [current](QPainter& painter) { current->Draw(painter, kDrawPreview); });
     m_ptLast = p;
 }
 
@@ -265,7 +278,10 @@ void CoreInput::EndShape(POINT p)
             m_core.PushUndoSnapshot();
             entity->Create();
             {
-                QPainter painter(&m_core.board());
+                // Clipped to where the shape can reach, so the next preview restores only there.
+                const QRect area = previewArea(*entity);
+                QPainter painter(&m_core.boardWithin(area));
+                painter.setClipRect(area);
                 entity->Draw(painter, kDrawNormal);
             }
             entity->Send(0, false);
@@ -297,7 +313,7 @@ void CoreInput::EndShape(POINT p)
         default:
             break;
     }
-    m_core.present(m_core.board());
+    m_core.present(m_core.BoardImage());
 }
 
 void CoreInput::OnRButtonDown(int x, int y)

@@ -1,28 +1,32 @@
 #include "Slatix/engine/core/core_undo.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "Slatix/engine/core/core_input.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 
 namespace slatix {
 
-// Undo works on whole-page snapshots. A snapshot of the page is taken before every
+// Undo works on page snapshots. A snapshot of the page is taken before every
 // change the user makes; Ctrl+Z puts the newest back, Ctrl+R undoes that. Both
 // stacks keep at most kMaxUndoSteps snapshots per page: the oldest undo snapshot
 // becomes the page's baseline, the floor undo can reach. Nothing here is sent.
+//
+// A snapshot holds each entity's frozen copy (CEntity::Image), which the entity
+// keeps until it changes: a step copies only what changed since the last one, and
+// the rest is shared between steps, baselines and the live page.
 
 CEntityList::Snapshot CoreUndo::SnapshotOf(int pageId) const
 {
     CEntityList::Snapshot copy;
     const PageRecord* page = m_core.Entities().GetPage(pageId);
     if (!page) return copy;
+    copy.reserve(page->entities.size());
     for (const auto& e : page->entities) {
         // Half-drawn shapes are not part of the page yet.
         if (!e->m_bCreated) continue;
-        if (auto clone = e->Clone()) {
-            clone->m_dwId = e->m_dwId;  // the same entity to other boards
-            clone->m_bSelected = 0;
-            copy.push_back(std::move(clone));
-        }
+        if (auto image = e->Image()) copy.push_back(std::move(image));
     }
     return copy;
 }
@@ -66,14 +70,31 @@ void CoreUndo::RestorePage(const CEntityList::Snapshot& list)
     m_core.setMultiActive(false);
     m_core.tracker().m_rect = {};
     m_core.multiTracker().m_rect = {};
+    // Entities that still are what the snapshot holds stay as they are; only the
+    // others are copied back from their frozen copies.
+    std::unordered_map<const CEntity*, std::unique_ptr<CEntity>> unchanged;
+    for (auto& e : page->entities) {
+        if (const CEntity* image = e->CurrentImage()) unchanged.emplace(image, std::move(e));
+    }
     page->entities.clear();
-    for (const auto& e : list) {
-        auto clone = e->Clone();
+    page->entities.reserve(list.size());
+    for (const auto& image : list) {
+        if (auto it = unchanged.find(image.get()); it != unchanged.end()) {
+            it->second->m_bSelected = 0;
+            page->idCeiling = std::max(page->idCeiling, image->m_dwId);
+            page->entities.push_back(std::move(it->second));
+            unchanged.erase(it);
+            continue;
+        }
+        auto clone = image->Clone();
         if (!clone) continue;
-        clone->m_dwId = e->m_dwId;
+        clone->m_dwId = image->m_dwId;
         if (clone->m_nType == kEntityImage && clone->m_bLocked) clone->m_bLocked = 1;
+        clone->AdoptImage(image);
+        page->idCeiling = std::max(page->idCeiling, clone->m_dwId);
         page->entities.push_back(std::move(clone));
     }
+    unchanged.clear();
     m_core.Redraw(true);
 }
 

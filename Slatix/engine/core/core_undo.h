@@ -1,5 +1,5 @@
 #pragma once
-// The engine's undo history: whole-page snapshots, per page. Owned by the core;
+// The engine's undo history: page snapshots that share unchanged entities, per page. Owned by the core;
 // UI thread only.
 
 #include <cstddef>
@@ -19,7 +19,7 @@ public:
     CoreUndo(const CoreUndo&) = delete;
     CoreUndo& operator=(const CoreUndo&) = delete;
 
-    // Copies of the page's finished entities, unselected, with their ids.
+    // Frozen copies of the page's finished entities, unselected, with their ids.
     CEntityList::Snapshot SnapshotOf(int pageId) const;
     // A snapshot of the current page before a change the user makes.
     void Push();

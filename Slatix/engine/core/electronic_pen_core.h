@@ -13,6 +13,7 @@
 // the core, never through each other's state.
 
 #include <QImage>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -268,8 +269,25 @@ private:
     CoreSelection& selection() { return *m_selection; }
     CoreEraser& eraser() { return *m_eraser; }
 
-    QImage& board() { return m_board; }
-    QImage& scratch() { return m_scratch; }
+    // Whoever paints through these may change any pixel: the scratch bitmap is no
+    // longer known to equal the board outside the last preview.
+    QImage& board()
+    {
+        m_scratchTracked = false;
+        return m_board;
+    }
+    QImage& scratch()
+    {
+        m_scratchTracked = false;
+        return m_scratch;
+    }
+    // The board, for painting clipped to `area`: the scratch bitmap then differs
+    // from it only there (and where the last preview drew).
+    QImage& boardWithin(const QRect& area)
+    {
+        m_scratchDirty = m_scratchDirty.united(area);
+        return m_board;
+    }
     HWND window() const { return m_hWindow; }
     // The selection's state, for the helpers that select and drag with the mouse.
     void setCurrentEntity(CEntity* entity);
@@ -284,6 +302,11 @@ private:
 
     void present(const QImage& image, const QRect& dirty = {});
     void presentScratchFromBoard();
+    // A drag preview: the board goes back on the scratch bitmap where the last
+    // preview drew (the whole canvas when that is not known), `paint` draws within
+    // `area` and the scratch bitmap is presented. Its cost follows the preview's
+    // size, not the canvas'.
+    void paintPreview(const QRect& area, const std::function<void(QPainter&)>& paint);
     void fillBackground(QImage& image) const;
     void postToFrame(unsigned msg, std::uintptr_t wParam, std::intptr_t lParam);
     bool sendAllowed(bool send) const { return send && m_pLink->HasRoomConnection(); }
@@ -295,6 +318,9 @@ private:
     CEntityList m_EntityList;
     QImage m_board;
     QImage m_scratch;
+    // While tracked, the scratch bitmap equals the board outside m_scratchDirty.
+    bool m_scratchTracked = false;
+    QRect m_scratchDirty;
     HWND m_hWindow = 0;
     IBoardView* m_pView = nullptr;
     CBoardLink m_nullLink;

@@ -1,5 +1,6 @@
 #include "Slatix/engine/model/entity.h"
 
+#include <QPainterPathStroker>
 #include <QVector>
 #include <cmath>
 
@@ -35,6 +36,7 @@ CEntity::CEntity(int type, int pageId, int aux, HWND view, IEntityOwner* owner)
 GdiPath& CEntity::EditOutline()
 {
     m_pathDirty = true;
+    ++m_geometryRevision;
     return m_Path;
 }
 
@@ -42,11 +44,13 @@ void CEntity::SetOutline(GdiPath path)
 {
     m_Path = std::move(path);
     m_pathDirty = true;
+    ++m_geometryRevision;
 }
 
 Region& CEntity::EditErasedRegion()
 {
     m_eraseClipDirty = true;
+    ++m_geometryRevision;
     return m_Region;
 }
 
@@ -55,6 +59,7 @@ const QPainterPath& CEntity::OutlinePainterPath() const
     if (m_pathDirty) {
         m_cachedPath = m_Path.ToPainterPath();
         m_pathDirty = false;
+        m_strokeDirty = true;
     }
     return m_cachedPath;
 }
@@ -135,6 +140,44 @@ std::unique_ptr<CEntity> CEntity::Duplicate() const
 std::unique_ptr<CEntity> CEntity::Clone() const { return nullptr; }
 
 void CEntity::CopyFrom(const CEntity&) {}
+
+bool CEntity::sameBaseState(const CEntity& o) const
+{
+    // Every field CopyBaseFrom carries except the geometry, which the revision covers.
+    return m_nWidth == o.m_nWidth && m_nAngle == o.m_nAngle && m_bMovable == o.m_bMovable &&
+           m_bResizable == o.m_bResizable && m_bLocked == o.m_bLocked && m_nType == o.m_nType &&
+           m_crFill == o.m_crFill && m_crPen == o.m_crPen && m_nAlpha == o.m_nAlpha && m_dwId == o.m_dwId &&
+           m_nAux == o.m_nAux && m_rcBounds == o.m_rcBounds && m_nPageId == o.m_nPageId &&
+           m_nDashStyle == o.m_nDashStyle && m_nScale == o.m_nScale && m_pOwner == o.m_pOwner && m_hView == o.m_hView &&
+           m_rcHit == o.m_rcHit && m_bFill == o.m_bFill && m_nReserved == o.m_nReserved && m_ValueList == o.m_ValueList;
+}
+
+bool CEntity::SameKindState(const CEntity&) const { return true; }
+
+const CEntity* CEntity::CurrentImage() const
+{
+    if (!m_image || m_imageRevision != m_geometryRevision) return nullptr;
+    if (!sameBaseState(*m_image) || !SameKindState(*m_image)) return nullptr;
+    return m_image.get();
+}
+
+std::shared_ptr<const CEntity> CEntity::Image() const
+{
+    if (CurrentImage()) return m_image;
+    std::unique_ptr<CEntity> copy = Clone();
+    if (!copy) return nullptr;
+    copy->m_dwId = m_dwId;  // the same entity to other boards
+    copy->m_bSelected = 0;
+    m_image = std::move(copy);
+    m_imageRevision = m_geometryRevision;
+    return m_image;
+}
+
+void CEntity::AdoptImage(std::shared_ptr<const CEntity> image) const
+{
+    m_image = std::move(image);
+    m_imageRevision = m_geometryRevision;
+}
 
 void CEntity::CopyBaseFrom(const CEntity& s)
 {
@@ -357,17 +400,34 @@ bool CEntity::ApplyEraseClip(QPainter& painter) const
     return true;
 }
 
+bool CEntity::CanKeepStroke(const QPainter& painter, const QPen& pen)
+{
+    return pen.style() != Qt::NoPen && !pen.isCosmetic() && pen.widthF() > 1 && painter.transform().isIdentity();
+}
+
 void CEntity::PaintPath(QPainter& painter, const QPainterPath& path, const QPen& pen, bool fillable,
                         bool clipErased) const
 {
+    if (&path == &m_cachedPath && !m_pathDirty && CanKeepStroke(painter, pen)) {
+        // The stored outline: fill, then the pen's area, which is what drawPath does,
+        // without running the stroker again on every redraw.
+        if (m_strokeDirty || !(pen == m_cachedStrokePen)) {
+            m_cachedStroke = QPainterPathStroker(pen).createStroke(path);
+            m_cachedStrokePen = pen;
+            m_strokeDirty = false;
+        }
+        WithDrawState(painter, clipErased, [&] {
+            if (fillable && m_bFill) painter.fillPath(path, FillColor());
+            painter.fillPath(m_cachedStroke, pen.brush());
+        });
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (clipErased) {
         // Bounds may have moved since the clip was cached; geometry edits mark it dirty too.
         ApplyEraseClip(painter);
     }
-    // One drawPath (fill, then the pen's outline) lets the rasteriser stroke directly
-    // instead of building a stroke path first.
     painter.setPen(pen);
     painter.setBrush(fillable && m_bFill ? QBrush(FillColor()) : QBrush(Qt::NoBrush));
     painter.drawPath(path);

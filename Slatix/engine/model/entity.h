@@ -58,6 +58,16 @@ public:
     std::unique_ptr<CEntity> Duplicate() const;
     virtual std::unique_ptr<CEntity> Clone() const;
     virtual void CopyFrom(const CEntity& source);
+    // A frozen copy of the entity as it is now (unselected, same id) for undo steps.
+    // The entity keeps it and hands out the same copy until something Clone carries
+    // changes, so steps share every entity they did not touch. Null for kinds that
+    // do not clone.
+    std::shared_ptr<const CEntity> Image() const;
+    // Takes `image` as the frozen copy when it is this entity's state (a clone of it
+    // just restored by undo): the next step shares it instead of copying again.
+    void AdoptImage(std::shared_ptr<const CEntity> image) const;
+    // The frozen copy when it still matches the entity; null otherwise.
+    const CEntity* CurrentImage() const;
     virtual bool Serialize(Archive& ar, bool noData = false);
     int Send(std::uint32_t targetUser, bool noData);
 
@@ -139,10 +149,37 @@ protected:
     bool ApplyEraseClip(QPainter& painter) const;
     // Fill (when the fill flag is set and fillable) then stroke, in normal mode with the erase clip.
     void PaintPath(QPainter& painter, const QPainterPath& path, const QPen& pen, bool fillable, bool clipErased) const;
+    // True when filling a kept stroke area draws what the painter's own stroke of
+    // `pen` would: an untransformed painter and a pen wider than a pixel (thinner
+    // pens take the painter's thin-line path).
+    static bool CanKeepStroke(const QPainter& painter, const QPen& pen);
+    // Runs `paint` antialiased and, when asked and something is erased, inside the
+    // erase clip; the painter is as before afterwards. Without a clip only the hint
+    // is put back, which is cheaper than saving the painter's whole state.
+    template <class Paint>
+    void WithDrawState(QPainter& painter, bool clipErased, Paint&& paint) const
+    {
+        if (clipErased && !m_Region.IsEmpty()) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            ApplyEraseClip(painter);
+            paint();
+            painter.restore();
+            return;
+        }
+        const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+        if (!antialiased) painter.setRenderHint(QPainter::Antialiasing, true);
+        paint();
+        if (!antialiased) painter.setRenderHint(QPainter::Antialiasing, false);
+    }
     const CAttributeTable* AttributesOrNull() const;
+    // True when `image`, a clone of this entity's kind, holds what Clone copies
+    // beyond the base fields and the geometry.
+    virtual bool SameKindState(const CEntity& image) const;
 
 private:
     bool addErased(const Region& area);
+    bool sameBaseState(const CEntity& image) const;
 
     GdiPath m_Path;
     Region m_Region;
@@ -150,6 +187,16 @@ private:
     mutable bool m_pathDirty = true;
     mutable QPainterPath m_cachedEraseClip;
     mutable bool m_eraseClipDirty = true;
+    // The area the pen covers along the outline, built by the same stroker the
+    // painter would run, for the pen it was built with; redrawing fills it.
+    mutable QPainterPath m_cachedStroke;
+    mutable QPen m_cachedStrokePen;
+    mutable bool m_strokeDirty = true;
+    // Counts edits of the outline and the erased region; the frozen copy remembers
+    // the count it was made at.
+    std::uint64_t m_geometryRevision = 0;
+    mutable std::shared_ptr<const CEntity> m_image;
+    mutable std::uint64_t m_imageRevision = 0;
 };
 
 }  // namespace slatix

@@ -99,9 +99,12 @@ bool CEntityList::AddEntity(int pageId, EntityPtr entity)
 {
     PageRecord* page = GetPage(pageId);
     if (!page || !entity) return false;
-    for (const auto& e : page->entities) {
-        if (e->m_dwId == entity->m_dwId) return false;
+    if (entity->m_dwId <= page->idCeiling) {
+        for (const auto& e : page->entities) {
+            if (e->m_dwId == entity->m_dwId) return false;
+        }
     }
+    page->idCeiling = std::max(page->idCeiling, entity->m_dwId);
     page->entities.push_back(std::move(entity));
     ++page->revision;
     return true;
@@ -181,7 +184,11 @@ void CEntityList::DrawPage(int pageId, QPainter& painter) const
 {
     const PageRecord* page = GetPage(pageId);
     if (!page) return;
+    // Every kind draws antialiased: set once here, entities then leave the hint alone.
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& e : page->entities) e->Draw(painter, kDrawNormal);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void CEntityList::ClearPageEntities(int pageId)

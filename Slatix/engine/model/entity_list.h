@@ -40,13 +40,18 @@ struct PageRecord
     // Counts the changes to what the page shows, so that a picture of the page
     // made earlier can tell it is stale. Only ever grows.
     std::uint32_t revision = 0;
+    // No entity on the page has an id above this (ids only ever raise it), so
+    // adding a newer id needs no search for a duplicate.
+    std::uint32_t idCeiling = 0;
 };
 
 class CEntityList
 {
 public:
     using EntityPtr = std::unique_ptr<CEntity>;
-    using Snapshot = std::vector<EntityPtr>;
+    // A page's entities frozen for undo: copies that are never changed, so steps
+    // and baselines share the ones they have in common.
+    using Snapshot = std::vector<std::shared_ptr<const CEntity>>;
 
     CEntityList() = default;
     CEntityList(const CEntityList&) = delete;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPaintDevice>
+#include <cstring>
 
 #include "Slatix/engine/model/attribute_table.h"
 #include "Slatix/engine/model/board_format.h"
@@ -204,6 +205,13 @@ void CEntityImage::CopyKindFields(const CShapeEntity& s)
         m_strTip = image->m_strTip;
         m_lfTip = image->m_lfTip;
     }
+}
+
+bool CEntityImage::SameKindState(const CEntity& image) const
+{
+    const auto& p = static_cast<const CEntityImage&>(image);
+    return m_strPath == p.m_strPath && m_Bitmap.cacheKey() == p.m_Bitmap.cacheKey() && m_bRetry == p.m_bRetry &&
+           m_strTip == p.m_strTip && std::memcmp(&m_lfTip, &p.m_lfTip, sizeof m_lfTip) == 0;
 }
 
 bool CEntityImage::Serialize(Archive& ar, bool noData)

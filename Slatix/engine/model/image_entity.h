@@ -58,6 +58,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CEntityImage>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
 
 private:

@@ -122,6 +122,24 @@ std::unique_ptr<CEntity> CEntityInkPen::Clone() const
     return copy;
 }
 
+bool CEntityInkPen::SameKindState(const CEntity& image) const
+{
+    // The stroke's points move only with the outline (ApplyPixelTransform), whose
+    // edits the revision already counts; a replaced stroke shows in its size, ends
+    // or drawing attributes.
+    const auto& ink = static_cast<const CEntityInkPen&>(image);
+    if (m_ptScroll != ink.m_ptScroll || !m_pStroke || !ink.m_pStroke) return false;
+    const auto& a = m_pStroke->Points();
+    const auto& b = ink.m_pStroke->Points();
+    const auto samePoint = [](const InkPoint& p, const InkPoint& q) {
+        return p.x == q.x && p.y == q.y && p.pressure == q.pressure;
+    };
+    const InkDrawingAttributes& da = m_pStroke->DrawingAttributes();
+    const InkDrawingAttributes& db = ink.m_pStroke->DrawingAttributes();
+    return a.size() == b.size() && (a.empty() || (samePoint(a.front(), b.front()) && samePoint(a.back(), b.back()))) &&
+           da.color == db.color && da.width == db.width && da.fitToCurve == db.fitToCurve;
+}
+
 void CEntityInkPen::InkMove(int dx, int dy, int, int, int, int)
 {
     ApplyPixelTransform(QTransform::fromTranslate(dx, dy));

@@ -40,6 +40,9 @@ public:
     int m_nInkId = 0;
     POINT m_ptScroll{};
 
+protected:
+    bool SameKindState(const CEntity& image) const override;
+
 private:
     void rebuildOutlineFromStroke();
 };

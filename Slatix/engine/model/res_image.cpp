@@ -92,6 +92,12 @@ void CResImage::Draw(QPainter& painter, int, int)
     painter.restore();
 }
 
+bool CResImage::SameKindState(const CEntity& image) const
+{
+    const auto& stamp = static_cast<const CResImage&>(image);
+    return m_nResId == stamp.m_nResId && m_Bitmap.cacheKey() == stamp.m_Bitmap.cacheKey();
+}
+
 void CResImage::CopyKindFields(const CShapeEntity& s)
 {
     if (auto* stamp = dynamic_cast<const CResImage*>(&s)) {

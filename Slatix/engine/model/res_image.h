@@ -37,6 +37,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CResImage>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
 
 private:

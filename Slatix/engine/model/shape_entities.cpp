@@ -1,6 +1,7 @@
 #include "Slatix/engine/model/shape_entities.h"
 
 #include <QLineF>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <cmath>
 
@@ -88,6 +89,11 @@ void CColorPen::CopyKindFields(const CShapeEntity& s)
     if (auto* pen = dynamic_cast<const CColorPen*>(&s)) m_ptLast = pen->m_ptLast;
 }
 
+bool CColorPen::SameKindState(const CEntity& image) const
+{
+    return m_ptLast == static_cast<const CColorPen&>(image).m_ptLast;
+}
+
 void CColorPen::Draw(QPainter& painter, int mode, int)
 {
     if (m_rcBounds.isNull() && Outline().IsEmpty()) return;
@@ -159,6 +165,11 @@ void CLine::CopyKindFields(const CShapeEntity& s)
 {
     if (auto* line = dynamic_cast<const CLine*>(&s)) m_nEndStyle = line->m_nEndStyle;
     m_nArrowSize = kArrowSize;
+}
+
+bool CLine::SameKindState(const CEntity& image) const
+{
+    return m_nEndStyle == static_cast<const CLine&>(image).m_nEndStyle;
 }
 
 namespace {
@@ -304,6 +315,19 @@ void CCircle::Draw(QPainter& painter, int mode, int)
     // A centre dot, so a circle's middle can be found again.
     const int cx = (m_rcBounds.right - m_rcBounds.left) / 2 + m_rcBounds.left;
     const int cy = (m_rcBounds.bottom - m_rcBounds.top) / 2 + m_rcBounds.top;
+    const QRectF dot(cx, cy, 1, 1);
+    const QPen dotPen = MakePen(DrawnPenWidth());
+    if (mode != kDrawPreview && CanKeepStroke(painter, dotPen)) {
+        if (m_dotStroke.isEmpty() || m_dotRect != dot || !(m_dotPen == dotPen)) {
+            QPainterPath ellipse;
+            ellipse.addEllipse(dot);
+            m_dotStroke = QPainterPathStroker(dotPen).createStroke(ellipse);
+            m_dotPen = dotPen;
+            m_dotRect = dot;
+        }
+        WithDrawState(painter, true, [&] { painter.fillPath(m_dotStroke, dotPen.brush()); });
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (mode != kDrawPreview) ApplyEraseClip(painter);
@@ -319,6 +343,12 @@ void CCircle::CopyKindFields(const CShapeEntity& s)
         m_nEllipse = c->m_nEllipse;
         m_ptCentre = c->m_ptCentre;
     }
+}
+
+bool CCircle::SameKindState(const CEntity& image) const
+{
+    const auto& c = static_cast<const CCircle&>(image);
+    return m_nEllipse == c.m_nEllipse && m_ptCentre == c.m_ptCentre;
 }
 
 bool CCircle::Serialize(Archive& ar, bool noData)
@@ -407,6 +437,12 @@ void CMultiangle::CopyKindFields(const CShapeEntity& s)
         m_ptLast = m->m_ptLast;
         m_ptRubber = m->m_ptRubber;
     }
+}
+
+bool CMultiangle::SameKindState(const CEntity& image) const
+{
+    const auto& m = static_cast<const CMultiangle&>(image);
+    return m_nPolygon == m.m_nPolygon && m_ptLast == m.m_ptLast && m_ptRubber == m.m_ptRubber;
 }
 
 bool CMultiangle::Serialize(Archive& ar, bool noData)

@@ -42,6 +42,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CColorPen>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override { return Outline(); }
 };
 
@@ -86,6 +87,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CLine>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
 };
 
@@ -129,7 +131,14 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CCircle>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
+
+private:
+    // The centre dot's stroke area, for the pen and place it was built for.
+    mutable QPainterPath m_dotStroke;
+    mutable QPen m_dotPen;
+    mutable QRectF m_dotRect;
 };
 
 class CMultiangle : public CShapeEntity
@@ -151,6 +160,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CMultiangle>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override { return Outline(); }
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "Slatix/engine/model/attribute_table.h"
@@ -144,6 +145,12 @@ void CText::CopyKindFields(const CShapeEntity& s)
         m_strText = t->m_strText;
         m_lfFont = t->m_lfFont;
     }
+}
+
+bool CText::SameKindState(const CEntity& image) const
+{
+    const auto& t = static_cast<const CText&>(image);
+    return m_strText == t.m_strText && std::memcmp(&m_lfFont, &t.m_lfFont, sizeof m_lfFont) == 0;
 }
 
 void CText::rebuildReadOutline()

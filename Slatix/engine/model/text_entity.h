@@ -38,6 +38,7 @@ public:
 protected:
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CText>(); }
     void CopyKindFields(const CShapeEntity& s) override;
+    bool SameKindState(const CEntity& image) const override;
     GdiPath BuildOutline() const override;
 
 private:

@@ -163,5 +163,67 @@ TEST(RenderPage, RevisionsCountWhatChangesAPagesLook)
     }
 }
 
+// A drag preview puts the board back only where the last preview drew: a preview
+// that shrinks must leave no trail of the larger one, and the board stays clean.
+TEST(DragPreview, AShrinkingPreviewLeavesNoTrail)
+{
+    EngineFixture f;
+    f.core.MutableAttributes().Set(kAttrPenWidth, 6);
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.core.OnLButtonDown(100, 100);
+    for (int d : {0, 2, 4}) f.core.OnMouseMove(500 + d, 500 + d);
+    const QRgb red = qRgb(255, 0, 0);
+    const QImage& scratch = f.core.ScratchImage();
+    ASSERT_TRUE(Near(scratch.pixel(300, 100), red)) << "the large preview's top edge";
+    for (int d : {0, 2, 4}) f.core.OnMouseMove(200 + d, 200 + d);
+    EXPECT_TRUE(Near(scratch.pixel(150, 100), red)) << "the small preview's top edge";
+    for (const QPoint p : {QPoint(300, 100), QPoint(502, 300), QPoint(300, 502), QPoint(504, 504)}) {
+        EXPECT_EQ(scratch.pixel(p), qRgb(255, 255, 255)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(f.core.BoardImage().pixel(150, 100), qRgb(255, 255, 255)) << "previews stay off the board";
+    EXPECT_EQ(f.view.presented, &scratch);
+    f.core.OnLButtonUp(204, 204);
+    EXPECT_TRUE(Near(f.core.BoardImage().pixel(150, 100), red));
+}
+
+// The stroke's area is kept per entity; a change of the outline or of the pen must
+// show on the next redraw exactly as a freshly made copy of the entity draws it.
+TEST(RenderPage, RedrawAfterAChangeMatchesAFreshCopy)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CEntity&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"move", [](CEntity& e) { e.Move(40, 25); }},
+        {"wider pen", [](CEntity& e) { e.m_nWidth = 12; }},
+        {"pen colour", [](CEntity& e) { e.m_crPen = RGB(0, 128, 0); }},
+        {"dashed", [](CEntity& e) { e.m_nDashStyle = 1; }},
+        {"rotate", [](CEntity& e) { e.Rotate(30); }},
+    };
+    for (const Case& c : cases) {
+        EngineFixture f;
+        f.core.MutableAttributes().Set(kAttrPenWidth, 4);
+        for (int tool : {ID_QUADRILATERAL, ID_CIRCLE, ID_TRIANGLE, ID_WATERCOLOR}) {
+            f.core.OnToolCommand(tool);
+            f.Drag({100, 100 + 150 * (tool % 4)}, {260, 200 + 150 * (tool % 4)});
+        }
+        ASSERT_EQ(f.Entities().size(), 4u);
+        const int page = f.core.CurrentPageId();
+        f.core.RenderPage(page);  // every entity now has its stroke kept
+        for (const auto& e : f.Entities()) c.change(*e);
+        const QImage changed = f.core.RenderPage(page);
+
+        EngineFixture fresh;
+        for (const auto& e : f.Entities()) {
+            auto copy = e->Clone();
+            copy->m_nPageId = fresh.core.CurrentPageId();
+            fresh.core.Entities().AddEntity(fresh.core.CurrentPageId(), std::move(copy));
+        }
+        EXPECT_EQ(changed, fresh.core.RenderPage(fresh.core.CurrentPageId())) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace slatix

@@ -107,5 +107,42 @@ TEST(Undo, DocumentPageKeepsItsPictures)
     EXPECT_EQ(f.Entities().size(), 1u);
 }
 
+// A change copies only what it touched: after filling one of three shapes the step
+// shares the other two with the step before, undo keeps their live objects and
+// puts the filled one back unfilled, and redo fills it again.
+TEST(Undo, AStepCopiesOnlyWhatTheChangeTouched)
+{
+    EngineFixture f;
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({10, 10}, {60, 60});
+    f.Drag({100, 10}, {160, 60});
+    f.Drag({200, 10}, {260, 60});
+    std::vector<const CEntity*> live;
+    std::vector<const CEntity*> frozen;
+    for (const auto& e : f.Entities()) {
+        live.push_back(e.get());
+        frozen.push_back(e->Image().get());
+    }
+    f.core.MutableAttributes().SetColor(kAttrFillColor, RGB(0, 255, 0));
+    f.core.FillAt(130, 30);
+    ASSERT_EQ(f.core.BoardImage().pixel(130, 30), qRgb(0, 255, 0));
+    EXPECT_EQ(f.Entities()[0]->Image().get(), frozen[0]);
+    EXPECT_NE(f.Entities()[1]->Image().get(), frozen[1]);
+    EXPECT_EQ(f.Entities()[2]->Image().get(), frozen[2]);
+
+    f.core.Undo();
+    ASSERT_EQ(f.Entities().size(), 3u);
+    EXPECT_EQ(f.Entities()[0].get(), live[0]) << "untouched entities stay the same objects";
+    EXPECT_EQ(f.Entities()[2].get(), live[2]);
+    EXPECT_EQ(f.Entities()[1]->m_bFill, 0);
+    EXPECT_EQ(f.core.BoardImage().pixel(130, 30), qRgb(255, 255, 255));
+    f.core.Redo();
+    EXPECT_EQ(f.Entities()[1]->m_bFill, 1);
+    EXPECT_EQ(f.core.BoardImage().pixel(130, 30), qRgb(0, 255, 0));
+    // Undo again after the redo: the restored copies are shared, not stale.
+    f.core.Undo();
+    EXPECT_EQ(f.core.BoardImage().pixel(130, 30), qRgb(255, 255, 255));
+}
+
 }  // namespace
 }  // namespace slatix

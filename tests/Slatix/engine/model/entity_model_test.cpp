@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Slatix/engine/model/entity_factory.h"
 #include "Slatix/engine/model/entity_id.h"
 #include "Slatix/engine/model/entity_list.h"
@@ -91,6 +93,53 @@ TEST(EntityList, DuplicateIdsTopmostHitAndZOrder)
     EXPECT_EQ(list.FindEntity(-1, lowerId)->m_dwId, lowerId);
     list.RemoveEntity(1, lowerId);
     EXPECT_EQ(list.EntityCount(), 1);
+}
+
+// Undo steps hold frozen copies. An entity hands out the same copy until something
+// its clone carries changes; a stale copy would make undo put back the wrong state.
+TEST(Entity, FrozenCopyIsSharedUntilWhatACloneCarriesChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(CLine&)> change;
+        bool copies;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](CLine&) {}, false},
+        {"selection", [](CLine& e) { e.m_bSelected = 1; }, false},
+        {"move", [](CLine& e) { e.Move(3, 4); }, true},
+        {"pen colour", [](CLine& e) { e.m_crPen = RGB(1, 2, 3); }, true},
+        {"pen width", [](CLine& e) { e.m_nWidth = 9; }, true},
+        {"lock", [](CLine& e) { e.m_bLocked = 1; }, true},
+        {"fill", [](CLine& e) { e.SetFillColor(RGB(0, 255, 0)); }, true},
+        {"value list", [](CLine& e) { e.m_ValueList.push_back(7); }, true},
+        {"erased",
+         [](CLine& e) {
+             e.EraseRect({10, 10, 40, 40});
+         },
+         true},
+        {"arrow ends", [](CLine& e) { e.m_nEndStyle = CLine::kArrowBoth; }, true},
+    };
+    for (const Case& c : cases) {
+        CLine line(1, 0, 0, nullptr);
+        line.m_rcBounds = {10, 10, 100, 50};
+        line.Create();
+        const std::shared_ptr<const CEntity> first = line.Image();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(line.Image(), first) << c.name << ": asked twice without a change";
+        const RECT boundsBefore = first->m_rcBounds;
+        const COLORREF penBefore = first->m_crPen;
+        c.change(line);
+        const std::shared_ptr<const CEntity> second = line.Image();
+        EXPECT_EQ(second != first, c.copies) << c.name;
+        EXPECT_EQ(second->m_dwId, line.m_dwId) << c.name;
+        EXPECT_EQ(second->m_bSelected, 0) << c.name;
+        // The earlier copy is frozen: what an older undo step holds stays as it was.
+        EXPECT_EQ(first->m_rcBounds, boundsBefore) << c.name;
+        EXPECT_EQ(first->m_crPen, penBefore) << c.name;
+        EXPECT_TRUE(first->ErasedRegion().IsEmpty()) << c.name;
+    }
 }
 
 TEST(EntityList, ChainsLinkAndRemoveTogether)
