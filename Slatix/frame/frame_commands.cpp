@@ -10,6 +10,7 @@
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/frame/tab_bars.h"
 #include "Slatix/frame/top_bar.h"
+#include "Slatix/recording/ui/recording_front.h"
 #include "platform/gdi/logfont.h"
 #include "platform/ink/ink_overlay.h"
 #include "platform/win/prompter.h"
@@ -114,10 +115,15 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_ABOUT:
             showAbout();
             return true;
+        case ID_REGION_RECORD:
+            m_pRecording->OnRegionCommand();
+            return true;
+        case ID_CAMERA:
+            if (!m_pRecording->CameraAllowed()) return true;
+            // The camera page itself arrives with the camera part.
+            return true;
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
-        case ID_CAMERA:
-        case ID_REGION_RECORD:
         case ID_SCREEN_CAPTURE:
         case ID_PREVIEW:
         case ID_SYNCHRONISE:

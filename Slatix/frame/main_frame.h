@@ -32,6 +32,8 @@ class CMacProgressCtrl;
 class CElectronicPenCore;
 class CBoardSession;
 class CCommunicationWnd;
+class CRecordingFront;
+class IRecordingHost;
 
 class CMainFrame : public QWidget
 {
@@ -65,8 +67,10 @@ public:
     void SetRole(int role);
     // A tool-bar or menu command (what WM_COMMAND carries).
     bool OnCommand(int id, int notify);
-    // The recording flag (set by the recording front end; 0 until it exists).
-    int RecordingFlag() const { return m_nRecording; }
+    // The recording flag: 1 while a recording runs and is not paused.
+    int RecordingFlag() const;
+    // Whole-board and region recording (frame_recording.cpp).
+    CRecordingFront* Recording() const { return m_pRecording.get(); }
 
     // The parts, for the control and for tests.
     CComplexToolBar* TopBar() const { return m_pTopBar; }
@@ -107,6 +111,7 @@ private:
     void syncColorButtons();
     void showAbout();
     bool hasCameraTab() const;
+    void createRecording();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -123,8 +128,9 @@ private:
     int m_nPhotoCount = 0;
     bool m_bFullBoard = false;
     bool m_bFullScreen = false;
-    int m_nRecording = 0;
     CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
+    std::unique_ptr<IRecordingHost> m_pRecordingHost;
+    std::unique_ptr<CRecordingFront> m_pRecording;
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };
