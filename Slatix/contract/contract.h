@@ -31,8 +31,9 @@ constexpr UINT kMsgChooseColor = WM_USER + 113;
 constexpr UINT kMsgWhereIsFrame = WM_USER + 114;
 constexpr UINT kMsgFrameIs = WM_USER + 115;
 // To the main tool bar: 0 disables, 1 enables the full-screen buttons. The same
-// number to the recording bar: wParam an owned path (PostOwnedString) starts
-// a recording, lParam 1 stops it.
+// number to the recording bar: lParam 1 stops a recording, any other lParam is
+// an owned path (PostStringMessage) that starts one; the path rides in lParam
+// so the queue frees it when the bar is gone before the message arrives.
 constexpr UINT kMsgRecordingState = WM_USER + 116;
 // File transfer progress to the frame.
 constexpr UINT kMsgDownloadStep = WM_USER + 120;

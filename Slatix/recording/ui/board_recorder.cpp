@@ -141,7 +141,7 @@ LRESULT CBoardRecorder::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         if (lParam == 1) {
             stopRecording();
         } else {
-            startRecording(QString::fromStdU16String(TakeOwnedString(LPARAM(wParam))));
+            startRecording(QString::fromStdU16String(TakeOwnedString(lParam)));
         }
     }
     return 0;

@@ -3,7 +3,7 @@
 // and settings buttons and its elapsed time, the sound-source choice, and the
 // calls to the capture control in their fixed order. The bar's widgets belong
 // to the bar; this object drives them and answers the bar's own messages
-// (kMsgRecordingState: start with an owned path in wParam, stop with lParam 1).
+// (kMsgRecordingState: stop with lParam 1, start with an owned path in lParam).
 // UI thread only.
 
 #include <QAbstractButton>

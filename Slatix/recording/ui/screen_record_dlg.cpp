@@ -69,7 +69,7 @@ CScreenRecordControlDlg::CScreenRecordControlDlg(RecordingContext& context, Owne
     connect(m_pRecord, &QToolButton::clicked, this, [this] { OnRecord(); });
     connect(m_pPause, &QToolButton::clicked, this, [this] { OnPause(); });
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, [this] { showElapsed(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 
     m_pTime->setText(FormatElapsed(0));
     m_pPause->hide();
@@ -219,7 +219,7 @@ void CScreenRecordControlDlg::StopCapture()
     m_ctx.recordingFlag = 0;
 }
 
-void CScreenRecordControlDlg::showElapsed()
+void CScreenRecordControlDlg::OnTimer()
 {
     m_pTime->setText(FormatElapsed(RecordingNow() - m_startTime - m_pausedTotal));
 }

@@ -39,6 +39,8 @@ public:
     void OnPause();
     // Stops a recording of this bar without anything else (a new region command, Esc).
     void StopCapture();
+    // Timer 1000: the elapsed time, shown.
+    void OnTimer();
 
     bool IsRecording() const { return m_nRecording != 0; }
     bool IsRunning() const { return m_nRunning != 0; }
@@ -54,7 +56,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void showElapsed();
     void idleLook();
 
     RecordingContext& m_ctx;
