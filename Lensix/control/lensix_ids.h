@@ -53,5 +53,6 @@ constexpr DISPID DISPID_evcCaptureAVConfig = 18;
 constexpr DISPID DISPID_evcCaptureImageSaveBitMap = 19;
 constexpr DISPID DISPID_evcSetAudioMixMode = 20;
 constexpr DISPID DISPID_evcSetAudioDeNoiseMode = 21;
+constexpr DISPID DISPID_evcSetFileFormat = 22;
 
 }  // namespace slatix::lensix_ids
