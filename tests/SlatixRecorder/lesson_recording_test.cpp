@@ -16,9 +16,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -74,6 +76,17 @@ QWidget* TopLevel(const char* objectName)
         if (w->objectName() == QLatin1String(objectName) && w->isVisible()) return w;
     }
     return nullptr;
+}
+
+// With SLATIX_DOC_SHOTS set, the screen as it is now goes there as NAME.png
+// (the README's pictures are taken this way).
+void DocShot(const char* name)
+{
+    const QString folder = qEnvironmentVariable("SLATIX_DOC_SHOTS");
+    if (folder.isEmpty()) return;
+    Wait(300);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + QLatin1String(name) +
+                                                         QStringLiteral(".png"));
 }
 
 int RoundUpEven(int v) { return v % 2 ? v + 1 : v; }
@@ -211,6 +224,7 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
     }
     QTest::mouseRelease(ink, Qt::LeftButton, {}, origin + QPoint(300, 300));
     Wait(1500);
+    DocShot("recording-board");
 
     // While recording the host refuses to close.
     EXPECT_FALSE(dialog->close());
@@ -267,6 +281,17 @@ TEST_F(LessonRecordingTest, RegionRecordingInEachModeRecordsExactlyTheChosenRegi
         {1, {100, 120, 420, 361}},
         {2, {0, 0, kScreenWidth - 1, kScreenHeight - 1}},
     };
+    // For the README's picture something other than the program is on the screen.
+    QLabel notes;
+    if (!qEnvironmentVariableIsEmpty("SLATIX_DOC_SHOTS")) {
+        notes.setText(
+            QStringLiteral("<h1>第三课：三角形的面积</h1><p style='font-size:22px'>S = ½ × 底 × 高</p>"
+                           "<p style='font-size:22px'>底 = 6 cm，高 = 4 cm → S = 12 cm²</p>"));
+        notes.setStyleSheet(QStringLiteral("background: #fdf6e3; color: #073642; padding: 24px;"));
+        notes.setGeometry(60, 60, 640, 420);
+        notes.setWindowFlag(Qt::FramelessWindowHint);
+        notes.show();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         prompter.shown.clear();
@@ -284,6 +309,7 @@ TEST_F(LessonRecordingTest, RegionRecordingInEachModeRecordsExactlyTheChosenRegi
             } else {
                 QTest::mousePress(selection, Qt::LeftButton, {}, QPoint(100, 120));
                 QTest::mouseMove(selection, QPoint(420, 361));
+                DocShot("recording-region-selection");
                 QTest::mouseRelease(selection, Qt::LeftButton, {}, QPoint(420, 361));
             }
             Wait(300);
