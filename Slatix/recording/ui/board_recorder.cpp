@@ -149,15 +149,12 @@ LRESULT CBoardRecorder::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CBoardRecorder::startRecording(const QString& path)
 {
-    m_startTime = RecordingNow();
-    m_pausedTotal = 0;
+    m_clock.Start();
     m_pWindow->SetTimer(kTimerElapsed, 1000);
     ICaptureControl& capture = *m_ctx.capture;
     capture.evcSetFileFormat(m_ctx.settings.format);
     if (capture.evcStart(path, m_ctx.host->DrawingViewHandle(), 0, 0, 0, 0) != 0) return;
-    if (m_nSoundSource >= kSoundSystem && m_nSoundSource <= kSoundMix) capture.evcSetAudioMixMode(m_nSoundSource);
-    capture.evcSetAudioDeNoiseMode(m_nDeNoise == 1 ? 1 : 0);
-    capture.evcRun(0);
+    m_ctx.RunCapture(m_nSoundSource, m_nDeNoise);
     m_ctx.recordingFlag = 1;
     m_ctx.host->SetFullScreenEnabled(false);
     m_c.record->setToolTip(QStringLiteral("停止录制"));
@@ -175,40 +172,28 @@ void CBoardRecorder::stopRecording()
 void CBoardRecorder::OnPause()
 {
     if (m_nRecording == 0 || !m_ctx.capture) return;
-    ICaptureControl& capture = *m_ctx.capture;
     if (m_nRunning != 0) {
-        capture.evcPause(0);
-        m_c.pause->setToolTip(QStringLiteral("继续录制"));
         m_pWindow->KillTimer(kTimerElapsed);
-        m_pauseStart = RecordingNow();
+        m_clock.Pause();
         m_nRunning = 0;
+        m_c.pause->setToolTip(QStringLiteral("继续录制"));
         m_c.setFace(m_c.pause, RecordFace(Face::Resume));
-        m_ctx.recordingFlag = 0;
-        m_ctx.viewRunning = 0;
-        m_ctx.DestroyPauseOverlay();
-        auto* overlay = new CControlRecDlg;
-        if (QWidget* view = m_ctx.host->DrawingView()) {
-            overlay->CentreOver(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
-        }
-        overlay->show();
-        overlay->activateWindow();
-        overlay->SetOpacity(0);
-        m_ctx.pauseOverlay = overlay;
+        QWidget* view = m_ctx.host->DrawingView();
+        m_ctx.PauseCapture([view](CControlRecDlg& overlay) {
+            if (view) overlay.CentreOver(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
+        });
         return;
     }
-    capture.evcResume(0);
-    m_c.pause->setToolTip(QStringLiteral("暂停录制"));
     m_pWindow->SetTimer(kTimerElapsed, 500);
-    m_pausedTotal += RecordingNow() - m_pauseStart;
+    m_clock.Resume();
     m_nRunning = 1;
+    m_c.pause->setToolTip(QStringLiteral("暂停录制"));
     m_c.setFace(m_c.pause, RecordFace(Face::Pause));
-    m_ctx.recordingFlag = 1;
-    m_ctx.DestroyPauseOverlay();
+    m_ctx.ResumeCapture();
     if (QWidget* view = m_ctx.host->DrawingView()) view->setFocus();
-    m_ctx.viewRunning = 1;
 }
 
-void CBoardRecorder::showElapsed() { m_c.time->setText(FormatElapsed(RecordingNow() - m_startTime - m_pausedTotal)); }
+void CBoardRecorder::showElapsed() { m_c.time->setText(m_clock.Text()); }
 
 void CBoardRecorder::OnSettings()
 {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "Slatix/recording/ui/recording_clock.h"
 #include "Slatix/recording/ui/recording_context.h"
 #include "platform/win/messages.h"
 
@@ -72,9 +73,7 @@ private:
 
     int m_nRecording = 0;
     int m_nRunning = 0;
-    std::int64_t m_startTime = 0;
-    std::int64_t m_pauseStart = 0;
-    std::int64_t m_pausedTotal = 0;
+    ElapsedClock m_clock;
     int m_nSoundSource = kSoundMicrophone;
     int m_nDeNoise = 0;
     QString m_strLastFolder;

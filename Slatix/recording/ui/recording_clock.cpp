@@ -29,6 +29,18 @@ QString FormatElapsed(std::int64_t elapsed)
     return QString::asprintf("%01d:%02d:%02d", int(hours), int(minutes), int(seconds));
 }
 
+void ElapsedClock::Start()
+{
+    m_start = RecordingNow();
+    m_pausedTotal = 0;
+}
+
+void ElapsedClock::Pause() { m_pauseStart = RecordingNow(); }
+
+void ElapsedClock::Resume(std::int64_t extra) { m_pausedTotal += RecordingNow() - m_pauseStart + extra; }
+
+QString ElapsedClock::Text() const { return FormatElapsed(RecordingNow() - m_start - m_pausedTotal); }
+
 std::optional<std::int32_t> FrameDurationFor(int fpsChoice)
 {
     switch (fpsChoice) {

@@ -56,6 +56,35 @@ void RecordingContext::DestroyPauseOverlay()
     pauseOverlay = nullptr;
 }
 
+void RecordingContext::RunCapture(int soundSource, int deNoise)
+{
+    if (soundSource >= kSoundSystem && soundSource <= kSoundMix) capture->evcSetAudioMixMode(soundSource);
+    capture->evcSetAudioDeNoiseMode(deNoise == 1 ? 1 : 0);
+    capture->evcRun(0);
+}
+
+void RecordingContext::PauseCapture(const std::function<void(CControlRecDlg&)>& place)
+{
+    capture->evcPause(0);
+    recordingFlag = 0;
+    viewRunning = 0;
+    DestroyPauseOverlay();
+    auto* overlay = new CControlRecDlg;
+    place(*overlay);
+    overlay->show();
+    overlay->activateWindow();
+    overlay->SetOpacity(0);
+    pauseOverlay = overlay;
+}
+
+void RecordingContext::ResumeCapture()
+{
+    capture->evcResume(0);
+    recordingFlag = 1;
+    DestroyPauseOverlay();
+    viewRunning = 1;
+}
+
 void RecordingContext::HideHostWindows()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {

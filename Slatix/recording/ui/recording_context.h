@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,13 @@ struct RecordingContext
     std::vector<std::pair<QPointer<QWidget>, QRect>> hiddenHosts;
 
     void DestroyPauseOverlay();
+    // After a successful evcStart: the sound source, the noise reduction and the run, in that order.
+    void RunCapture(int soundSource, int deNoise);
+    // Pauses the capture, clears both running flags and shows a new pause
+    // overlay where `place` puts it.
+    void PauseCapture(const std::function<void(CControlRecDlg&)>& place);
+    // Resumes the capture, sets the flags again and takes the overlay away.
+    void ResumeCapture();
     // Every top-level window titled with "Corvela" goes out of sight (and out of the recording).
     void HideHostWindows();
     // Brings them back where they were, in front.

@@ -145,9 +145,8 @@ void CScreenRecordControlDlg::OnRecord()
         countdown.CentreOver(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
     }
     countdown.exec();
-    m_startTime = RecordingNow();
+    m_clock.Start();
     m_timer.start(1000);
-    m_pausedTotal = 0;
     if (countdown.Cancelled()) {
         idleLook();
         capture.evcStop(0);
@@ -167,9 +166,7 @@ void CScreenRecordControlDlg::OnRecord()
     m_nRecording = 1;
     capture.evcSetFileFormat(m_ctx.settings.format);
     if (capture.evcStart(*path, 0, r.left, r.top, r.right - r.left, r.bottom - r.top) != 0) return;
-    capture.evcSetAudioMixMode(m_nSoundSource);
-    capture.evcSetAudioDeNoiseMode(m_nDeNoise == 1 ? 1 : 0);
-    capture.evcRun(0);
+    m_ctx.RunCapture(m_nSoundSource, m_nDeNoise);
     m_pRecord->setToolTip(QStringLiteral("停止录制"));
     m_ctx.recordingFlag = 1;
     m_ctx.regionActive = 1;
@@ -178,36 +175,26 @@ void CScreenRecordControlDlg::OnRecord()
 void CScreenRecordControlDlg::OnPause()
 {
     if (m_nRecording == 0 || !m_ctx.capture) return;
-    ICaptureControl& capture = *m_ctx.capture;
     if (m_nRunning != 0) {
-        capture.evcPause(0);
-        m_pPause->setToolTip(QStringLiteral("继续录制"));
         m_timer.stop();
-        m_pauseStart = RecordingNow();
+        m_clock.Pause();
         m_nRunning = 0;
+        m_pPause->setToolTip(QStringLiteral("继续录制"));
         m_pPause->setIcon(RecordFace(Face::Resume, 24));
-        m_ctx.recordingFlag = 0;
-        m_ctx.viewRunning = 0;
-        m_ctx.DestroyPauseOverlay();
-        auto* overlay = new CControlRecDlg;
-        overlay->adjustSize();
-        overlay->move(CentredInRegion(m_ctx.region, overlay->size()));
-        overlay->show();
-        overlay->activateWindow();
-        overlay->SetOpacity(0);
-        m_ctx.pauseOverlay = overlay;
+        const RECT region = m_ctx.region;
+        m_ctx.PauseCapture([region](CControlRecDlg& overlay) {
+            overlay.adjustSize();
+            overlay.move(CentredInRegion(region, overlay.size()));
+        });
         return;
     }
-    capture.evcResume(0);
-    m_pPause->setToolTip(QStringLiteral("暂停录制"));
     m_timer.start(1000);
     // This bar counts the second of the resume itself as paused too.
-    m_pausedTotal += RecordingNow() - m_pauseStart + 1;
+    m_clock.Resume(1);
     m_nRunning = 1;
+    m_pPause->setToolTip(QStringLiteral("暂停录制"));
     m_pPause->setIcon(RecordFace(Face::Pause, 24));
-    m_ctx.recordingFlag = 1;
-    m_ctx.DestroyPauseOverlay();
-    m_ctx.viewRunning = 1;
+    m_ctx.ResumeCapture();
 }
 
 void CScreenRecordControlDlg::StopCapture()
@@ -219,10 +206,7 @@ void CScreenRecordControlDlg::StopCapture()
     m_ctx.recordingFlag = 0;
 }
 
-void CScreenRecordControlDlg::OnTimer()
-{
-    m_pTime->setText(FormatElapsed(RecordingNow() - m_startTime - m_pausedTotal));
-}
+void CScreenRecordControlDlg::OnTimer() { m_pTime->setText(m_clock.Text()); }
 
 void CScreenRecordControlDlg::keyPressEvent(QKeyEvent* event)
 {

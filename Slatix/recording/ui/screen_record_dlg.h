@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "Slatix/recording/ui/recording_clock.h"
 #include "Slatix/recording/ui/recording_context.h"
 #include "Slatix/recording/ui/translucent_dialog.h"
 
@@ -71,9 +72,7 @@ private:
 
     int m_nRecording = 0;
     int m_nRunning = 0;
-    std::int64_t m_startTime = 0;
-    std::int64_t m_pauseStart = 0;
-    std::int64_t m_pausedTotal = 0;
+    ElapsedClock m_clock;
     int m_nSoundSource = kSoundMicrophone;
     int m_nDeNoise = 0;
 };
