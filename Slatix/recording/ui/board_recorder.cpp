@@ -11,8 +11,8 @@
 
 namespace slatix {
 
-CBoardRecorder::CBoardRecorder(RecordingContext& context, const SubBarControls& controls)
-    : m_ctx(context), m_c(controls)
+CBoardRecorder::CBoardRecorder(RecordingContext& context, SubBarControls controls)
+    : m_ctx(context), m_c(std::move(controls))
 {
     m_pWindow = std::make_unique<MessageWindow>(
         m_c.bar, [this](UINT msg, WPARAM w, LPARAM l) { return handleMessage(msg, w, l); });
@@ -153,7 +153,15 @@ void CBoardRecorder::startRecording(const QString& path)
     m_pWindow->SetTimer(kTimerElapsed, 1000);
     ICaptureControl& capture = *m_ctx.capture;
     capture.evcSetFileFormat(m_ctx.settings.format);
-    if (capture.evcStart(path, m_ctx.host->DrawingViewHandle(), 0, 0, 0, 0) != 0) return;
+    if (capture.evcStart(path, m_ctx.host->DrawingViewHandle(), 0, 0, 0, 0) != 0) {
+        stopRecording();
+        m_nRecording = 0;
+        m_nRunning = 0;
+        m_c.pause->hide();
+        setIdleLook();
+        ShowStartFailedMessage(m_c.bar->window());
+        return;
+    }
     m_ctx.RunCapture(m_nSoundSource, m_nDeNoise);
     m_ctx.recordingFlag = 1;
     m_ctx.host->SetFullScreenEnabled(false);

@@ -37,7 +37,7 @@ class CBoardRecorder : public QObject
 public:
     static constexpr UINT kTimerElapsed = 1000;
 
-    CBoardRecorder(RecordingContext& context, const SubBarControls& controls);
+    CBoardRecorder(RecordingContext& context, SubBarControls controls);
     ~CBoardRecorder() override;
     HWND Handle() const { return m_pWindow->Handle(); }
 

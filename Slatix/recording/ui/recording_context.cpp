@@ -132,4 +132,10 @@ void ShowNoSoundMessage(QWidget* parent)
     GetPrompter().MessageBox(parent, QStringLiteral("请检查你的麦克风或声卡设置!"), QStringLiteral("提示"), MB_OK);
 }
 
+void ShowStartFailedMessage(QWidget* parent)
+{
+    GetPrompter().MessageBox(parent, QStringLiteral("录制无法开始，请检查保存位置是否可写!"), QStringLiteral("提示"),
+                             MB_OK);
+}
+
 }  // namespace slatix

@@ -88,5 +88,9 @@ QString RecordingFolder();
 std::optional<QString> AskRecordingPath(QWidget* parent, int format, const QString& initialFolder);
 // The message for a missing or silent sound input.
 void ShowNoSoundMessage(QWidget* parent);
+// The message for a recording the capture control could not start (a folder
+// that cannot be written, a display it cannot read): the bar goes back to idle
+// rather than show a recording that records nothing.
+void ShowStartFailedMessage(QWidget* parent);
 
 }  // namespace slatix

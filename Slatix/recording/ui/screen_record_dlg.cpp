@@ -165,7 +165,18 @@ void CScreenRecordControlDlg::OnRecord()
     m_nRunning = 1;
     m_nRecording = 1;
     capture.evcSetFileFormat(m_ctx.settings.format);
-    if (capture.evcStart(*path, 0, r.left, r.top, r.right - r.left, r.bottom - r.top) != 0) return;
+    if (capture.evcStart(*path, 0, r.left, r.top, r.right - r.left, r.bottom - r.top) != 0) {
+        // The region stays chosen: the bar is idle again and may try once more.
+        m_timer.stop();
+        capture.evcStop(0);
+        m_nRecording = 0;
+        m_nRunning = 0;
+        m_pPause->hide();
+        idleLook();
+        m_ctx.recordingFlag = 0;
+        ShowStartFailedMessage(this);
+        return;
+    }
     m_ctx.RunCapture(m_nSoundSource, m_nDeNoise);
     m_pRecord->setToolTip(QStringLiteral("停止录制"));
     m_ctx.recordingFlag = 1;

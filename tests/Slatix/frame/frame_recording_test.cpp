@@ -227,6 +227,13 @@ TEST_F(FrameRecordingTest, StartsThatEndEarlyRecordNothingAndLeaveTheBarIdle)
          {"InitSound", "Stop"},
          {QStringLiteral("提示|请检查你的麦克风或声卡设置!")}},
         {"save cancelled", [] {}, {"InitSound"}, {}},
+        {"start refused",
+         [this, path] {
+             FakeCapture::start = -1;
+             prompter.fileAnswers.push_back(path);
+         },
+         {"InitSound", "FileFormat 0", "Start " + path.toStdString() + " view 0 0 0 0", "Stop"},
+         {QStringLiteral("提示|录制无法开始，请检查保存位置是否可写!")}},
         {"countdown cancelled",
          [this, path] {
              CMyTransDlg::SetSecondsForTesting(3);
@@ -244,6 +251,7 @@ TEST_F(FrameRecordingTest, StartsThatEndEarlyRecordNothingAndLeaveTheBarIdle)
         SCOPED_TRACE(c.name);
         frame->Core().SetRole(0);
         FakeCapture::initSound = 0;
+        FakeCapture::start = 0;
         CMyTransDlg::SetSecondsForTesting(0);
         prompter.shown.clear();
         prompter.fileAnswers.clear();
@@ -263,6 +271,22 @@ TEST_F(FrameRecordingTest, StartsThatEndEarlyRecordNothingAndLeaveTheBarIdle)
             frame->WhiteboardTabs()->RemoveTab(tab);
         }
     }
+}
+
+TEST_F(FrameRecordingTest, WithoutTheCaptureControlTheRecordButtonIsDisabledAndF9DoesNothing)
+{
+    SetCaptureFactoryForTesting([](QWidget*) { return std::unique_ptr<ICaptureControl>(); });
+    {
+        QWidget place;
+        auto* second = new CMainFrame(owner);  // a Qt child of place
+        second->Create(&place, QRect(0, 0, 1280, 768));
+        EXPECT_FALSE(second->TopBar()->SubBar()->Button(ID_REC_RECORD)->isEnabled());
+        SendMessage(second->View()->Handle(), kMsgHostKey, WM_KEYDOWN, LPARAM(VK_F9));
+        Pump();
+        EXPECT_TRUE(prompter.shown.empty());
+        EXPECT_EQ(second->RecordingFlag(), 0);
+    }
+    g_pFrame = frame;
 }
 
 TEST_F(FrameRecordingTest, RegionAndCameraCommandsAreRefusedWhileRecordingOrPaused)
