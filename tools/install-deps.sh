@@ -12,11 +12,13 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     # pure libraries and servers
     zlib1g-dev libasio-dev
+    # room daemons sharing rooms: Redis and its C client
+    redis-server libhiredis-dev
     # fuzzing of the parsers; formatting and static checks (version 14 formats the tree)
     clang libclang-rt-14-dev clang-format clang-tidy
     # capture engine: FFmpeg encoders and muxer, X11 screen grabs, PulseAudio, V4L2 cameras
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-    libxcb1-dev libxcb-shm0-dev libpulse-dev libv4l-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libpulse-dev libv4l-dev
     # capture engine tests: ffprobe/ffmpeg to check recordings, a sound server to record from
     ffmpeg pulseaudio
     # headless display, fonts and independent output checkers

@@ -144,7 +144,7 @@ HRESULT CFilterManage::InitGraph(const std::u16string& fileName, HWND window, in
         }
         Profile profile;
         const auto catalogue = m_env.codecs ? m_env.codecs() : nullptr;
-        hr = catalogue ? MapProfile(*catalogue, connection, profile) : E_FAIL;
+        hr = catalogue ? MapProfile(*catalogue, connection, profile, m_fileFormat) : E_FAIL;
         if (FAILED(hr)) break;
         hr = config->ConfigureFilterUsingProfile(profile);
     } while (false);
@@ -179,6 +179,13 @@ Pin* CFilterManage::FindPin(BaseFilter& filter, PinDirection direction)
         if (pin && pin->Direction() == direction) return pin;
     }
     return nullptr;
+}
+
+int CFilterManage::SetFileFormat(long format)
+{
+    if (format != long(FileFormat::Wmv) && format != long(FileFormat::Mp4)) return -1;
+    m_fileFormat = FileFormat(format);
+    return 0;
 }
 
 int CFilterManage::RunGraph()

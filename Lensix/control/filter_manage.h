@@ -64,6 +64,10 @@ public:
     int IsRecording();
     int SetRecordWindow(HWND window);
     void SetFrameDuration(std::int32_t duration) { m_frameDuration = duration; }
+    // The kind of file the next Start writes (0 Windows Media, 1 MP4); a
+    // recording in progress keeps its own. 0 when taken, -1 for an unknown value.
+    int SetFileFormat(long format);
+    FileFormat GetFileFormat() const { return m_fileFormat; }
     std::int32_t FrameDuration() const { return m_frameDuration; }
     void DestroyGraph();
 
@@ -114,6 +118,7 @@ private:
     std::shared_ptr<VideoRenderer> m_renderer;
     std::unique_ptr<VideoWindow> m_videoWindow;
     std::int32_t m_frameDuration = kDefaultFrameDuration;
+    FileFormat m_fileFormat = FileFormat::Wmv;
 
     static HWND s_ownerWindow;  // process-wide, as the preview's owner is
     static int s_previewState;

@@ -153,6 +153,9 @@ void CLensixCtrl::BuildDispatchTable()
     m_table.Add(DISPID_evcSetAudioMixMode, u"evcSetAudioMixMode", {VT_I4}, VT_EMPTY, [none](A) { return none(); });
     m_table.Add(DISPID_evcSetAudioDeNoiseMode, u"evcSetAudioDeNoiseMode", {VT_I4}, VT_EMPTY,
                 [none](A) { return none(); });
+    // 0 .wmv (the default), 1 .mp4 (H.264 + AAC); taken by the next evcStart.
+    m_table.Add(DISPID_evcSetFileFormat, u"evcSetFileFormat", {VT_I4}, VT_I4,
+                [&fm](A a) { return Variant::Long(fm.SetFileFormat(a[0].lVal())); });
 }
 
 HRESULT CLensixCtrl::GetIDsOfNames(std::span<const std::u16string> names, std::span<DISPID> ids)

@@ -1,6 +1,7 @@
 #include "Lensix/graph/media_sample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace slatix::lensix {
@@ -34,7 +35,16 @@ void MediaSample::Reset()
     m_start = m_end = 0;
     m_syncPoint = m_discontinuity = m_preroll = false;
     m_typeChange.reset();
+    m_changes.reset();
 }
+
+namespace {
+std::uint64_t NextBufferId()
+{
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
+}  // namespace
 
 class AllocatorCore
 {
@@ -88,7 +98,10 @@ public:
         if (!m_committed) return VFW_E_NOT_COMMITTED;
         MediaSample* s = m_free.back();
         m_free.pop_back();
-        if (s->m_buffer.size() != std::size_t(m_props.cbBuffer)) s->m_buffer.assign(std::size_t(m_props.cbBuffer), 0);
+        if (s->m_buffer.size() != std::size_t(m_props.cbBuffer) || s->m_bufferId == 0) {
+            s->m_buffer.assign(std::size_t(m_props.cbBuffer), 0);
+            s->m_bufferId = NextBufferId();
+        }
         s->Reset();
         out = SampleRef(self, s);
         return S_OK;

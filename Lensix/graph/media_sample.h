@@ -18,6 +18,17 @@
 
 namespace slatix::lensix {
 
+// What a video source knows about how a frame differs from its previous one:
+// only picture rows [top, bottom) (counted from the top) may differ from the
+// frame it numbered `sequence - 1`. A sample without it may differ anywhere.
+struct ChangedRows
+{
+    std::uint64_t sequence = 0;
+    int top = 0;
+    int bottom = 0;
+    friend bool operator==(const ChangedRows&, const ChangedRows&) = default;
+};
+
 class MediaSample
 {
 public:
@@ -44,6 +55,13 @@ public:
     const std::optional<MediaType>& MediaTypeChange() const { return m_typeChange; }
     void SetMediaTypeChange(std::optional<MediaType> mt) { m_typeChange = std::move(mt); }
 
+    const std::optional<ChangedRows>& Changes() const { return m_changes; }
+    void SetChanges(std::optional<ChangedRows> changes) { m_changes = changes; }
+
+    // Changes whenever the allocator gives the buffer new (zeroed) storage, so
+    // a source can tell that the bytes it left in the buffer are still there.
+    std::uint64_t BufferId() const { return m_bufferId; }
+
 private:
     friend class AllocatorCore;
     void Reset();
@@ -57,6 +75,8 @@ private:
     bool m_discontinuity = false;
     bool m_preroll = false;
     std::optional<MediaType> m_typeChange;
+    std::optional<ChangedRows> m_changes;
+    std::uint64_t m_bufferId = 0;
 };
 
 struct AllocatorProperties

@@ -61,6 +61,7 @@ struct VideoInfoHeader
 constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
 constexpr std::uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 constexpr std::uint16_t WAVE_FORMAT_WMAUDIO2 = 0x0161;
+constexpr std::uint16_t WAVE_FORMAT_MPEG_HEAAC = 0x1610;
 constexpr std::uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
 struct WaveFormatEx

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Lensix/graph/results.h"
 #include "lib/core/wintypes.h"
@@ -30,6 +31,14 @@ public:
     // rectangle that lie off the screen are not written. False when the
     // server refused.
     virtual bool Grab(int x, int y, int width, int height, std::uint8_t* out, std::ptrdiff_t stride) = 0;
+    // The screen rectangles drawn on since the previous call (none: nothing
+    // changed). False when the grabber cannot tell; then anything may have.
+    // Call it before grabbing, so what is drawn meanwhile is reported next time.
+    virtual bool TakeChanges(std::vector<RECT>& out)
+    {
+        out.clear();
+        return false;
+    }
 };
 
 // Connects to the X server named by $DISPLAY. Fails with a plain reason when

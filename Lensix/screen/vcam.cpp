@@ -1,7 +1,9 @@
 #include "Lensix/screen/vcam.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Lensix/graph/byte_io.h"
 #include "Lensix/graph/filter_graph.h"
@@ -142,6 +144,8 @@ HRESULT CVCamStream::DecideBufferSize(MemAllocator& allocator, AllocatorProperti
 HRESULT CVCamStream::OnThreadCreate()
 {
     m_sampleTime = 0;
+    std::lock_guard lock(m_captureLock);
+    m_previousBuffer = 0;  // a new run starts from a full frame
     return S_OK;
 }
 
@@ -149,9 +153,9 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
 {
     std::uint8_t* data = sample.Pointer();
     const long size = sample.GetSize();
-    std::memset(data, 0, std::size_t(size));
 
     REFERENCE_TIME frame = 0;
+    std::optional<ChangedRows> changed;
     {
         std::lock_guard lock(m_captureLock);
         // The block to copy: the window's frame-size block from its top-left
@@ -174,13 +178,46 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
         const std::ptrdiff_t stride = std::ptrdiff_t(DibImageSize(dibWidth, 1, m_header.biBitCount));
         w = std::min(w, dibWidth);
         h = std::min(h, dibHeight);
-        if (m_grabber && w > 0 && h > 0 && m_header.biBitCount == 32 &&
-            stride * std::ptrdiff_t(h) <= std::ptrdiff_t(size)) {
-            m_grabber->Grab(x, y, w, h, data + stride * (h - 1), -stride);
+        const bool canGrab = m_grabber && w > 0 && h > 0 && m_header.biBitCount == 32 &&
+                             stride * std::ptrdiff_t(h) <= std::ptrdiff_t(size);
+        // Asked before grabbing, so drawing that lands meanwhile shows up next time.
+        const bool known = canGrab && m_grabber->TakeChanges(m_changes);
+        const Layout layout{RECT{x, y, x + w, y + h}, stride, size, dibHeight};
+        // The buffer still holds the previous frame when the allocator kept its
+        // storage and nothing about the block moved: only what changed is read.
+        if (known && m_previousBuffer == sample.BufferId() && m_previousLayout == layout) {
+            RECT dirty{};
+            for (const RECT& r : m_changes) dirty = dirty.united(r);
+            const RECT part{std::max(dirty.left, layout.block.left), std::max(dirty.top, layout.block.top),
+                            std::min(dirty.right, layout.block.right), std::min(dirty.bottom, layout.block.bottom)};
+            if (part.isEmpty()) {
+                changed = ChangedRows{m_sequence + 1, 0, 0};
+            } else {
+                const int top = part.top - y;
+                m_grabber->Grab(part.left, part.top, part.width(), part.height(),
+                                data + stride * (h - 1 - top) + std::ptrdiff_t(part.left - x) * 4, -stride);
+                // Picture rows count from the top of the stored layout; the block fills its last h rows.
+                changed = ChangedRows{m_sequence + 1, dibHeight - h + top, dibHeight - h + top + part.height()};
+            }
+        } else {
+            std::memset(data, 0, std::size_t(size));
+            if (canGrab) m_grabber->Grab(x, y, w, h, data + stride * (h - 1), -stride);
         }
+        m_previousBuffer = sample.BufferId();
+        m_previousLayout = layout;
         if (const auto vih = m_mt.VideoInfo()) frame = vih->AvgTimePerFrame;
     }
-    const REFERENCE_TIME start = m_sampleTime;
+    // Every frame is numbered, so a consumer can tell whether it saw the one before.
+    ++m_sequence;
+    if (!changed) changed = ChangedRows{m_sequence, 0, std::abs(m_header.biHeight)};
+    sample.SetChanges(changed);
+    REFERENCE_TIME start = m_sampleTime;
+    // Frames are timed by count, so a recorder starved of CPU for long falls
+    // behind the clock for good, and its file ends up shorter than the lesson
+    // (the sound is cut to the picture). A short stall is caught up frame by
+    // frame; beyond kMaxLag the frames in between are skipped.
+    REFERENCE_TIME now = 0;
+    if (frame > 0 && SUCCEEDED(Filter().StreamTime(now)) && now - start > kMaxLag) start = now / frame * frame;
     const REFERENCE_TIME end = start + frame;
     m_sampleTime = end;
     sample.SetTime(start, end);

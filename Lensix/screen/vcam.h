@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Lensix/graph/interfaces.h"
 #include "Lensix/graph/pin_category.h"
@@ -49,6 +50,9 @@ public:
     int FrameHeight() const { return m_frameHeight; }
     int BytesPerPixel() const { return m_bytesPerPixel; }
 
+    // How far the frames may fall behind the stream time before the source skips ahead.
+    static constexpr REFERENCE_TIME kMaxLag = 10'000'000;
+
     // Exposed so tests can drive one frame without a running graph.
     HRESULT FillBuffer(MediaSample& sample) override;
 
@@ -65,6 +69,20 @@ private:
     BitmapInfoHeader m_header;        // of the current type; the layout frames are written in
     REFERENCE_TIME m_sampleTime = 0;  // streaming thread
     std::mutex m_captureLock;         // one frame's capture
+
+    // Where the previous frame went, to read only what changed since.
+    struct Layout
+    {
+        RECT block;  // on the screen
+        std::ptrdiff_t stride = 0;
+        long size = 0;
+        int height = 0;  // of the stored layout
+        friend bool operator==(const Layout&, const Layout&) = default;
+    };
+    std::uint64_t m_sequence = 0;        // frames filled; streaming thread
+    std::uint64_t m_previousBuffer = 0;  // guarded by m_captureLock
+    Layout m_previousLayout;             // guarded by m_captureLock
+    std::vector<RECT> m_changes;         // guarded by m_captureLock
 };
 
 class CVCam : public SourceFilter

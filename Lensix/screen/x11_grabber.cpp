@@ -1,9 +1,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -79,7 +82,16 @@ public:
     X11Grabber(Connection conn, xcb_screen_t* screen, bool shm)
         : m_conn(std::move(conn)), m_screen(screen), m_useShm(shm)
     {
+        StartDamageTracking();
     }
+    ~X11Grabber() override
+    {
+        if (m_damage) xcb_damage_destroy(m_conn.get(), m_damage);
+        if (m_region) xcb_xfixes_destroy_region(m_conn.get(), m_region);
+        xcb_flush(m_conn.get());
+    }
+    X11Grabber(const X11Grabber&) = delete;
+    X11Grabber& operator=(const X11Grabber&) = delete;
 
     int ScreenWidth() override { return m_screen->width_in_pixels; }
     int ScreenHeight() override { return m_screen->height_in_pixels; }
@@ -110,16 +122,87 @@ public:
         return m_useShm && ShmGrab(part, dest, stride) ? true : PlainGrab(part, dest, stride);
     }
 
+    bool TakeChanges(std::vector<RECT>& out) override
+    {
+        out.clear();
+        std::lock_guard lock(m_mutex);
+        if (!m_damage) return false;
+        xcb_connection_t* c = m_conn.get();
+        // The damage object reports by event as well; nothing here waits for
+        // them, so they are only drained to keep the queue from growing.
+        while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+        }
+        xcb_damage_subtract(c, m_damage, XCB_NONE, m_region);
+        Reply<xcb_xfixes_fetch_region_reply_t> reply(
+            xcb_xfixes_fetch_region_reply(c, xcb_xfixes_fetch_region(c, m_region), nullptr));
+        if (!reply) {
+            StopDamageTracking();
+            return false;
+        }
+        const xcb_rectangle_t* rects = xcb_xfixes_fetch_region_rectangles(reply.get());
+        const int count = xcb_xfixes_fetch_region_rectangles_length(reply.get());
+        for (int i = 0; i < count; ++i) {
+            const xcb_rectangle_t& r = rects[i];
+            out.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+        }
+        return true;
+    }
+
 private:
+    // Screen changes come from the DAMAGE extension on the root window, which
+    // sees drawing into every window. Without it (or XFIXES for its regions)
+    // TakeChanges says it cannot tell.
+    void StartDamageTracking()
+    {
+        xcb_connection_t* c = m_conn.get();
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+        const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (!damage || !damage->present || !fixes || !fixes->present) return;
+        // Both extensions answer nothing before the client has said which version it speaks.
+        Reply<xcb_xfixes_query_version_reply_t> fixesVersion(xcb_xfixes_query_version_reply(
+            c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+        Reply<xcb_damage_query_version_reply_t> damageVersion(xcb_damage_query_version_reply(
+            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+        if (!fixesVersion || fixesVersion->major_version < 2 || !damageVersion) return;
+        m_region = xcb_generate_id(c);
+        Reply<xcb_generic_error_t> regionError(
+            xcb_request_check(c, xcb_xfixes_create_region_checked(c, m_region, 0, nullptr)));
+        if (regionError) {
+            m_region = 0;
+            return;
+        }
+        m_damage = xcb_generate_id(c);
+        Reply<xcb_generic_error_t> damageError(xcb_request_check(
+            c, xcb_damage_create_checked(c, m_damage, m_screen->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)));
+        if (damageError) {
+            m_damage = 0;
+            StopDamageTracking();
+        }
+    }
+
+    void StopDamageTracking()
+    {
+        xcb_connection_t* c = m_conn.get();
+        if (m_damage) xcb_damage_destroy(c, m_damage);
+        if (m_region) xcb_xfixes_destroy_region(c, m_region);
+        m_damage = 0;
+        m_region = 0;
+    }
+
     void AddFrame(std::uint32_t window, RECT& r)
     {
         xcb_connection_t* c = m_conn.get();
-        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-        Reply<xcb_intern_atom_reply_t> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr));
-        if (!atom || atom->atom == XCB_ATOM_NONE) return;
+        xcb_atom_t frameExtents = m_frameExtents;
+        if (frameExtents == XCB_ATOM_NONE) {
+            static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+            Reply<xcb_intern_atom_reply_t> atom(
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr));
+            // Not cached while it does not exist: a window manager may create it later.
+            if (!atom || atom->atom == XCB_ATOM_NONE) return;
+            m_frameExtents = frameExtents = atom->atom;
+        }
         Reply<xcb_get_property_reply_t> prop(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, frameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) != 16) return;
         const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
         r = {r.left - int(e[0]), r.top - int(e[2]), r.right + int(e[1]), r.bottom + int(e[3])};
@@ -174,8 +257,11 @@ private:
     Connection m_conn;
     xcb_screen_t* m_screen;
     std::mutex m_mutex;
-    bool m_useShm;                          // guarded by m_mutex
-    std::unique_ptr<ShmSegment> m_segment;  // guarded by m_mutex
+    bool m_useShm;                                          // guarded by m_mutex
+    std::unique_ptr<ShmSegment> m_segment;                  // guarded by m_mutex
+    xcb_damage_damage_t m_damage = 0;                       // guarded by m_mutex
+    xcb_xfixes_region_t m_region = 0;                       // guarded by m_mutex
+    std::atomic<xcb_atom_t> m_frameExtents{XCB_ATOM_NONE};  // WindowRect runs on more than one thread
 };
 
 bool IsWaylandSession()

@@ -19,12 +19,22 @@ AsfMuxer::~AsfMuxer()
     if (m_ctx) Finish(ignored);
 }
 
+const char* AsfMuxer::ContainerFor(const std::vector<StreamInfo>& streams)
+{
+    for (const StreamInfo& s : streams) {
+        if (s.codecId == AV_CODEC_ID_H264 || s.codecId == AV_CODEC_ID_AAC) return "mp4";
+    }
+    return "asf";
+}
+
 HRESULT AsfMuxer::Open(const std::string& path, const std::vector<StreamInfo>& streams, std::string& error)
 {
+    m_container = ContainerFor(streams);
+    const std::string& container = m_container;
     AVFormatContext* raw = nullptr;
-    int err = avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str());
+    int err = avformat_alloc_output_context2(&raw, nullptr, container.c_str(), path.c_str());
     if (err < 0 || !raw) {
-        error = "asf muxer: " + ff::ErrorText(err);
+        error = container + " muxer: " + ff::ErrorText(err);
         return E_FAIL;
     }
     ff::OutputContext ctx(raw);
@@ -63,9 +73,13 @@ HRESULT AsfMuxer::Open(const std::string& path, const std::vector<StreamInfo>& s
         error = "cannot create " + path + ": " + ff::ErrorText(err);
         return E_FAIL;
     }
-    err = avformat_write_header(ctx.get(), nullptr);
+    ff::Dictionary options;
+    // The index goes before the media when the file is finished, so a shared
+    // recording starts playing before it has fully downloaded.
+    if (container == "mp4") av_dict_set(options.Address(), "movflags", "+faststart", 0);
+    err = avformat_write_header(ctx.get(), options.Address());
     if (err < 0) {
-        error = "asf header: " + ff::ErrorText(err);
+        error = container + " header: " + ff::ErrorText(err);
         return E_FAIL;
     }
     m_lastDts.assign(streams.size(), AV_NOPTS_VALUE);
@@ -93,7 +107,7 @@ HRESULT AsfMuxer::Write(const EncodedPacket& p, std::string& error)
     av_packet_rescale_ts(pkt, m_timeBases[std::size_t(p.stream)], m_ctx->streams[p.stream]->time_base);
     const int err = av_interleaved_write_frame(m_ctx.get(), pkt);
     if (err < 0) {
-        error = "asf packet: " + ff::ErrorText(err);
+        error = m_container + " packet: " + ff::ErrorText(err);
         return E_FAIL;
     }
     return S_OK;
@@ -105,7 +119,7 @@ HRESULT AsfMuxer::Finish(std::string& error)
     const int err = av_write_trailer(m_ctx.get());
     m_ctx.reset();
     if (err < 0) {
-        error = "asf trailer: " + ff::ErrorText(err);
+        error = m_container + " trailer: " + ff::ErrorText(err);
         return E_FAIL;
     }
     return S_OK;

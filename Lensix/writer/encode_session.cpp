@@ -96,7 +96,8 @@ HRESULT EncodeSession::PushVideo(const MediaSample& sample, const BitmapInfoHead
     item.video = true;
     item.start = start;
     item.end = end;
-    item.frame = m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout);
+    item.frame =
+        m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout, sample.Changes());
     if (!item.frame) return E_INVALIDARG;
 
     std::unique_lock lock(m_mutex);

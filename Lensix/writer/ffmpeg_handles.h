@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -56,6 +57,20 @@ using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+
+// An option dictionary for the open calls, freed with whatever they left in it.
+class Dictionary
+{
+public:
+    Dictionary() = default;
+    ~Dictionary() { av_dict_free(&m_dict); }
+    Dictionary(const Dictionary&) = delete;
+    Dictionary& operator=(const Dictionary&) = delete;
+    AVDictionary** Address() { return &m_dict; }
+
+private:
+    AVDictionary* m_dict = nullptr;
+};
 
 inline Frame MakeFrame() { return Frame(av_frame_alloc()); }
 inline Packet MakePacket() { return Packet(av_packet_alloc()); }

@@ -1,7 +1,7 @@
 // lensix-mux FILE: reads the mux stream on standard input and writes FILE as
-// ASF. The file is finished when the input ends for any reason, so a recorder
-// that dies mid-recording still leaves a playable file. Exit status 0 when the
-// file was finished.
+// ASF, or as MP4 when the streams are H.264 and AAC. The file is finished when
+// the input ends for any reason, so a recorder that dies mid-recording still
+// leaves a playable file. Exit status 0 when the file was finished.
 
 #include <signal.h>
 #include <unistd.h>

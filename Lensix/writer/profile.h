@@ -12,6 +12,11 @@
 
 namespace slatix::lensix {
 
+// The kind of file a recording makes. Windows Media is what the whiteboard has
+// always written; MP4 (H.264 + AAC) is for recordings shared on platforms that
+// no longer play WMV. The values are the capture control's evcSetFileFormat argument.
+enum class FileFormat : int { Wmv = 0, Mp4 = 1 };
+
 struct VideoStreamProfile
 {
     std::string streamName = "Video Stream";
@@ -46,6 +51,7 @@ struct AudioStreamProfile
 struct Profile
 {
     std::uint32_t version = 0x00090000;
+    FileFormat format = FileFormat::Wmv;
     VideoStreamProfile video;
     AudioStreamProfile audio;
 };
@@ -69,16 +75,18 @@ public:
     virtual std::vector<Codec> AudioCodecs() const = 0;
 };
 
-// The Windows Media codecs FFmpeg can encode here.
+// The Windows Media codecs, H.264 and AAC FFmpeg can encode here.
 std::unique_ptr<CodecCatalogue> MakeFfmpegCodecCatalogue();
 
 // Builds the recording profile for a video source type (its frame time and
-// size are copied). The video codec is WMV3 when one exists, otherwise WMV2;
-// audio is WMA v2 at 32000 Hz stereo 16-bit with at least 6000 bytes per
-// second. E_FAIL when no codec fits; the failure is also written to standard output.
-HRESULT MapProfile(const CodecCatalogue& catalogue, const MediaType& sourceVideo, Profile& out);
+// size are copied). Windows Media: the video codec is WMV3 when one exists,
+// otherwise WMV2; audio is WMA v2 at 32000 Hz stereo 16-bit with at least 6000
+// bytes per second. MP4: H.264 and AAC at 48000 Hz stereo. E_FAIL when no
+// codec fits; the failure is also written to standard output.
+HRESULT MapProfile(const CodecCatalogue& catalogue, const MediaType& sourceVideo, Profile& out,
+                   FileFormat format = FileFormat::Wmv);
 
 // The wave format the profile asks the audio codec for.
-WaveFormatEx WantedAudioFormat();
+WaveFormatEx WantedAudioFormat(FileFormat format = FileFormat::Wmv);
 
 }  // namespace slatix::lensix

@@ -15,7 +15,83 @@ int FramesPerSecond(REFERENCE_TIME frameDuration)
 
 FrameConverter::FrameConverter(int outWidth, int outHeight) : m_outWidth(outWidth), m_outHeight(outHeight) {}
 
-ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in)
+FrameConverter::~FrameConverter()
+{
+    ForgetChain();
+    // Buffers still held by frames handed out free themselves when those go.
+    av_buffer_pool_uninit(&m_pool);
+}
+
+// Frames come from a pool: a fresh frame buffer for every picture costs page
+// faults on every frame, a reused one costs nothing.
+ff::Frame FrameConverter::NewFrame()
+{
+    constexpr int kAlign = 64;
+    const int lumaStride = FFALIGN(m_outWidth, kAlign);
+    const int chromaStride = FFALIGN(m_outWidth / 2, kAlign);
+    const std::size_t luma = std::size_t(lumaStride) * std::size_t(m_outHeight);
+    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(m_outHeight / 2);
+    // Encoders may read a little past the last plane.
+    const std::size_t need = luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (!m_pool || m_poolSize != need) {
+        av_buffer_pool_uninit(&m_pool);
+        m_pool = av_buffer_pool_init(need, nullptr);
+        m_poolSize = need;
+        if (!m_pool) return nullptr;
+    }
+    ff::Frame frame = ff::MakeFrame();
+    if (!frame) return nullptr;
+    frame->buf[0] = av_buffer_pool_get(m_pool);
+    if (!frame->buf[0]) return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_outWidth;
+    frame->height = m_outHeight;
+    frame->data[0] = frame->buf[0]->data;
+    frame->data[1] = frame->data[0] + luma;
+    frame->data[2] = frame->data[1] + chroma;
+    frame->linesize[0] = lumaStride;
+    frame->linesize[1] = chromaStride;
+    frame->linesize[2] = chromaStride;
+    return frame;
+}
+
+SwsContext* FrameConverter::BandScaler(int width, int rows, AVPixelFormat src)
+{
+    ff::Sws& slot = rows == kBandRows ? m_bandSws : m_tailSws;
+    if (!slot) {
+        slot.reset(
+            sws_getContext(width, rows, src, width, rows, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr));
+    }
+    return slot.get();
+}
+
+bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, int top,
+                                  int bottom)
+{
+    const AVPixelFormat src = m_for.biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+    AVFrame* out = m_last.get();
+    if (top == 0 && bottom == height) {  // a screen that changed everywhere: one call, not one per band
+        const std::uint8_t* const in[1] = {first};
+        const int inStride[1] = {int(stride)};
+        sws_scale(m_sws.get(), in, inStride, 0, height, out->data, out->linesize);
+        return true;
+    }
+    for (int row = top / kBandRows * kBandRows; row < bottom; row += kBandRows) {
+        const int rows = std::min(kBandRows, height - row);
+        SwsContext* sws = BandScaler(width, rows, src);
+        if (!sws) return false;
+        const std::uint8_t* const in[1] = {first + stride * row};
+        const int inStride[1] = {int(stride)};
+        std::uint8_t* const planes[3] = {out->data[0] + std::ptrdiff_t(out->linesize[0]) * row,
+                                         out->data[1] + std::ptrdiff_t(out->linesize[1]) * (row / 2),
+                                         out->data[2] + std::ptrdiff_t(out->linesize[2]) * (row / 2)};
+        sws_scale(sws, in, inStride, 0, rows, planes, out->linesize);
+    }
+    return true;
+}
+
+ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
+                                  const std::optional<ChangedRows>& changes)
 {
     const int bpp = in.biBitCount;
     if ((bpp != 32 && bpp != 24) || in.biCompression != 0 || in.biWidth <= 0 || in.biHeight == 0) return nullptr;
@@ -23,28 +99,91 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     const int height = std::abs(in.biHeight);
     const int stride = int(DibImageSize(width, 1, bpp));
     if (std::size_t(stride) * std::size_t(height) > size) return nullptr;
+    // Bottom-up rows: start at the last row and walk upwards.
+    const std::uint8_t* first = in.biHeight > 0 ? data + std::size_t(stride) * std::size_t(height - 1) : data;
+    const std::ptrdiff_t rowStep = in.biHeight > 0 ? -stride : stride;
+    const bool sameSize = width == m_outWidth && height == m_outHeight;
+
+    if (changes && sameSize && m_last && m_sequence && *m_sequence + 1 == changes->sequence && m_for == in) {
+        const int top = std::clamp(changes->top, 0, height);
+        const int bottom = std::clamp(changes->bottom, top, height);
+        m_history.push_back({changes->sequence, top, bottom});
+        if (m_history.size() > kHistory) m_history.pop_front();
+        if (top < bottom) {
+            // Frames handed out stay as they were. While the last one is still
+            // in use, the one before it (free by now, as a rule) is brought up
+            // to date instead: every row changed since it was the last. Only
+            // when neither is free is the last one copied.
+            int from = top, to = bottom;
+            if (!av_frame_is_writable(m_last.get())) {
+                const auto since = RowsChangedSince(m_spareSequence);
+                if (m_spare && since && av_frame_is_writable(m_spare.get())) {
+                    std::swap(m_last, m_spare);
+                    from = since->top;
+                    to = since->bottom;
+                } else {
+                    ff::Frame copy = NewFrame();
+                    if (!copy || av_frame_copy(copy.get(), m_last.get()) < 0) return nullptr;
+                    m_spare = std::move(m_last);
+                    m_last = std::move(copy);
+                }
+                m_spareSequence = *m_sequence;
+            }
+            if (!ConvertBands(first, rowStep, width, height, from, to)) return nullptr;
+        }
+        m_sequence = changes->sequence;
+        return ff::Frame(av_frame_clone(m_last.get()));
+    }
 
     if (!m_sws || !(m_for == in)) {
         const AVPixelFormat src = bpp == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
         // Same size: a plain colour conversion; otherwise a bilinear scale.
-        const int flags = (width == m_outWidth && height == m_outHeight) ? SWS_POINT : SWS_BILINEAR;
+        const int flags = sameSize ? SWS_POINT : SWS_BILINEAR;
         m_sws.reset(sws_getContext(width, height, src, m_outWidth, m_outHeight, AV_PIX_FMT_YUV420P, flags, nullptr,
                                    nullptr, nullptr));
+        m_bandSws.reset();
+        m_tailSws.reset();
+        ForgetChain();
         if (!m_sws) return nullptr;
         m_for = in;
     }
-    ff::Frame frame = ff::MakeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = m_outWidth;
-    frame->height = m_outHeight;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-
-    // Bottom-up rows: start at the last row and walk upwards.
-    const std::uint8_t* first = in.biHeight > 0 ? data + std::size_t(stride) * std::size_t(height - 1) : data;
-    const int srcStride[1] = {in.biHeight > 0 ? -stride : stride};
+    ff::Frame frame = NewFrame();
+    if (!frame) return nullptr;
     const std::uint8_t* const src[1] = {first};
+    const int srcStride[1] = {int(rowStep)};
     sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+    ForgetChain();
+    if (changes && sameSize) {
+        m_last.reset(av_frame_clone(frame.get()));
+        m_sequence = changes->sequence;
+    }
     return frame;
+}
+
+void FrameConverter::ForgetChain()
+{
+    m_last.reset();
+    m_sequence.reset();
+    m_spare.reset();
+    m_history.clear();
+}
+
+std::optional<ChangedRows> FrameConverter::RowsChangedSince(std::uint64_t sequence) const
+{
+    // The history must reach back to the frame right after `sequence`.
+    if (m_history.empty() || m_history.front().sequence > sequence + 1) return std::nullopt;
+    ChangedRows all{m_history.back().sequence, 0, 0};
+    for (const ChangedRows& h : m_history) {
+        if (h.sequence <= sequence || h.top >= h.bottom) continue;
+        if (all.top >= all.bottom) {
+            all.top = h.top;
+            all.bottom = h.bottom;
+        } else {
+            all.top = std::min(all.top, h.top);
+            all.bottom = std::max(all.bottom, h.bottom);
+        }
+    }
+    return all;
 }
 
 HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, REFERENCE_TIME frameDuration, int bitrate,
@@ -65,11 +204,25 @@ HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, RE
     // The Windows Media encoders need exactly one tick per frame.
     ctx->time_base = AVRational{1, m_fps};
     ctx->framerate = AVRational{m_fps, 1};
-    ctx->bit_rate = bitrate;
     ctx->gop_size = int(std::max<REFERENCE_TIME>(1, keySpacing * m_fps / kUnitsPerSecond));
     ctx->max_b_frames = 0;
-    ctx->thread_count = 1;
-    const int err = avcodec_open2(ctx.get(), codec, nullptr);
+    ff::Dictionary options;
+    if (codec->id == AV_CODEC_ID_H264) {
+        // A lesson is mostly a still board: constant quality spends bits only on
+        // what moves, and the bit rate becomes the ceiling for busy scenes.
+        ctx->rc_max_rate = bitrate;
+        ctx->rc_buffer_size = bitrate * 2;
+        // MP4 keeps the parameter sets in the header, not in every key frame.
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // One thread cannot keep up with a full-HD screen at this preset.
+        ctx->thread_count = 0;
+        av_dict_set(options.Address(), "preset", "veryfast", 0);
+        av_dict_set(options.Address(), "crf", "23", 0);
+    } else {
+        ctx->bit_rate = bitrate;
+        ctx->thread_count = 1;
+    }
+    const int err = avcodec_open2(ctx.get(), codec, options.Address());
     if (err < 0) {
         error = encoder + ": " + ff::ErrorText(err);
         return E_FAIL;

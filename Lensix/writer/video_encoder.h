@@ -6,9 +6,12 @@
 // Encode on the writer's encoder thread; the two share nothing but the frames
 // they pass (Convert hands out a frame that Encode consumes).
 
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "Lensix/graph/media_sample.h"
 #include "Lensix/graph/media_type.h"
 #include "Lensix/graph/results.h"
 #include "Lensix/writer/ffmpeg_handles.h"
@@ -32,16 +35,48 @@ class FrameConverter
 public:
     // Output frames are YUV420P of this size (even).
     FrameConverter(int outWidth, int outHeight);
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
     // Converts one frame laid out as `in` describes (32- or 24-bit, rows
     // bottom-up when the height is positive). Nothing when the buffer is too
     // short for the header's size or the format is not RGB.
-    ff::Frame Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in);
+    //
+    // With `changes` that follow the frame converted last (same layout, no
+    // scaling), only the bands of rows that changed are converted into a copy
+    // of the last result, and a frame that did not change at all is the last
+    // result again (shared, not copied). The frames handed out are never
+    // written to afterwards.
+    ff::Frame Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
+                      const std::optional<ChangedRows>& changes = std::nullopt);
+
+    // Rows are converted in bands of this many (a multiple of the chroma's 2).
+    static constexpr int kBandRows = 16;
 
 private:
+    ff::Frame NewFrame();
+    void ForgetChain();
+    // The rows changed after frame `sequence` up to the last one; nothing
+    // when the history does not reach back that far.
+    std::optional<ChangedRows> RowsChangedSince(std::uint64_t sequence) const;
+    bool ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, int top, int bottom);
+    SwsContext* BandScaler(int width, int rows, AVPixelFormat src);
+
     int m_outWidth;
     int m_outHeight;
     ff::Sws m_sws;
     BitmapInfoHeader m_for;  // the input the scaler was made for
+    AVBufferPool* m_pool = nullptr;
+    std::size_t m_poolSize = 0;
+    ff::Frame m_last;                         // the last result; read-only while shared
+    std::optional<std::uint64_t> m_sequence;  // of the frame m_last holds
+    ff::Frame m_spare;                        // an earlier result, to update while m_last is in use
+    std::uint64_t m_spareSequence = 0;        // of the frame m_spare holds
+    static constexpr std::size_t kHistory = 16;
+    std::deque<ChangedRows> m_history;  // the rows each of the last frames changed
+    ff::Sws m_bandSws;                  // kBandRows high
+    ff::Sws m_tailSws;                  // the rows below the last whole band
 };
 
 class VideoEncoder

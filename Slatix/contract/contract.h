@@ -18,8 +18,11 @@ constexpr UINT kMsgRoomClosed = WM_USER + 3;     // error, socket handle
 constexpr UINT kMsgFileConnected = WM_USER + 6;  // error, socket handle
 
 // Engine → frame: the page tabs.
-constexpr UINT kMsgNewPageTab = WM_USER + 105;   // page id, owned name (TakeOwnedString)
-constexpr UINT kMsgRenameTab = WM_USER + 106;    // page id, owned name
+constexpr UINT kMsgNewPageTab = WM_USER + 105;  // page id, owned name (TakeOwnedString)
+constexpr UINT kMsgRenameTab = WM_USER + 106;   // page id, owned name
+// A page became available or unavailable (page id, 1 or 0): the frame's document
+// tab bar enables or disables its entry. Posted, so any thread may announce it.
+constexpr UINT kMsgPageAvailable = WM_USER + 107;
 constexpr UINT kMsgTabSelected = WM_USER + 109;  // tab number from 1, send flag
 constexpr UINT kMsgSelectPage = WM_USER + 110;   // page id, send flag
 constexpr UINT kMsgSubPage = WM_USER + 111;      // document page id, sub page id
@@ -119,8 +122,8 @@ enum CommandId : int {
     ID_LOCK_PICTURE = 32873,
     ID_UNLOCK_ALL_PICTURES = 32875,
     ID_LOCK_ALL_PICTURES = 32877,
-    // The button bar. The frame's buttons save on 208 and open on 209; the
-    // drawing view's own command handler reads the two the other way round.
+    // The button bar: save, open, print in the bar's order. The frame's buttons
+    // and the drawing view's command handler read these numbers alike.
     ID_BAR_SAVE = 208,
     ID_BAR_OPEN = 209,
     ID_BAR_PRINT = 210,

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/model/res_image.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/drawing_tool_bar.h"
@@ -103,6 +104,9 @@ bool CMainFrame::OnCommand(int id, int notify)
             SetFullScreen(button && button->isChecked(), true);
             return true;
         }
+        case ID_SYNCHRONISE:
+            if (m_pSession) m_pSession->SyncCommand();
+            return true;
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
             return true;
@@ -118,15 +122,24 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_REGION_RECORD:
             m_pRecording->OnRegionCommand();
             return true;
+        case ID_SCREEN_CAPTURE:
+            onScreenCapture();
+            return true;
         case ID_CAMERA:
             if (!m_pRecording->CameraAllowed()) return true;
-            // The camera page itself arrives with the camera part.
+            onCamera();
+            return true;
+        case ID_PREVIEW:
+            showPreview();
+            return true;
+        case ID_DOC_PREV:
+            DocumentTabs()->OnPrevious();
+            return true;
+        case ID_DOC_NEXT:
+            DocumentTabs()->OnNext();
             return true;
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
-        case ID_SCREEN_CAPTURE:
-        case ID_PREVIEW:
-        case ID_SYNCHRONISE:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:
@@ -134,8 +147,7 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows, camera, recording, screen capture, page
-            // preview, synchronisation and web pages arrive with later parts; their
+            // Documents, slide shows and web pages arrive with later parts; their
             // buttons are disabled or hidden until then.
             return true;
         default:

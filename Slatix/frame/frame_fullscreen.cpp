@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"
@@ -44,8 +45,7 @@ int CMainFrame::SetFullScreen(bool full, bool broadcast)
     }
     if (CImageButton* b = m_pTopBar->Button(ID_FULLSCREEN)) b->setChecked(m_bFullScreen);
     if (CImageButton* b = m_pTopBar->Button(ID_FULLSCREEN_ALL)) b->setChecked(m_bFullScreen);
-    // Every board follows a broadcast once the room connection carries it.
-    (void)broadcast;
+    if (broadcast && m_pSession) m_pSession->SendPresentation(full);
     return 1;
 }
 

@@ -22,6 +22,9 @@ void CMainFrame::onNewPageTab(int pageId, const std::u16string& name)
 {
     const QString n = Text(name);
     CWBTabCtrl* tabs = WhiteboardTabs();
+    // One tab per page: a page announced again (a new-page message for an id that
+    // is already here) keeps the tab it has.
+    if (pageId > 0 && tabs->FindPage(pageId) != 0) return;
     QString text;
     if (n == QString::fromUtf16(kSketchpadTab)) {
         text = n;
@@ -74,8 +77,7 @@ void CMainFrame::onTabSelected(int number, bool send)
     const CWBTabCtrl::Tab tab = tabs->TabAt(number);
     CElectronicPenCore& core = Core();
 
-    // No transfer of this page is under way until the file transfer exists.
-    m_pProgress1->hide();
+    showProgressOf(tab.pageId);
 
     if (PageRecord* page = core.Entities().GetPage(tab.pageId);
         page && page->mode == kPageDocument && !page->available) {
@@ -83,6 +85,7 @@ void CMainFrame::onTabSelected(int number, bool send)
     }
     core.GotoPage(tab.pageId, 0, send);
     showDocumentOf(tab.pageId);
+    if (tab.text != QString::fromUtf16(kCameraTab)) onCameraPageShown(false);
 
     if (tab.text == QString::fromUtf16(kSketchpadTab)) {
         m_pToolBar->setEnabled(false);
@@ -99,6 +102,7 @@ void CMainFrame::onTabSelected(int number, bool send)
         core.SetInkEnabled(false);
         core.SetMode(kModeCamera);
         core.SetBackground(0, false);
+        onCameraPageShown(true);
         return;
     }
     if (m_bFullBoard) {
@@ -155,7 +159,9 @@ void CMainFrame::removeTab(int number, bool send)
 {
     CWBTabCtrl* tabs = WhiteboardTabs();
     const int pageId = tabs->TabAt(number).pageId;
+    if (tabs->TabAt(number).text == QString::fromUtf16(kCameraTab)) onCameraTabClosed();
     tabs->RemoveTab(number);
+    m_transfers.erase(pageId);
     Core().RemovePage(pageId, send);
     if (tabs->Count() > 0) {
         const int neighbour = std::min(number, tabs->Count());

@@ -78,6 +78,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     });
     connect(m_pView, &CMainView::fullBoardChanged, this, [this](bool on) { onFullBoard(on); });
     createRecording();
+    connect(m_pView, &CMainView::pageTabsReset, this, [this] { resetPageTabs(); });
 
     // 4. Status bar.
     m_pStatusBar = new CFrameStatusBar(this);
@@ -106,6 +107,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     for (const QString& folder : {paths::VideoFolder(), paths::PictureFolder(), paths::CapturePictureFolder()}) {
         QDir().mkpath(folder);
     }
+    setupCapture();
     m_pView->OnInitialUpdate();
     m_pSession = std::make_unique<CBoardSession>(m_pView->Core(), m_pView->Handle());
     m_pView->Core().SetLink(m_pSession.get());
@@ -115,6 +117,8 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         });
     m_pSession->SetFrameHooks([this](int pageId) { removePageOfRoom(pageId); },
                               [this](bool on) { SetFullScreen(on, false); });
+    m_pSession->SetStatusHook(
+        [this](const std::u16string& text, int ms) { ShowStatusText(QString::fromStdU16String(text), ms); });
     RecalcLayout();
     syncColorButtons();
     show();
@@ -200,6 +204,9 @@ LRESULT CMainFrame::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         case kMsgCloseTab:
             onCloseTab(int(wParam));
             return 0;
+        case kMsgPageAvailable:
+            onPageAvailable(int(wParam));
+            return 0;
         case kMsgChooseColor:
             // The colour button asks with lParam 1; the engine posts 0 after the
             // eyedropper changed the pen colour, which only needs the buttons repainted.
@@ -275,6 +282,8 @@ void CMainFrame::SetRole(int role)
     // The ping that carries the new role goes out with the room connection.
     WhiteboardTabs()->SetRole(role);
     DocumentTabs()->SetRole(role);
+    // Only the teacher asks the room for its board.
+    if (CImageButton* sync = m_pTopBar->Button(ID_SYNCHRONISE)) sync->setEnabled(role == 0);
     WhiteboardTabs()->update();
 }
 

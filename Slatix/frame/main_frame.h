@@ -11,11 +11,16 @@
 // keys, status text), frame_commands.cpp (command routing), frame_tabs.cpp
 // (tab naming and switching), frame_fullscreen.cpp (full screen).
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <map>
 #include <memory>
 
+#include "Slatix/documents/wb_office.h"
 #include "Slatix/frame/frame_owner.h"
+#include "Slatix/recording/ui/capture_image_dlg.h"
+#include "Slatix/recording/ui/lensix_ctrl1.h"
 #include "platform/com/control.h"
 #include "platform/win/messages.h"
 
@@ -34,6 +39,8 @@ class CBoardSession;
 class CCommunicationWnd;
 class CRecordingFront;
 class IRecordingHost;
+class CCatchScreenDlg;
+class CPagePreviewDlg;
 
 class CMainFrame : public QWidget
 {
@@ -81,8 +88,26 @@ public:
     CFrameStatusBar* StatusBar() const { return m_pStatusBar; }
     CMacProgressCtrl* Progress(int which) const { return which == 0 ? m_pProgress1 : m_pProgress2; }
     int WhiteboardCounter() const { return m_nWhiteboardCount; }
+    // The page preview while the "预览" command's window is open (a Qt child; null otherwise).
+    CPagePreviewDlg* Preview() const;
+    // A transfer of a page's files stands at `percent` (0 … 100) with a text; the
+    // status bar's progress bar shows it while that page is current and the
+    // transfer is under way. ClearTransferProgress forgets the page's transfer.
+    void SetTransferProgress(int pageId, int percent, const QString& text);
+    void ClearTransferProgress(int pageId);
     // Lays the bars and the view out again (RecalcLayout).
     void RecalcLayout();
+
+    // Screen capture and camera (frame_capture.cpp). The capture control the
+    // camera page uses, created on first use when asked (null when it cannot be).
+    CLensixctrl1* CameraControl(bool create);
+    CCaptureImageDlg* SnapshotDialog() const { return m_pCaptureImage; }
+    // The screen-capture tool while it is open.
+    CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
+    CWBOffice* Office() const { return m_pOffice.get(); }
+    // Where snapshots go: "capturepicture" beside the program, or under the
+    // user's data folder when the program's folder cannot be written.
+    static QString CapturePictureFolder();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -96,6 +121,13 @@ private:
     void onSelectPage(int pageId, bool send);
     void onSubPage(int documentId, int subPageId);
     void onCloseTab(int number);
+    void onPageAvailable(int pageId);
+    // A board file replaces every page: the tabs go; the file's pages bring their own.
+    void resetPageTabs();
+    void showPreview();
+    void goToPreviewEntry(int pageId, int rootId);
+    void showProgressOf(int pageId);
+    int shownTabPage() const;
     // Another board removed a page: its tab goes too, and nothing is sent back.
     void removePageOfRoom(int pageId);
     void removeTab(int number, bool send);
@@ -112,6 +144,16 @@ private:
     void showAbout();
     bool hasCameraTab() const;
     void createRecording();
+    void setupCapture();
+    void onScreenCapture();
+    void onCamera();
+    QString onSnapshot();
+    void showSnapshotDialog();
+    void closeSnapshotDialog();
+    // The camera page became current (true) or was left (false).
+    void onCameraPageShown(bool shown);
+    // The camera page's tab went: the preview ends with it.
+    void onCameraTabClosed();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -131,6 +173,17 @@ private:
     CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
     std::unique_ptr<IRecordingHost> m_pRecordingHost;
     std::unique_ptr<CRecordingFront> m_pRecording;
+    std::unique_ptr<CWBOffice> m_pOffice;
+    QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
+    CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
+    bool m_bCameraPageShown = false;
+    QPointer<CPagePreviewDlg> m_pPreview;  // Qt child, deleted when closed
+    struct Transfer
+    {
+        int percent = 0;
+        QString text;
+    };
+    std::map<int, Transfer> m_transfers;  // by page id
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };

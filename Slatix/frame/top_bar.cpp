@@ -143,10 +143,11 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
         {ID_INSERT_PICTURE, u"插入图片", true, false},
         {ID_SCREEN_CAPTURE, u"屏幕捕捉", false, false},
         {ID_CLEARSCREEN, u"清屏", true, true},
-        {ID_PREVIEW, u"预览", false, true},
+        {ID_PREVIEW, u"预览", true, true},
         {ID_FULLSCREEN, u"全屏", true, true},
         {ID_FULLSCREEN_ALL, u"所有人全屏", true, true},
-        {ID_SYNCHRONISE, u"", false, false},
+        // Shown for everyone, enabled for the teacher (SetRole).
+        {ID_SYNCHRONISE, u"同步", true, false},
         {0, nullptr, true, true},
     };
     for (const Item& item : items) {
@@ -209,8 +210,8 @@ CBtnBar::CBtnBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 6, 0);
     row->setSpacing(2);
-    row->addWidget(AddButton(ID_BAR_SAVE, ImageList::ButtonBar, 18, {}));
-    row->addWidget(AddButton(ID_BAR_OPEN, ImageList::ButtonBar, 18, {}));
+    row->addWidget(AddButton(ID_BAR_SAVE, ImageList::ButtonBar, 18, QStringLiteral("保存为白板文档")));
+    row->addWidget(AddButton(ID_BAR_OPEN, ImageList::ButtonBar, 18, QStringLiteral("打开白板文档")));
     row->addWidget(AddButton(ID_BAR_PRINT, ImageList::ButtonBar, 18, {}));
     row->addWidget(Separator(look, this));
     row->addWidget(AddButton(ID_BAR_ABOUT, ImageList::ButtonBar, 18, QStringLiteral("关于\"Corvela\"")));

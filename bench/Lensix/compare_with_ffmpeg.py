@@ -1,19 +1,36 @@
-#!/usr/bin/env python3
-"""Records the same changing 1920 x 1080 screen with the sine-tone microphone
-twice, side by side in one run: once through our capture control
-(lensix-record) and once with ffmpeg (x11grab + pulse, wmv2 500 kbit/s,
-wmav2 32 kHz stereo 48 kbit/s), and prints what each delivered and cost.
+#!/usr/bin/python3
+"""Records the same 1920 x 1080 screen with the sine-tone microphone twice,
+side by side in one run: once through our capture control and once with
+ffmpeg (x11grab + pulse, wmv2 500 kbit/s, wmav2 32 kHz stereo 48 kbit/s), and
+prints what each delivered and cost.
 
     bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] [--seconds 20] [--fps 30]
+                                        [--scene changing|lesson] [--window]
+    bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] --suite [--seconds 20]
+
+Scenes (lensix-bench-scene): "changing" redraws the whole screen 30 times a
+second; "lesson" is a still board on which one pen stroke is being written.
+The screen is recorded as a region (lensix-record --region, x11grab of the
+screen) or, with --window, as the scene's window (lensix-bench-record
+--window, x11grab -window_id). --suite runs the lesson at 15 and 30 fps, the
+lesson window at 15 fps and the changing screen at 30 fps, one after another.
 
 Both recorders run against a private Xvfb and PulseAudio daemon started here.
-Figures: frames in the file (and how many the rate asks for), CPU seconds
-(user + system, helpers included) per recorded second, peak resident memory
-of the recorder's process tree, and the audio start minus the video start.
+Figures: frames in the file (and how many the rate asks for), frames missing
+between the first and the last frame's time (dropped), CPU seconds
+(user + system, helpers included) per recorded second and per delivered
+frame, peak resident memory of the recorder's process tree, the audio start
+minus the video start, and how the last frame matches the screen: the scene
+is held still for the last seconds of each recording, and the file's last
+frame is compared with a lossless grab of the screen taken after it (PSNR of
+the luma, and the pixels whose luma is off by more than 64, which is what a
+frame that missed a change shows).
 """
 
 import argparse
+import io
 import json
+import math
 import os
 import resource
 import shutil
@@ -101,6 +118,48 @@ def first_pts(path, kind):
     return float(out[0]) if out else float("nan")
 
 
+def missing_frames(path, fps):
+    """Frames missing between the first and the last video frame's time (dropped or skipped)."""
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                          "-of", "csv=p=0", path], capture_output=True, text=True).stdout.split()
+    times = sorted(float(t) for t in out if t not in ("", "N/A"))
+    if len(times) < 2:
+        return -1
+    return int(round((times[-1] - times[0]) * fps)) + 1 - len(times)
+
+
+def last_frame_luma(path):
+    """The file's last video frame as a Pillow luma image (None when there is none)."""
+    from PIL import Image
+    png = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-sseof", "-1", "-i", path, "-map", "0:v:0",
+                          "-update", "1", "-f", "image2", "-c:v", "png", "-"], capture_output=True).stdout
+    if not png:
+        return None
+    return Image.open(io.BytesIO(png)).convert("L")
+
+
+def screen_luma(display, geometry):
+    """A lossless grab of (x, y, width, height) of the screen, as luma."""
+    from PIL import Image
+    x, y, w, h = geometry
+    png = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                          f"{w}x{h}", "-i", f"{display}+{x},{y}", "-frames:v", "1", "-f", "image2", "-c:v", "png",
+                          "-"], capture_output=True).stdout
+    return Image.open(io.BytesIO(png)).convert("L") if png else None
+
+
+def compare(frame, reference):
+    """(PSNR in dB, pixels off by more than 64) of two luma images of one size."""
+    from PIL import ImageChops
+    if frame is None or reference is None or frame.size != reference.size:
+        return float("nan"), -1
+    hist = ImageChops.difference(frame, reference).histogram()
+    pixels = frame.size[0] * frame.size[1]
+    mse = sum(count * value * value for value, count in enumerate(hist)) / pixels
+    psnr = float("inf") if mse == 0 else 10 * math.log10(255 * 255 / mse)
+    return psnr, sum(hist[65:])
+
+
 def start_xvfb(width, height):
     r, w = os.pipe()
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{width}x{height}x24", "-nolisten",
@@ -134,65 +193,112 @@ def start_pulse(folder):
         return int(f.read()), "unix:" + socket
 
 
+FFMPEG_CODECS = ["-c:v", "wmv2", "-b:v", "500k", "-threads", "1", "-c:a", "wmav2", "-b:a", "48k", "-ar", "32000",
+                 "-ac", "2"]
+
+
+def start_scene(bin_dir, env, scene):
+    """Starts the scene; returns the process and its window id."""
+    cmd = [os.path.join(bin_dir, "lensix-bench-scene")] + (["--lesson"] if scene == "lesson" else [])
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, text=True)
+    line = proc.stdout.readline().split()
+    time.sleep(1.0)
+    return proc, (line[1] if len(line) == 2 else "0")
+
+
+def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window):
+    width, height = size
+    proc, window_id = start_scene(bin_dir, env, scene)
+    wanted = int(round(seconds * fps))
+    still = min(2.0, seconds / 4)
+    kind = "window" if window else "screen"
+    print(f"\n{width} x {height} {scene} {kind}, {fps} fps, {seconds:g} s (still for the last {still:g} s), "
+          f"sine microphone")
+    header = f"{'recorder':16} {'frames':>14} {'missing':>7} {'video s':>8} {'audio s':>8} {'CPU s':>7} " \
+             f"{'CPU s/rec s':>11} {'CPU ms/frame':>12} {'peak MiB':>9} {'A-V start':>10} {'last frame':>18}"
+    print(header)
+    print("-" * len(header))
+    tag = f"{scene}-{kind}-{fps}"
+    ours = os.path.join(folder, f"ours-{tag}.wmv")
+    theirs = os.path.join(folder, f"ffmpeg-{tag}.wmv")
+    if window:
+        our_cmd = [os.path.join(bin_dir, "lensix-bench-record"), "--out", ours, "--seconds", str(seconds), "--fps",
+                   str(fps), "--window", window_id]
+        grab = ["-window_id", str(int(window_id, 16)), "-i", display]
+    else:
+        our_cmd = [os.path.join(bin_dir, "lensix-record"), "--out", ours, "--seconds", str(seconds), "--fps",
+                   str(fps), "--region", f"0,0,{width},{height}"]
+        grab = ["-video_size", f"{width}x{height}", "-i", display + "+0,0"]
+    their_cmd = ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-thread_queue_size", "64", "-f", "x11grab",
+                 "-draw_mouse", "0", "-framerate", str(fps)] + grab + \
+                ["-thread_queue_size", "64", "-f", "pulse", "-i", "default", "-g", str(2 * fps)] + FFMPEG_CODECS + \
+                ["-t", str(seconds), theirs]
+    results = {}
+    try:
+        for name, path, cmd in (("lensix", ours, our_cmd), ("ffmpeg x11grab", theirs, their_cmd)):
+            # Hold the scene still for the end of the recording, so the last frame has one right answer.
+            freeze = threading.Timer(seconds - still, lambda: proc.send_signal(signal.SIGSTOP))
+            freeze.start()
+            code, cpu, peak, _ = run_measured(cmd, env)
+            freeze.cancel()
+            reference = screen_luma(display, (0, 0, width, height))
+            proc.send_signal(signal.SIGCONT)
+            streams = probe(path) if os.path.exists(path) else {}
+            video = streams.get("video", {})
+            frames = int(video.get("nb_read_frames", 0) or 0)
+            video_s = frames / fps
+            audio_s = audio_seconds(path) if "audio" in streams else 0.0
+            offset = first_pts(path, "a") - first_pts(path, "v")
+            per = cpu / video_s if video_s else float("nan")
+            per_frame = 1000 * cpu / frames if frames else float("nan")
+            psnr, off = compare(last_frame_luma(path), reference)
+            status = "" if code == 0 else f"  (exit {code})"
+            missing = missing_frames(path, fps)
+            print(f"{name:16} {frames:>6} of {wanted:<5} {missing:>7} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} {per:>11.3f} "
+                  f"{per_frame:>12.2f} {peak / 1024:>9.1f} {offset:>+9.3f}s {psnr:>6.1f} dB {off:>6} px{status}")
+            results[name] = (per, per_frame, frames)
+    finally:
+        proc.send_signal(signal.SIGCONT)
+        proc.terminate()
+        proc.wait()
+    a, b = results.get("lensix"), results.get("ffmpeg x11grab")
+    if a and b and b[0] == b[0] and b[0] > 0:
+        print(f"lensix / ffmpeg: CPU per recorded second {a[0] / b[0]:.2f}, per delivered frame {a[1] / b[1]:.2f}; "
+              f"frames {a[2]} / {b[2]} of {wanted}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--seconds", type=float, default=20)
-    parser.add_argument("--fps", type=int, default=30)
+    parser.add_argument("--fps", type=int, default=30, choices=(5, 15, 25, 30))
+    parser.add_argument("--scene", choices=("changing", "lesson"), default="changing")
+    parser.add_argument("--window", action="store_true")
+    parser.add_argument("--suite", action="store_true")
     args = parser.parse_args()
     bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
-    for tool in ("lensix-record", "lensix-bench-scene", "libLensix.so", "lensix-mux"):
+    for tool in ("lensix-record", "lensix-bench-record", "lensix-bench-scene", "libLensix.so", "lensix-mux"):
         if not os.path.exists(os.path.join(bin_dir, tool)):
-            sys.exit(f"{tool} is missing in {bin_dir}: build the Lensix, lensix-record and lensix-bench-scene targets")
+            sys.exit(f"{tool} is missing in {bin_dir}: build the Lensix, lensix-record, lensix-bench-record and "
+                     "lensix-bench-scene targets")
     for tool in ("ffmpeg", "ffprobe", "Xvfb", "pulseaudio"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed (tools/install-deps.sh installs it)")
 
-    width, height = 1920, 1080
+    size = (1920, 1080)
     folder = tempfile.mkdtemp(prefix="lensix-bench-")
-    xvfb, display = start_xvfb(width, height)
+    xvfb, display = start_xvfb(*size)
     pulse_pid, pulse_server = start_pulse(folder)
     env = dict(os.environ, DISPLAY=display, PULSE_SERVER=pulse_server, SLATIX_REGISTRY_DIR=folder,
                QT_QPA_PLATFORM="offscreen")
-    scene = subprocess.Popen([os.path.join(bin_dir, "lensix-bench-scene")], env=env)
-    time.sleep(1.0)
+    if args.suite:
+        configs = [("lesson", 15, False), ("lesson", 30, False), ("lesson", 15, True), ("changing", 30, False)]
+    else:
+        configs = [(args.scene, args.fps, args.window)]
     try:
-        ours = os.path.join(folder, "ours.wmv")
-        theirs = os.path.join(folder, "ffmpeg.wmv")
-        duration = {30: 333333, 25: 400000, 15: 666666, 5: 2000000}[args.fps]
-        runs = [
-            ("lensix-record", ours,
-             [os.path.join(bin_dir, "lensix-record"), "--out", ours, "--seconds", str(args.seconds), "--fps",
-              str(args.fps)]),
-            ("ffmpeg x11grab", theirs,
-             ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-thread_queue_size", "64", "-f", "x11grab",
-              "-draw_mouse", "0", "-framerate", str(args.fps), "-video_size", f"{width}x{height}", "-i",
-              display + "+0,0", "-thread_queue_size", "64", "-f", "pulse", "-i", "default", "-c:v", "wmv2",
-              "-b:v", "500k", "-g", str(2 * args.fps), "-threads", "1", "-c:a", "wmav2", "-b:a", "48k", "-ar",
-              "32000", "-ac", "2", "-t", str(args.seconds), theirs]),
-        ]
-        print(f"{width} x {height} changing screen, {args.fps} fps ({duration} x 100 ns), "
-              f"{args.seconds:g} s, sine microphone\n")
-        header = f"{'recorder':16} {'frames':>14} {'video s':>8} {'audio s':>8} {'CPU s':>7} " \
-                 f"{'CPU s/rec s':>11} {'peak MiB':>9} {'A-V start':>10}"
-        print(header)
-        print("-" * len(header))
-        wanted = int(round(args.seconds * args.fps))
-        for name, path, cmd in runs:
-            code, cpu, peak, wall = run_measured(cmd, env)
-            streams = probe(path) if os.path.exists(path) else {}
-            video = streams.get("video", {})
-            frames = int(video.get("nb_read_frames", 0) or 0)
-            video_s = frames / args.fps
-            audio_s = audio_seconds(path) if "audio" in streams else 0.0
-            offset = first_pts(path, "a") - first_pts(path, "v")
-            per = cpu / video_s if video_s else float("nan")
-            status = "" if code == 0 else f"  (exit {code})"
-            print(f"{name:16} {frames:>6} of {wanted:<5} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} {per:>11.3f} "
-                  f"{peak / 1024:>9.1f} {offset:>+9.3f}s{status}")
+        for scene, fps, window in configs:
+            run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window)
     finally:
-        scene.terminate()
-        scene.wait()
         os.kill(pulse_pid, signal.SIGTERM)
         xvfb.terminate()
         xvfb.wait()

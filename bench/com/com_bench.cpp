@@ -1,11 +1,14 @@
 // The object layer's hot paths: a late-bound call through a dispatch table
 // (every container call and every event goes through it) and a registry lookup
-// (every creation by CLSID reads the store).
+// (every creation by CLSID reads the store; the store answers from memory while
+// the file is unchanged).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/com/com.h"
 
@@ -62,6 +65,9 @@ void BM_RegistryLookup(benchmark::State& state)
         RegisterServerClass(store, cls, "/opt/lib/libBench.so");
         last = ClassKey(g) + "\\InprocServer32";
     }
+    // Classes are registered at install time, long before a lookup; a file
+    // written moments ago is read again until its timestamps can tell a change.
+    std::this_thread::sleep_for(kRegistryRacyWindow + std::chrono::milliseconds(200));
     for (auto _ : state) benchmark::DoNotOptimize(store.GetString(last));
     std::filesystem::remove_all(dir);
 }

@@ -3,8 +3,14 @@
 // measures how long the relay took. The server runs as its own process so its
 // CPU time can be read from /proc.
 //
+// With --daemons=N (N > 1) or --redis, a private redis-server is started and N
+// room daemons share the rooms through it; the boards of every room are dealt
+// out over the daemons in turn, so most relays cross from one daemon to
+// another.
+//
 //   bench_server_load [--seconds=S] [--interval-ms=N] [--scenarios=50x30,1x200]
-//                     [--server-threads=N] [benchmark options]
+//                     [--server-threads=N] [--daemons=N] [--redis] [--roomd=PATH]
+//                     [benchmark options]
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -40,26 +46,99 @@ struct Settings
     double seconds = 3;
     int intervalMs = 100;
     int serverThreads = 2;
+    int daemons = 1;
+    bool redis = false;
+    std::string roomd = SLATIX_ROOMD_PATH;  // --roomd=PATH: another build, for side-by-side runs
     std::vector<std::pair<int, int>> scenarios{{50, 30}, {1, 200}};
 };
 Settings g_settings;
+
+// User plus system CPU time of a process so far.
+double cpuSecondsOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// A private redis-server without persistence on a free loopback port.
+class RedisServerProcess
+{
+public:
+    RedisServerProcess()
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor probe(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+        m_port = probe.local_endpoint().port();
+        probe.close();
+        const std::string port = std::to_string(m_port);
+        const char* argv[] = {"redis-server", "--port", port.c_str(), "--bind",  "127.0.0.1", "--save", "",
+                              "--appendonly", "no",     "--loglevel", "warning", nullptr};
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execvp(argv[0], const_cast<char**>(argv));
+            ::_exit(127);
+        }
+        // Ready once it accepts a connection.
+        for (int i = 0; i < 250; ++i) {
+            asio::ip::tcp::socket s(io);
+            asio::error_code ec;
+            s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), m_port), ec);
+            if (!ec) return;
+            ::usleep(20000);
+        }
+        m_port = 0;
+    }
+    ~RedisServerProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    std::uint16_t Port() const { return m_port; }
+    double CpuSeconds() const { return cpuSecondsOf(m_pid); }
+
+private:
+    pid_t m_pid = -1;
+    std::uint16_t m_port = 0;
+};
 
 // The room server as a child process.
 class RoomServerProcess
 {
 public:
-    explicit RoomServerProcess(int threads)
+    RoomServerProcess(int threads, std::uint16_t redisPort)
     {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return;
         const std::string threadArg = std::to_string(threads);
-        const char* argv[] = {SLATIX_ROOMD_PATH, "--port",          "0",       "--bind", "127.0.0.1",
-                              "--threads",       threadArg.c_str(), "--quiet", nullptr};
+        const std::string redisArg = "127.0.0.1:" + std::to_string(redisPort);
+        std::vector<const char*> argv = {
+            g_settings.roomd.c_str(), "--port",  "0",         "--bind",          "127.0.0.1",
+            "--max-connections",      "1000000", "--threads", threadArg.c_str(), "--quiet"};
+        if (redisPort != 0) {
+            argv.push_back("--redis");
+            argv.push_back(redisArg.c_str());
+        }
+        argv.push_back(nullptr);
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(pipeFds[1], 1);
             ::close(pipeFds[0]);
-            ::execv(argv[0], const_cast<char**>(argv));
+            ::execv(argv[0], const_cast<char**>(argv.data()));
             ::_exit(127);
         }
         ::close(pipeFds[1]);
@@ -78,22 +157,7 @@ public:
         }
     }
     std::uint16_t Port() const { return m_port; }
-    // User plus system CPU time of the server so far.
-    double CpuSeconds() const
-    {
-        std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) utime = std::stoull(field);
-            if (i == 15) stime = std::stoull(field);
-        }
-        return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return cpuSecondsOf(m_pid); }
 
 private:
     pid_t m_pid = -1;
@@ -240,23 +304,43 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     for (auto _ : state) {
-        RoomServerProcess server(g_settings.serverThreads);
-        if (server.Port() == 0) {
-            state.SkipWithError("the room server did not start");
-            return;
+        std::unique_ptr<RedisServerProcess> redis;
+        if (g_settings.daemons > 1 || g_settings.redis) {
+            redis = std::make_unique<RedisServerProcess>();
+            if (redis->Port() == 0) {
+                state.SkipWithError("redis-server did not start");
+                return;
+            }
         }
+        std::vector<std::unique_ptr<RoomServerProcess>> servers;
+        std::vector<asio::ip::tcp::endpoint> endpoints;
+        for (int d = 0; d < g_settings.daemons; ++d) {
+            servers.push_back(std::make_unique<RoomServerProcess>(g_settings.serverThreads, redis ? redis->Port() : 0));
+            if (servers.back()->Port() == 0) {
+                state.SkipWithError("the room server did not start");
+                return;
+            }
+            endpoints.emplace_back(asio::ip::make_address("127.0.0.1"), servers.back()->Port());
+        }
+        auto serverCpu = [&] {
+            double total = 0;
+            for (const auto& s : servers) total += s->CpuSeconds();
+            return total;
+        };
         asio::io_context io;
         Run run;
-        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server.Port());
         std::vector<std::shared_ptr<Board>> boards;
         for (int r = 0; r < rooms; ++r)
             for (int b = 0; b < boardsPerRoom; ++b) boards.push_back(std::make_shared<Board>(io, run, r, b == 0));
         // Connect in batches so the listen queue never overflows.
         const int total = rooms * boardsPerRoom;
         for (int i = 0; i < total; i += 100) {
-            for (int k = i; k < std::min(total, i + 100); ++k) boards[std::size_t(k)]->Start(endpoint);
+            // Dealt out over the daemons: a room's boards sit on all of them.
+            for (int k = i; k < std::min(total, i + 100); ++k)
+                boards[std::size_t(k)]->Start(endpoints[std::size_t(k) % endpoints.size()]);
             const int batchEnd = std::min(total, i + 100);
             RunUntil(io, Clock::now() + std::chrono::seconds(10), [&] { return run.joined + run.failed >= batchEnd; });
+            if (run.joined < batchEnd) break;  // refused or stuck: no use waiting for the rest
         }
         if (run.joined != total) {
             state.SkipWithError("not every board could join");
@@ -272,9 +356,13 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         run.windowEnd = run.windowStart + std::chrono::milliseconds(std::int64_t(g_settings.seconds * 1000));
         run.measuring = true;
         RunUntil(io, run.windowStart, {});
-        const double cpuBefore = server.CpuSeconds();
+        const double clientBefore = cpuSecondsOf(::getpid());
+        const double cpuBefore = serverCpu();
+        const double redisBefore = redis ? redis->CpuSeconds() : 0;
         RunUntil(io, run.windowEnd, {});
-        const double cpuAfter = server.CpuSeconds();
+        const double cpuAfter = serverCpu();
+        const double clientAfter = cpuSecondsOf(::getpid());
+        const double redisAfter = redis ? redis->CpuSeconds() : 0;
         // Let the last commands of the window arrive.
         RunUntil(io, run.windowEnd + std::chrono::milliseconds(500), {});
         for (auto& b : boards) b->Stop();
@@ -288,6 +376,10 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         state.counters["p99_us"] = pct(0.99);
         state.counters["max_us"] = l.empty() ? 0.0 : double(l.back());
         state.counters["server_cpu_pct"] = 100.0 * (cpuAfter - cpuBefore) / g_settings.seconds;
+        // The boards run in this one thread: near 100 % the figures show the
+        // load generator's limit, not the server's.
+        state.counters["boards_cpu_pct"] = 100.0 * (clientAfter - clientBefore) / g_settings.seconds;
+        if (redis) state.counters["redis_cpu_pct"] = 100.0 * (redisAfter - redisBefore) / g_settings.seconds;
         state.counters["relayed_per_s"] = double(run.received) / g_settings.seconds;
         state.counters["missing"] = double(run.sent * std::uint64_t(boardsPerRoom - 1)) - double(run.received);
     }
@@ -313,6 +405,12 @@ int main(int argc, char** argv)
             g_settings.intervalMs = std::max(1, std::stoi(value));
         } else if (takeOption(argv[i], "--server-threads=", value)) {
             g_settings.serverThreads = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--daemons=", value)) {
+            g_settings.daemons = std::clamp(std::stoi(value), 1, 16);
+        } else if (takeOption(argv[i], "--roomd=", value)) {
+            g_settings.roomd = value;
+        } else if (std::string_view(argv[i]) == "--redis") {
+            g_settings.redis = true;
         } else if (takeOption(argv[i], "--scenarios=", value)) {
             g_settings.scenarios.clear();
             std::istringstream list(value);
@@ -326,8 +424,9 @@ int main(int argc, char** argv)
         }
     }
     for (const auto& [rooms, boards] : g_settings.scenarios) {
-        const std::string name =
-            "RoomServerLoad/" + std::to_string(rooms) + "rooms_x_" + std::to_string(boards) + "boards";
+        std::string name = "RoomServerLoad/" + std::to_string(rooms) + "rooms_x_" + std::to_string(boards) + "boards";
+        if (g_settings.daemons > 1 || g_settings.redis)
+            name += "/" + std::to_string(g_settings.daemons) + "daemons_redis";
         benchmark::RegisterBenchmark(name.c_str(), BM_RoomServerLoad, rooms, boards)
             ->Iterations(1)
             ->UseManualTime()

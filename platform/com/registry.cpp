@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -160,10 +163,77 @@ std::string Serialize(const Keys& keys)
     return out.str();
 }
 
-Keys Load(const std::string& path)
+// What tells one version of the file from another without reading it. A
+// replacement by rename brings another inode (or, when the number is reused, a
+// change time of its own); an edit in place moves the modification time.
+struct FileStamp
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileStamp Of(const struct stat& st)
+    {
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The stamp of the file now; a file that cannot be looked at counts as
+// missing, as Load then finds it.
+FileStamp StampOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return FileStamp::Of(st);
+}
+
+// Whether a later change could leave this stamp as it is: timestamps that are
+// not yet safely in the past might be given again to the next write.
+bool Racy(const FileStamp& stamp, std::chrono::nanoseconds window)
+{
+    if (!stamp.exists) return false;
+    const auto ns = [](const timespec& t) {
+        return std::chrono::nanoseconds(std::chrono::seconds(t.tv_sec)) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return ns(now) - std::max(ns(stamp.modified), ns(stamp.changed)) < window;
+}
+
+// Reads the file and says which version of it was read (the stamp is taken
+// from the open file, so a rename in between cannot pair old keys with a new
+// stamp).
+Keys Load(const std::string& path, FileStamp* stamp = nullptr)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st
+    {
+    };
+    std::string text;
+    if (::fstat(fd, &st) == 0) {
+        if (stamp) *stamp = FileStamp::Of(st);
+        char buffer[8192];
+        while (true) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, std::size_t(n));
+        }
+    }
+    ::close(fd);
+    std::istringstream in(std::move(text));
     return Parse(in);
 }
 
@@ -273,12 +343,48 @@ std::optional<std::uint32_t> RegistryStore::GetDword(std::string_view key, std::
     return std::nullopt;
 }
 
-IniRegistryStore::IniRegistryStore(std::string path) : m_path(std::move(path)) {}
+struct IniRegistryStore::Snapshot
+{
+    Keys keys;
+    FileStamp stamp;
+    bool trusted = false;  // the stamp alone can tell a later change
+};
+
+IniRegistryStore::IniRegistryStore(std::string path, std::chrono::nanoseconds racyWindow)
+    : m_path(std::move(path)), m_racyWindow(racyWindow)
+{
+}
+
+IniRegistryStore::~IniRegistryStore() = default;
+
+std::shared_ptr<const IniRegistryStore::Snapshot> IniRegistryStore::snapshot() const
+{
+    std::lock_guard lock(m_cacheMutex);
+    if (m_snapshot && m_snapshot->trusted && StampOf(m_path) == m_snapshot->stamp) return m_snapshot;
+    auto fresh = std::make_shared<Snapshot>();
+    fresh->keys = Load(m_path, &fresh->stamp);
+    fresh->trusted = !Racy(fresh->stamp, m_racyWindow);
+    ++m_reads;
+    m_snapshot = std::move(fresh);
+    return m_snapshot;
+}
+
+void IniRegistryStore::forget()
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_snapshot.reset();
+}
+
+std::uint64_t IniRegistryStore::FileReads() const
+{
+    std::lock_guard lock(m_cacheMutex);
+    return m_reads;
+}
 
 std::optional<RegValue> IniRegistryStore::GetValue(std::string_view key, std::string_view name) const
 {
-    const Keys keys = Load(m_path);
-    const Key* k = FindKey(keys, CanonicalKey(key));
+    const auto snap = snapshot();
+    const Key* k = FindKey(snap->keys, CanonicalKey(key));
     if (!k) return std::nullopt;
     for (const auto& [n, v] : k->values) {
         if (EqualNoCase(n, name)) return v;
@@ -289,7 +395,7 @@ std::optional<RegValue> IniRegistryStore::GetValue(std::string_view key, std::st
 bool IniRegistryStore::SetValue(std::string_view key, std::string_view name, const RegValue& value)
 {
     const std::string canonical = CanonicalKey(key);
-    return Modify(m_path, [&](Keys& keys) {
+    const bool saved = Modify(m_path, [&](Keys& keys) {
         EnsureKey(keys, canonical);
         Key* k = FindKey(keys, canonical);
         for (auto& [n, v] : k->values) {
@@ -301,40 +407,49 @@ bool IniRegistryStore::SetValue(std::string_view key, std::string_view name, con
         k->values.emplace_back(std::string(name), value);
         return true;
     });
+    // Our own write leaves a new file behind; nothing read before it stays.
+    forget();
+    return saved;
 }
 
 bool IniRegistryStore::CreateKey(std::string_view key)
 {
     const std::string canonical = CanonicalKey(key);
-    return Modify(m_path, [&](Keys& keys) {
+    const bool saved = Modify(m_path, [&](Keys& keys) {
         if (FindKey(keys, canonical)) return false;
         EnsureKey(keys, canonical);
         return true;
     });
+    // Our own write leaves a new file behind; nothing read before it stays.
+    forget();
+    return saved;
 }
 
 bool IniRegistryStore::DeleteKey(std::string_view key)
 {
     const std::string canonical = CanonicalKey(key);
     if (!KeyExists(canonical)) return true;
-    return Modify(m_path, [&](Keys& keys) {
+    const bool saved = Modify(m_path, [&](Keys& keys) {
         const auto before = keys.size();
         std::erase_if(keys, [&](const Key& k) { return EqualNoCase(k.name, canonical) || IsBelow(k.name, canonical); });
         return keys.size() != before;
     });
+    // Our own write leaves a new file behind; nothing read before it stays.
+    forget();
+    return saved;
 }
 
 bool IniRegistryStore::KeyExists(std::string_view key) const
 {
-    const Keys keys = Load(m_path);
-    return FindKey(keys, CanonicalKey(key)) != nullptr;
+    return FindKey(snapshot()->keys, CanonicalKey(key)) != nullptr;
 }
 
 std::vector<std::string> IniRegistryStore::SubKeys(std::string_view key) const
 {
     const std::string canonical = CanonicalKey(key);
     std::vector<std::string> out;
-    for (const Key& k : Load(m_path)) {
+    const auto snap = snapshot();
+    for (const Key& k : snap->keys) {
         if (!IsBelow(k.name, canonical)) continue;
         const std::string_view rest = std::string_view(k.name).substr(canonical.size() + 1);
         if (rest.find('\\') == std::string_view::npos) out.emplace_back(rest);

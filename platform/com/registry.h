@@ -8,8 +8,14 @@
 // The process's store is an INI file, registry.ini, in $SLATIX_REGISTRY_DIR
 // or else $XDG_CONFIG_HOME/slatix (~/.config/slatix). Writes go through a lock
 // file and an atomic rename, so separate processes may register at once.
+// Lookups are answered from the keys last read, for as long as the file keeps
+// the device, inode, size and change times it had then; a file whose
+// timestamps are too recent to tell a change apart is read again.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,11 +49,22 @@ public:
 // HKEY_CURRENT_USER. Repeated and trailing backslashes go.
 std::string CanonicalKey(std::string_view key);
 
+// Changes that land within this span of the time the file was last written may
+// leave its timestamps as they were (coarse file system clocks), so a file
+// written more recently than this is not trusted to be unchanged.
+constexpr std::chrono::seconds kRegistryRacyWindow{2};
+
+// Thread-safe: lookups and writes may come from any thread.
 class IniRegistryStore final : public RegistryStore
 {
 public:
-    explicit IniRegistryStore(std::string path);
+    explicit IniRegistryStore(std::string path, std::chrono::nanoseconds racyWindow = kRegistryRacyWindow);
+    ~IniRegistryStore() override;
+    IniRegistryStore(const IniRegistryStore&) = delete;
+    IniRegistryStore& operator=(const IniRegistryStore&) = delete;
     const std::string& Path() const { return m_path; }
+    // How many times the file has been read for lookups.
+    std::uint64_t FileReads() const;
 
     std::optional<RegValue> GetValue(std::string_view key, std::string_view name) const override;
     bool SetValue(std::string_view key, std::string_view name, const RegValue& value) override;
@@ -57,7 +74,18 @@ public:
     std::vector<std::string> SubKeys(std::string_view key) const override;
 
 private:
+    struct Snapshot;
+    // The keys as the file holds them now: the last reading while the file is
+    // unchanged, else a new one. Shared, so a lookup keeps its keys while
+    // another thread reads the file again.
+    std::shared_ptr<const Snapshot> snapshot() const;
+    void forget();
+
     std::string m_path;
+    std::chrono::nanoseconds m_racyWindow;
+    mutable std::mutex m_cacheMutex;
+    mutable std::shared_ptr<const Snapshot> m_snapshot;  // guarded by m_cacheMutex
+    mutable std::uint64_t m_reads = 0;                   // guarded by m_cacheMutex
 };
 
 // registry.ini in the folder named above, read from the environment now.

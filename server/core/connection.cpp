@@ -194,6 +194,13 @@ void Connection::Disconnect()
     asio::post(m_strand, [self = shared_from_this()] { self->close(CloseReason::Normal, nullptr); });
 }
 
+void Connection::Post(std::function<void()> task)
+{
+    asio::post(m_strand, [self = shared_from_this(), task = std::move(task)] {
+        if (!self->m_handlerClosed) task();
+    });
+}
+
 std::size_t Connection::QueuedBytes() const
 {
     std::lock_guard lock(m_mutex);

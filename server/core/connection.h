@@ -50,6 +50,7 @@ public:
     void Deliver(SharedFrame frame) override;
     void Disconnect() override;
     std::uint64_t PeerId() const override { return m_id; }
+    void Post(std::function<void()> task) override;
 
     std::size_t QueuedBytes() const;
 

@@ -16,6 +16,8 @@ namespace {
 std::mutex g_stdoutMutex;
 // Connections get this long to close before the I/O threads are stopped anyway.
 constexpr std::chrono::seconds kDrainTime{5};
+// And the drained hook this long to finish.
+constexpr std::chrono::seconds kDrainedHookTime{2};
 }  // namespace
 
 void PrintLine(const std::string& line)
@@ -117,7 +119,17 @@ void Daemon::stop()
 void Daemon::waitForDrain()
 {
     if (m_server->ConnectionCount() == 0) {
-        m_drainTimer.cancel();
+        if (!m_onDrained) {
+            m_drainTimer.cancel();
+            return;
+        }
+        m_drainTimer.expires_after(kDrainedHookTime);
+        m_drainTimer.async_wait([this](const asio::error_code& ec) {
+            if (!ec) m_io.stop();
+        });
+        auto hook = std::move(m_onDrained);
+        m_onDrained = nullptr;
+        hook([this] { asio::post(m_io, [this] { m_drainTimer.cancel(); }); });
         return;
     }
     m_pollTimer.expires_after(std::chrono::milliseconds(20));

@@ -34,6 +34,13 @@ public:
     // service cancels its own timers there. Returns the process exit code.
     int Run(Connection::HandlerFactory factory, std::function<void()> onStop);
 
+    // Runs on an I/O thread once every connection has closed after a stop
+    // signal, for work that must follow the last client (telling other servers
+    // they left). It calls `done` when finished; the daemon waits at most a
+    // couple of seconds for that.
+    using DrainedHook = std::function<void(std::function<void()> done)>;
+    void SetDrainedHook(DrainedHook hook) { m_onDrained = std::move(hook); }
+
 private:
     void waitSignal();
     void scheduleStats();
@@ -49,6 +56,7 @@ private:
     asio::steady_timer m_pollTimer;
     std::unique_ptr<TcpServer> m_server;
     std::function<void()> m_onStop;
+    DrainedHook m_onDrained;
     std::atomic<bool> m_stopping{false};
 };
 

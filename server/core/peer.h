@@ -2,6 +2,7 @@
 // What the protocol logic of a server sees of a connection.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -27,6 +28,13 @@ public:
     virtual void Deliver(SharedFrame frame) = 0;
     virtual void Disconnect() = 0;
     virtual std::uint64_t PeerId() const = 0;
+    // Runs the task where the session's handler runs, one at a time with its
+    // calls, unless the connection has closed by then.
+    virtual void Post(std::function<void()> task)
+    {
+        auto run = std::move(task);
+        run();
+    }
 };
 
 // Protocol state of one connection. Called on the connection's strand, one

@@ -16,7 +16,17 @@ std::string ServerStats::Line() const
                   static_cast<unsigned long long>(bytesOut.load()),
                   static_cast<unsigned long long>(slowDisconnects.load()),
                   static_cast<unsigned long long>(protocolErrors.load()));
-    return line;
+    std::string text = line;
+    const int state = cluster.load();
+    if (state >= 0) {
+        std::snprintf(line, sizeof line, " redis=%s redis_out=%llu redis_in=%llu redis_dropped=%llu redis_errors=%llu",
+                      state == 1 ? "up" : "down", static_cast<unsigned long long>(clusterOut.load()),
+                      static_cast<unsigned long long>(clusterIn.load()),
+                      static_cast<unsigned long long>(clusterDropped.load()),
+                      static_cast<unsigned long long>(clusterErrors.load()));
+        text += line;
+    }
+    return text;
 }
 
 }  // namespace slatix::server

@@ -10,6 +10,7 @@ TcpServer::TcpServer(asio::io_context& io, const std::string& bindAddress, std::
                      std::size_t maxConnections, ServerStats& stats, Connection::HandlerFactory factory)
     : m_io(io),
       m_acceptor(asio::make_strand(io)),
+      m_retryTimer(m_acceptor.get_executor()),
       m_limits(limits),
       m_maxConnections(maxConnections),
       m_stats(stats),
@@ -32,11 +33,21 @@ void TcpServer::accept()
     m_acceptor.async_accept(m_io, [this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
         if (m_stopped) return;
         if (ec) {
-            // Running out of descriptors must not end the accept loop for good.
-            if (ec != asio::error::operation_aborted) {
-                LogLine("accept failed: " + ec.message());
-                accept();
+            if (ec == asio::error::operation_aborted) return;
+            // Running out of descriptors must not end the accept loop for good,
+            // nor spin it: the waiting client stays in the backlog and would
+            // fail the next accept at once, burning a core and flooding the
+            // log while the boards already in starve.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_lastAcceptLog >= kAcceptLogEvery) {
+                m_lastAcceptLog = now;
+                LogLine("accept failed: " + ec.message() + " (retrying every " + std::to_string(kAcceptRetry.count()) +
+                        " ms)");
             }
+            m_retryTimer.expires_after(kAcceptRetry);
+            m_retryTimer.async_wait([this](const asio::error_code& timerError) {
+                if (!timerError && !m_stopped) accept();
+            });
             return;
         }
         std::shared_ptr<Connection> connection;
@@ -67,6 +78,7 @@ void TcpServer::Stop()
     m_stopped = true;
     asio::post(m_acceptor.get_executor(), [this] {
         asio::error_code ignored;
+        m_retryTimer.cancel();
         m_acceptor.close(ignored);
     });
     std::vector<std::shared_ptr<Connection>> all;

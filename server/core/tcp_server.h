@@ -31,6 +31,10 @@ private:
 
     asio::io_context& m_io;
     asio::ip::tcp::acceptor m_acceptor;
+    asio::steady_timer m_retryTimer;                        // acceptor's strand
+    std::chrono::steady_clock::time_point m_lastAcceptLog;  // acceptor's strand
+    static constexpr std::chrono::milliseconds kAcceptRetry{100};
+    static constexpr std::chrono::seconds kAcceptLogEvery{1};
     std::uint16_t m_port = 0;
     ConnectionLimits m_limits;
     std::size_t m_maxConnections;

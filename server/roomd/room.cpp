@@ -7,11 +7,25 @@
 #include "lib/wire/command_codes.h"
 #include "lib/wire/frame.h"
 #include "lib/wire/room_messages.h"
+#include "server/roomd/cluster.h"
 
 namespace slatix::server {
 
-Room::Room(const asio::any_io_executor& executor, std::string id)
-    : m_id(std::move(id)), m_strand(asio::make_strand(executor))
+namespace {
+
+std::uint8_t flagsOf(bool ready, bool teacher)
+{
+    return std::uint8_t((ready ? kMemberReady : 0) | (teacher ? kMemberTeacher : 0));
+}
+
+// The board picked to send its whole board: a ready teacher, else a ready
+// board, else the teacher, else anybody.
+int syncRank(bool ready, bool teacher) { return (ready ? 2 : 0) + (teacher ? 1 : 0); }
+
+}  // namespace
+
+Room::Room(const asio::any_io_executor& executor, std::string id, Cluster* cluster)
+    : m_id(std::move(id)), m_strand(asio::make_strand(executor)), m_cluster(cluster), m_loading(cluster != nullptr)
 {
 }
 
@@ -22,12 +36,37 @@ RoomMember* Room::find(std::uint64_t peerId)
     return nullptr;
 }
 
+RemoteMember* Room::findRemote(std::uint32_t userId)
+{
+    for (auto& m : m_remote)
+        if (m.userId == userId) return &m;
+    return nullptr;
+}
+
+void Room::broadcast(const SharedFrame& frame)
+{
+    for (const auto& m : m_members) m.peer->Deliver(frame);
+}
+
+void Room::publishMember(const RoomMember& m)
+{
+    const std::uint8_t flags = flagsOf(m.ready, m.teacher);
+    m_cluster->StoreMember(m_id, m.userId, {m_cluster->Node(), flags, m.name});
+    ClusterMessage join;
+    join.kind = ClusterKind::Join;
+    join.roomId = m_id;
+    join.userId = m.userId;
+    join.flags = flags;
+    join.name = m.name;
+    m_cluster->Publish(join);
+}
+
 void Room::Join(RoomMember member)
 {
     // A second join on the same connection replaces the first.
     Leave(member.peer->PeerId());
-    const auto announcement = MakeFrame(wire::EncodeJoin({m_id, member.userId, member.name}));
-    for (const auto& m : m_members) m.peer->Deliver(announcement);
+    broadcast(MakeFrame(wire::EncodeJoin({m_id, member.userId, member.name})));
+    if (m_cluster) publishMember(member);
     m_members.push_back(std::move(member));
     m_size = m_members.size();
 }
@@ -40,14 +79,22 @@ void Room::Leave(std::uint64_t peerId)
     const std::uint32_t userId = it->userId;
     m_members.erase(it);
     m_size = m_members.size();
-    const auto notice = MakeFrame(wire::EncodeUserLogout(userId));
-    for (const auto& m : m_members) m.peer->Deliver(notice);
+    broadcast(MakeFrame(wire::EncodeUserLogout(userId)));
+    if (m_cluster) {
+        m_cluster->ForgetMember(m_id, userId);
+        ClusterMessage leave;
+        leave.kind = ClusterKind::Leave;
+        leave.roomId = m_id;
+        leave.userId = userId;
+        m_cluster->Publish(leave);
+    }
 }
 
 void Room::Relay(std::uint64_t fromPeerId, const SharedFrame& frame)
 {
     for (const auto& m : m_members)
         if (m.peer->PeerId() != fromPeerId) m.peer->Deliver(frame);
+    if (m_cluster) m_cluster->PublishRelay(m_id, frame);
 }
 
 bool Room::DeliverTo(std::uint32_t userId, const SharedFrame& frame)
@@ -58,26 +105,55 @@ bool Room::DeliverTo(std::uint32_t userId, const SharedFrame& frame)
             return true;
         }
     }
-    return false;
+    if (!m_cluster) return false;
+    // Whichever daemon holds the user delivers it.
+    ClusterMessage addressed;
+    addressed.kind = ClusterKind::Addressed;
+    addressed.roomId = m_id;
+    addressed.userId = userId;
+    addressed.frame = *frame;
+    m_cluster->Publish(addressed);
+    return findRemote(userId) != nullptr;
+}
+
+void Room::sendUserList(const RoomMember& asker)
+{
+    std::vector<wire::Participant> others;
+    others.reserve(m_members.size() + m_remote.size());
+    for (const auto& m : m_members)
+        if (m.peer != asker.peer) others.push_back({m.userId, m.name});
+    for (const auto& m : m_remote) others.push_back({m.userId, m.name});
+    asker.peer->Deliver(MakeFrame(wire::EncodeUserListReply(wire::FormatUserList(others))));
 }
 
 void Room::SendUserList(std::uint64_t peerId)
 {
     RoomMember* asker = find(peerId);
     if (!asker) return;
-    std::vector<wire::Participant> others;
-    others.reserve(m_members.size());
-    for (const auto& m : m_members)
-        if (m.peer->PeerId() != peerId) others.push_back({m.userId, m.name});
-    asker->peer->Deliver(MakeFrame(wire::EncodeUserListReply(wire::FormatUserList(others))));
+    if (m_loading) {
+        m_listsWaiting.push_back(peerId);
+        return;
+    }
+    sendUserList(*asker);
 }
 
 void Room::UpdatePing(std::uint64_t peerId, bool ready, bool teacher)
 {
-    if (RoomMember* m = find(peerId)) {
-        m->ready = ready;
-        m->teacher = teacher;
-    }
+    RoomMember* m = find(peerId);
+    if (!m) return;
+    const bool changed = m->ready != ready || m->teacher != teacher;
+    m->ready = ready;
+    m->teacher = teacher;
+    if (!changed || !m_cluster) return;
+    // Other daemons choose sync sources by these flags too.
+    const std::uint8_t flags = flagsOf(ready, teacher);
+    m_cluster->StoreMember(m_id, m->userId, {m_cluster->Node(), flags, m->name});
+    ClusterMessage state;
+    state.kind = ClusterKind::State;
+    state.roomId = m_id;
+    state.userId = m->userId;
+    state.flags = flags;
+    m_cluster->Publish(state);
 }
 
 void Room::AskForSync(std::uint64_t peerId)
@@ -88,11 +164,30 @@ void Room::AskForSync(std::uint64_t peerId)
     int bestRank = -1;
     for (const auto& m : m_members) {
         if (m.peer->PeerId() == peerId) continue;
-        const int rank = (m.ready ? 2 : 0) + (m.teacher ? 1 : 0);
+        const int rank = syncRank(m.ready, m.teacher);
         if (rank > bestRank) {
             best = &m;
             bestRank = rank;
         }
+    }
+    const RemoteMember* bestRemote = nullptr;
+    if (m_cluster && m_cluster->Up()) {
+        for (const auto& m : m_remote) {
+            const int rank = syncRank(m.flags & kMemberReady, m.flags & kMemberTeacher);
+            if (rank > bestRank) {
+                bestRemote = &m;
+                bestRank = rank;
+            }
+        }
+    }
+    if (bestRemote) {
+        ClusterMessage ask;
+        ask.kind = ClusterKind::SyncAsk;
+        ask.roomId = m_id;
+        ask.userId = bestRemote->userId;
+        ask.asker = asker->userId;
+        m_cluster->Publish(ask);
+        return;
     }
     if (best) {
         best->peer->Deliver(MakeFrame(wire::EncodeSyncAsk(asker->userId)));
@@ -106,8 +201,146 @@ void Room::AskForSync(std::uint64_t peerId)
         MakeFrame(wire::EncodeCommandFrame(wire::SC_SYNCHRONOUSFAILED | wire::kForwardedMark, payload)));
 }
 
-RoomManager::RoomManager(asio::any_io_executor executor, ServerStats& stats)
-    : m_executor(std::move(executor)), m_stats(stats)
+void Room::OnCluster(ClusterMessage message)
+{
+    switch (message.kind) {
+        case ClusterKind::Relay:
+            broadcast(MakeFrame(std::move(message.frame)));
+            return;
+        case ClusterKind::Addressed:
+            for (const auto& m : m_members) {
+                if (m.userId == message.userId) {
+                    m.peer->Deliver(MakeFrame(std::move(message.frame)));
+                    return;
+                }
+            }
+            return;
+        case ClusterKind::SyncAsk:
+            for (const auto& m : m_members) {
+                if (m.userId == message.userId) {
+                    m.peer->Deliver(MakeFrame(wire::EncodeSyncAsk(message.asker)));
+                    return;
+                }
+            }
+            return;
+        case ClusterKind::Join:
+        case ClusterKind::Leave:
+        case ClusterKind::State:
+            if (m_loading) {
+                m_held.push_back(std::move(message));
+            } else {
+                applyMembership(m_remote, message, true);
+            }
+            return;
+    }
+}
+
+void Room::applyMembership(std::vector<RemoteMember>& remote, const ClusterMessage& m, bool announce)
+{
+    const auto it =
+        std::find_if(remote.begin(), remote.end(), [&](const RemoteMember& r) { return r.userId == m.userId; });
+    switch (m.kind) {
+        case ClusterKind::Join:
+            if (it != remote.end()) {
+                it->name = m.name;
+                it->node = m.origin;
+                it->flags = m.flags;
+                return;
+            }
+            remote.push_back({m.userId, m.name, m.origin, m.flags});
+            if (announce) broadcast(MakeFrame(wire::EncodeJoin({m_id, m.userId, m.name})));
+            return;
+        case ClusterKind::Leave:
+            if (it == remote.end()) return;
+            remote.erase(it);
+            if (announce) broadcast(MakeFrame(wire::EncodeUserLogout(m.userId)));
+            return;
+        case ClusterKind::State:
+            if (it != remote.end()) it->flags = m.flags;
+            return;
+        default:
+            return;
+    }
+}
+
+void Room::finishLoading(std::vector<RemoteMember> remote)
+{
+    for (const auto& m : m_held) applyMembership(remote, m, false);
+    m_held.clear();
+    // The local boards hear of whoever came or went meanwhile.
+    for (const auto& old : m_remote) {
+        const bool stays =
+            std::any_of(remote.begin(), remote.end(), [&](const RemoteMember& r) { return r.userId == old.userId; });
+        if (!stays) broadcast(MakeFrame(wire::EncodeUserLogout(old.userId)));
+    }
+    for (const auto& now : remote) {
+        const bool known = std::any_of(m_remote.begin(), m_remote.end(),
+                                       [&](const RemoteMember& r) { return r.userId == now.userId; });
+        if (!known) broadcast(MakeFrame(wire::EncodeJoin({m_id, now.userId, now.name})));
+    }
+    m_remote = std::move(remote);
+    m_loading = false;
+    const auto waiting = std::move(m_listsWaiting);
+    m_listsWaiting.clear();
+    for (const std::uint64_t peerId : waiting)
+        if (const RoomMember* m = find(peerId)) sendUserList(*m);
+}
+
+void Room::OnSnapshot(std::vector<RemoteMember> members)
+{
+    std::vector<RemoteMember> remote;
+    remote.reserve(members.size());
+    for (auto& m : members) {
+        if (m.node != m_cluster->Node()) {
+            remote.push_back(std::move(m));
+            continue;
+        }
+        // An entry of this daemon for a board it no longer holds (it left
+        // while Redis was out of reach) must not linger for the others.
+        const bool held =
+            std::any_of(m_members.begin(), m_members.end(), [&](const RoomMember& r) { return r.userId == m.userId; });
+        if (!held) {
+            m_cluster->ForgetMember(m_id, m.userId);
+            ClusterMessage leave;
+            leave.kind = ClusterKind::Leave;
+            leave.roomId = m_id;
+            leave.userId = m.userId;
+            m_cluster->Publish(leave);
+        }
+    }
+    finishLoading(std::move(remote));
+}
+
+void Room::OnLinkUp()
+{
+    // The others may have logged this daemon's boards out while it was cut
+    // off; telling them again is harmless when they had not.
+    for (const auto& m : m_members) publishMember(m);
+    m_loading = true;
+    m_cluster->LoadMembers(shared_from_this());
+}
+
+void Room::OnLinkDown()
+{
+    if (m_loading) finishLoading(m_remote);
+}
+
+void Room::OnNodeGone(std::uint64_t node)
+{
+    for (auto it = m_remote.begin(); it != m_remote.end();) {
+        if (it->node != node) {
+            ++it;
+            continue;
+        }
+        const std::uint32_t userId = it->userId;
+        it = m_remote.erase(it);
+        broadcast(MakeFrame(wire::EncodeUserLogout(userId)));
+        m_cluster->ForgetMember(m_id, userId);
+    }
+}
+
+RoomManager::RoomManager(asio::any_io_executor executor, ServerStats& stats, Cluster* cluster)
+    : m_executor(std::move(executor)), m_stats(stats), m_cluster(cluster)
 {
 }
 
@@ -116,8 +349,9 @@ std::shared_ptr<Room> RoomManager::Acquire(const std::string& id)
     std::lock_guard lock(m_mutex);
     auto& room = m_rooms[id];
     if (!room) {
-        room = std::make_shared<Room>(m_executor, id);
+        room = std::make_shared<Room>(m_executor, id, m_cluster);
         m_stats.rooms = std::int64_t(m_rooms.size());
+        if (m_cluster) m_cluster->AddRoom(room);
     }
     room->PendingJoins()++;
     return room;
@@ -131,6 +365,7 @@ void RoomManager::ReleaseIfEmpty(const std::shared_ptr<Room>& room)
     if (it != m_rooms.end() && it->second == room) {
         m_rooms.erase(it);
         m_stats.rooms = std::int64_t(m_rooms.size());
+        if (m_cluster) m_cluster->RemoveRoom(room);
     }
 }
 

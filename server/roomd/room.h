@@ -14,8 +14,11 @@
 
 #include "server/core/peer.h"
 #include "server/core/stats.h"
+#include "server/roomd/cluster_message.h"
 
 namespace slatix::server {
+
+class Cluster;
 
 struct RoomMember
 {
@@ -26,10 +29,22 @@ struct RoomMember
     bool teacher = false;  // from the member's last ping
 };
 
-class Room
+// A participant whose board is connected to another room daemon.
+struct RemoteMember
+{
+    std::uint32_t userId = 0;
+    std::string name;  // CP936 bytes
+    std::uint64_t node = 0;
+    std::uint8_t flags = 0;  // kMemberReady, kMemberTeacher
+};
+
+class Room : public std::enable_shared_from_this<Room>
 {
 public:
-    Room(const asio::any_io_executor& executor, std::string id);
+    // With a cluster the room also serves, and hears of, the boards of the
+    // other daemons; it then answers participant lists only once it has read
+    // the room's members from Redis (or knows Redis is out of reach).
+    Room(const asio::any_io_executor& executor, std::string id, Cluster* cluster = nullptr);
 
     const std::string& Id() const { return m_id; }
     asio::strand<asio::any_io_executor>& Strand() { return m_strand; }
@@ -52,12 +67,32 @@ public:
     // is told that the synchronisation failed.
     void AskForSync(std::uint64_t peerId);
 
+    // From the cluster, on the room's strand.
+    void OnCluster(ClusterMessage message);
+    void OnSnapshot(std::vector<RemoteMember> members);
+    void OnLinkUp();
+    void OnLinkDown();
+    void OnNodeGone(std::uint64_t node);
+
 private:
     RoomMember* find(std::uint64_t peerId);
+    RemoteMember* findRemote(std::uint32_t userId);
+    void broadcast(const SharedFrame& frame);
+    // Applies a remote join, leave or state change; with `announce` the local
+    // boards are told of joins and leaves.
+    void applyMembership(std::vector<RemoteMember>& remote, const ClusterMessage& m, bool announce);
+    void finishLoading(std::vector<RemoteMember> remote);
+    void publishMember(const RoomMember& m);
+    void sendUserList(const RoomMember& asker);
 
     const std::string m_id;
     asio::strand<asio::any_io_executor> m_strand;
     std::vector<RoomMember> m_members;  // strand only; join order
+    Cluster* const m_cluster;
+    std::vector<RemoteMember> m_remote;         // strand only
+    bool m_loading = false;                     // strand only: waiting for the members in Redis
+    std::vector<ClusterMessage> m_held;         // strand only: membership news while loading
+    std::vector<std::uint64_t> m_listsWaiting;  // strand only: peers that asked while loading
     std::atomic<std::size_t> m_size{0};
     std::atomic<int> m_pendingJoins{0};
 };
@@ -66,7 +101,7 @@ private:
 class RoomManager
 {
 public:
-    RoomManager(asio::any_io_executor executor, ServerStats& stats);
+    RoomManager(asio::any_io_executor executor, ServerStats& stats, Cluster* cluster = nullptr);
 
     // The room with that id, created when missing; counts one pending join that
     // the caller ends with JoinDone on the room's strand.
@@ -79,6 +114,7 @@ public:
 private:
     asio::any_io_executor m_executor;
     ServerStats& m_stats;
+    Cluster* const m_cluster;
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<Room>> m_rooms;  // guarded by m_mutex
 };

@@ -1,5 +1,7 @@
 #include "server/roomd/room_service.h"
 
+#include <deque>
+
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/frame.h"
@@ -17,6 +19,9 @@ bool isServerOnly(std::uint8_t code)
     return code == SC_USERLOGOUT || code == SC_SYNCHRONOUS || code == FILE_SERVER_INFO || code == REQUEST_RESYNC;
 }
 
+// What a connection may send while it waits for its user id from Redis.
+constexpr std::size_t kMaxHeldBytes = 256 * 1024;
+
 class RoomSession final : public SessionHandler
 {
 public:
@@ -29,11 +34,18 @@ public:
     void OnClosed() override { leave(); }
 
 private:
-    std::uint32_t userId()
+    // False when no id can be had yet: the body must wait.
+    bool haveUserId()
     {
-        if (m_userId == 0) m_userId = m_service.NextUserId();
-        return m_userId;
+        if (m_userId != 0) return true;
+        if (const auto id = m_service.NextUserId()) m_userId = *id;
+        return m_userId != 0;
     }
+    static bool needsUserId(std::span<const std::uint8_t> body);
+    void waitForUserId();
+    void handle(std::span<const std::uint8_t> body);
+    void hold(std::span<const std::uint8_t> body);
+    void resume();
     void reply(std::vector<std::uint8_t> frame)
     {
         if (auto p = m_peer.lock()) p->Deliver(MakeFrame(std::move(frame)));
@@ -56,14 +68,73 @@ private:
     const std::uint64_t m_peerId;
     std::uint32_t m_userId = 0;
     std::shared_ptr<Room> m_room;
+    bool m_waiting = false;                        // for a user id
+    std::deque<std::vector<std::uint8_t>> m_held;  // bodies behind the wait, in order
+    std::size_t m_heldBytes = 0;
 };
 
 void RoomSession::OnBody(std::span<const std::uint8_t> body)
 {
+    if (m_waiting) {
+        hold(body);
+        return;
+    }
+    if (needsUserId(body) && !haveUserId()) {
+        hold(body);
+        waitForUserId();
+        return;
+    }
+    handle(body);
+}
+
+bool RoomSession::needsUserId(std::span<const std::uint8_t> body)
+{
+    const std::uint8_t code = body[0] & kCodeMask;
+    return code == GET_USERID || code == JOIN_STREAM_CONTROLLER;
+}
+
+void RoomSession::waitForUserId()
+{
+    m_waiting = true;
+    std::weak_ptr<Peer> weak = m_peer;
+    m_service.GetCluster()->WhenUserIdAvailable([weak, this] {
+        if (auto p = weak.lock()) p->Post([this] { resume(); });
+    });
+}
+
+void RoomSession::hold(std::span<const std::uint8_t> body)
+{
+    m_heldBytes += body.size();
+    if (m_heldBytes > kMaxHeldBytes) {
+        protocolError();
+        if (auto p = m_peer.lock()) p->Disconnect();
+        return;
+    }
+    m_held.emplace_back(body.begin(), body.end());
+}
+
+void RoomSession::resume()
+{
+    m_waiting = false;
+    while (!m_held.empty()) {
+        // Another board may have taken the ids first: the body stays in front.
+        if (needsUserId(m_held.front()) && !haveUserId()) {
+            waitForUserId();
+            return;
+        }
+        const auto body = std::move(m_held.front());
+        m_held.pop_front();
+        m_heldBytes -= body.size();
+        handle(body);
+    }
+}
+
+void RoomSession::handle(std::span<const std::uint8_t> body)
+{
     const std::uint8_t code = body[0] & kCodeMask;
     switch (code) {
         case GET_USERID:
-            reply(EncodeUserIdReply(userId()));
+            reply(EncodeUserIdReply(m_userId));
             return;
         case JOIN_STREAM_CONTROLLER:
             join(body);
@@ -86,8 +157,8 @@ void RoomSession::OnBody(std::span<const std::uint8_t> body)
             return;
         }
         case GET_FILE_SERVER:
-            if (!m_service.Config().fileServerHost.empty())
-                reply(EncodeFileServerInfo({m_service.Config().fileServerPort, m_service.Config().fileServerHost}));
+            if (const auto* server = m_service.FileServerFor(m_room ? m_room->Id() : std::string()))
+                reply(EncodeFileServerInfo({server->port, server->host}));
             return;
         case CC_USERDATA:
             deliverAddressed(body);
@@ -116,7 +187,7 @@ void RoomSession::join(std::span<const std::uint8_t> body)
     if (!peer) return;
     // The id the board claims is ignored: it is the one this connection was
     // given, or a fresh one for a board that skipped GET_USERID.
-    RoomMember member{peer, userId(), std::move(parsed->userName)};
+    RoomMember member{peer, m_userId, std::move(parsed->userName)};
     if (member.name.size() > m_service.Config().maxNameBytes) member.name.resize(m_service.Config().maxNameBytes);
 
     auto room = m_service.Rooms().Acquire(parsed->roomId);
@@ -165,8 +236,8 @@ void RoomSession::deliverAddressed(std::span<const std::uint8_t> body)
 
 }  // namespace
 
-RoomService::RoomService(asio::any_io_executor executor, RoomServiceConfig config, ServerStats& stats)
-    : m_config(std::move(config)), m_stats(stats), m_rooms(std::move(executor), stats)
+RoomService::RoomService(asio::any_io_executor executor, RoomServiceConfig config, ServerStats& stats, Cluster* cluster)
+    : m_config(std::move(config)), m_stats(stats), m_cluster(cluster), m_rooms(std::move(executor), stats, cluster)
 {
 }
 
@@ -175,11 +246,64 @@ std::unique_ptr<SessionHandler> RoomService::NewSession(const std::shared_ptr<Pe
     return std::make_unique<RoomSession>(*this, peer);
 }
 
-std::uint32_t RoomService::NextUserId()
+std::optional<std::uint32_t> RoomService::NextUserId()
 {
+    if (m_cluster) return m_cluster->TakeUserId();
     std::uint32_t id = m_nextUserId++;
     while (id == 0) id = m_nextUserId++;
     return id;
+}
+
+namespace {
+
+std::uint64_t mix(std::uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = 0xcbf29ce484222325ull)
+{
+    for (const char c : bytes) {
+        h ^= std::uint8_t(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// "007" and "7" are one room to the file server, which reads a number.
+std::string canonicalRoom(const std::string& roomId)
+{
+    const auto first = roomId.find_first_not_of('0');
+    if (first == std::string::npos) return roomId.empty() ? roomId : "0";
+    for (std::size_t i = first; i < roomId.size(); ++i)
+        if (roomId[i] < '0' || roomId[i] > '9') return roomId;
+    return roomId.substr(first);
+}
+
+}  // namespace
+
+const FileServerAddress* RoomService::FileServerFor(const std::string& roomId) const
+{
+    const auto& servers = m_config.fileServers;
+    if (servers.empty()) return nullptr;
+    if (servers.size() == 1) return &servers.front();
+    if (roomId.empty()) return nullptr;
+    const std::uint64_t room = fnv1a(canonicalRoom(roomId));
+    const FileServerAddress* best = nullptr;
+    std::uint64_t bestScore = 0;
+    for (const auto& s : servers) {
+        const std::uint64_t score = mix(fnv1a(s.host + ":" + std::to_string(s.port), room));
+        if (!best || score > bestScore) {
+            best = &s;
+            bestScore = score;
+        }
+    }
+    return best;
 }
 
 }  // namespace slatix::server

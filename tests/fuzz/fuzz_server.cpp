@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fileConfig.segments = {.maxMessageBytes = 128 * 1024, .maxBufferedBytes = 256 * 1024, .maxSegments = 64};
     fileConfig.logSyncInterval = std::chrono::milliseconds(0);
     auto files = std::make_unique<FileService>(io.get_executor(), fileConfig, stats);
-    auto rooms = std::make_unique<RoomService>(io.get_executor(), RoomServiceConfig{"files", 9000}, stats);
+    auto rooms = std::make_unique<RoomService>(io.get_executor(), RoomServiceConfig{{{"files", 9000}}}, stats);
 
     std::vector<std::shared_ptr<CountingPeer>> peers;
     std::vector<std::unique_ptr<SessionHandler>> handlers;

@@ -292,6 +292,43 @@ TEST_P(RoomServerLimits, ANeverReadingBoardIsDroppedWhileOthersKeepReceiving)
     EXPECT_LE(std::stoull(m[1]), GetParam().maxQueued);
 }
 
+// Out of descriptors, a waiting client fails every accept at once; the daemon
+// must pause between tries rather than spin on it, and take the client once a
+// descriptor is free again.
+TEST(RoomServerDescriptors, OutOfDescriptorsTheDaemonWaitsInsteadOfSpinning)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime opens pipes to probe memory; with no descriptor
+    // left it takes every object for a bad one and stops the daemon.
+    GTEST_SKIP() << "needs descriptors the sanitizer runtime would take";
+#endif
+    ServerProcess server("/usr/bin/prlimit",
+                         {"--nofile=32:32", SLATIX_ROOMD_PATH, "--port", "0", "--bind", "127.0.0.1"});
+    ASSERT_TRUE(server.Started()) << server.Stderr();
+    std::vector<std::unique_ptr<TestClient>> clients;
+    clients.reserve(40);
+    for (int i = 0; i < 40; ++i) clients.push_back(std::make_unique<TestClient>(server.Port()));
+    const auto failures = [&server] {
+        const std::string log = server.Stderr();
+        std::ptrdiff_t n = 0;
+        for (std::size_t at = log.find("accept failed"); at != std::string::npos;
+             at = log.find("accept failed", at + 1))
+            ++n;
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (failures() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    ASSERT_GE(failures(), 1) << "the limit was not reached";
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(failures(), 3) << server.Stderr().substr(0, 2000);
+
+    // Once descriptors are free again, boards are served.
+    clients.clear();
+    TestClient late(server.Port());
+    ASSERT_TRUE(late.Send(EncodeGetUserId()));
+    EXPECT_TRUE(late.ReceiveCode(GET_USERID, 5s));
+}
+
 INSTANTIATE_TEST_SUITE_P(Limits, RoomServerLimits,
                          ::testing::Values(SlowClientCase{"soft",
                                                           {"--queue-soft", "256K", "--queue-soft-seconds", "1",

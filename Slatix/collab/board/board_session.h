@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "Slatix/collab/board/download_list.h"
 #include "Slatix/collab/board/drawing_receiver.h"
 #include "Slatix/collab/board/participant_list.h"
+#include "Slatix/collab/board/peer_sync.h"
 #include "Slatix/collab/board/receive_gate.h"
 #include "Slatix/collab/board/remote_test_commands.h"
 #include "Slatix/collab/board/room_connection.h"
@@ -57,6 +59,12 @@ public:
     void SetFrameHooks(std::function<void(int pageId)> removePage, std::function<void(bool on)> fullScreen)
     {
         m_drawing.SetFrameHooks(std::move(removePage), std::move(fullScreen));
+    }
+
+    // The frame's status pane, for notes about the synchronisation.
+    void SetStatusHook(std::function<void(const std::u16string& text, int ms)> hook)
+    {
+        m_sync.SetStatusHook(std::move(hook));
     }
 
     // Socket notifications and timers of the view; false for anything else.
@@ -101,11 +109,19 @@ public:
     // When the current run of send failures began; 0 for none.
     std::uint32_t FailureClock() const { return m_room.FailureClock(); }
 
+    // ---- catching up through another board (PeerSync) ----
+    // The synchronise command (menu 32868): asks, then requests the board.
+    void SyncCommand() { m_sync.SyncCommand(); }
+    void RequestSync() { m_sync.RequestSync(); }
+    std::int32_t SyncFailures() const { return m_room.SyncFailures(); }
+
     // ---- remote test commands (RemoteTestCommands) ----
-    // -1 for an empty command, else 0 after sending it to the room.
+    // -1 for an empty command, -2 while not connected, else 0 after sending it
+    // to the room.
     std::int32_t TestControl(const std::u16string& cmd) { return m_tests.Send(cmd); }
     static int ControlCode(std::u16string_view cmd) { return RemoteTestCommands::ControlCode(cmd); }
-    std::vector<FileReceiveState>& FileReceives() { return m_tests.FileReceives(); }
+    // The pictures this board still needs from the file server.
+    DownloadList& Downloads() { return m_downloads; }
 
     // ---- receive entry (session_receive.cpp) ----
     void OnPacket(std::span<const std::uint8_t> body);
@@ -136,6 +152,8 @@ public:
                           int handle) override;
     void SendOperatorAngle(std::uint32_t entityId, int pageId, float angle) override;
     void SendErase(int kind, int pageId, POINT start, POINT end, int width, std::span<const POINT> points) override;
+    // Every board of the room enters (true) or leaves full screen; room only.
+    void SendPresentation(bool fullScreen);
     // A command message to one user only, on the room connection.
     void SendCommandTo(std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target);
 
@@ -161,7 +179,9 @@ private:
     ParticipantList m_participants;
     RoomConnection m_room;
     ReceiveGate m_gate;
+    DownloadList m_downloads;
     DrawingReceiver m_drawing;
+    PeerSync m_sync;
     RemoteTestCommands m_tests;
     wire::SegmentReassembler m_segments;
 };

@@ -1,12 +1,14 @@
 #include "Slatix/collab/board/drawing_receiver.h"
 
 #include <QString>
+#include <algorithm>
 
 #include "Slatix/collab/board/board_messages.h"
 #include "Slatix/engine/core/board_view.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/core/zoom_mgr.h"
 #include "Slatix/engine/model/entity_factory.h"
+#include "Slatix/engine/model/image_entity.h"
 #include "lib/compress/compression.h"
 #include "lib/text/utf.h"
 #include "lib/wire/command_codes.h"
@@ -18,6 +20,13 @@ namespace slatix {
 namespace {
 // What a received entity may inflate to.
 constexpr std::size_t kMaxEntityBytes = std::size_t(64) << 20;
+
+// The sender's path may be written with either separator.
+QString fileNamePart(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
 }  // namespace
 
 bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> payload)
@@ -80,6 +89,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             const auto color = COLORREF(r.i32());
             if (CEntity* entity = core.Entities().FindEntity(pageId, entityId)) {
                 entity->SetFillColor(color);
+                core.Entities().Touch(pageId);
                 core.Redraw(true);
             }
             return true;
@@ -98,6 +108,7 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             } else {
                 return true;
             }
+            core.Entities().Touch(m.pageId);
             if (m.pageId == core.CurrentPageId()) core.Redraw(true);
             return true;
         }
@@ -112,10 +123,20 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             const int type = entity->m_nType;
             const int pageId = entity->m_nPageId;
             const std::uint32_t entityId = entity->m_dwId;
-            if (!core.Entities().AddEntity(pageId, std::move(entity))) return true;
+            QString file;
+            if (type == kEntityImage) file = static_cast<const CEntityImage&>(*entity).m_strPath;
+            const bool added = core.Entities().AddEntity(pageId, std::move(entity));
+            // A picture sent again (its sender retried) is asked for again, as
+            // long as its entity is on the board.
+            if (type == kEntityImage && (added || core.Entities().FindEntity(pageId, entityId))) {
+                Trace("CC_DRAWENTITY, AddEntity(Image), EntityId=%u, file=%s", entityId, qPrintable(file));
+                // A picture sent without its bytes carries no name: its id names it.
+                const QString name = file.isEmpty() ? QString::number(entityId) : fileNamePart(file);
+                m_downloads.AddPicture({entityId, 1, name.toStdU16String()});
+            }
+            if (!added) return true;
             if (pageId == core.CurrentPageId()) core.Redraw(true);
             m_stats.Count(TrafficStats::kEntityKeyBase + type);
-            if (type == kEntityImage) Trace("CC_DRAWENTITY, AddEntity(Image), EntityId=%u", entityId);
             return true;
         }
         case wire::CC_NEWPAGE: {

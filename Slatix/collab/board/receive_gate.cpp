@@ -23,7 +23,12 @@ ReceiveGate::Verdict ReceiveGate::Admit(std::uint8_t code, bool forwarded, bool 
 {
     // Requests to resynchronise end here; they belong to the board synchronisation.
     if (code == wire::REQUEST_RESYNC || code == wire::CC_RESYNC) return Verdict::kDrop;
-    if (!synchronising || code == wire::CC_SYNCHRONOUSEBODY || letThrough(code) || forwarded) return Verdict::kApply;
+    // A board that is catching up itself still answers a request for its board
+    // (with a refusal), so the asker tries again instead of waiting minutes.
+    if (!synchronising || code == wire::CC_SYNCHRONOUSEBODY || code == wire::SC_SYNCHRONOUS || letThrough(code) ||
+        forwarded) {
+        return Verdict::kApply;
+    }
     if (code == wire::GET_USERID || code == wire::CS_GETUSERLIST) return Verdict::kDrop;
     ++m_nDeferred;
     return Verdict::kDefer;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <algorithm>
 
 #include "Slatix/collab/board/board_messages.h"
 #include "Slatix/collab/board/room_connection.h"
@@ -14,17 +13,9 @@
 
 namespace slatix {
 
-namespace {
-std::u16string decimal(std::uint64_t v)
-{
-    const std::string s = std::to_string(v);
-    return {s.begin(), s.end()};
-}
-}  // namespace
-
 RemoteTestCommands::RemoteTestCommands(CSockBoard& room, const RoomConnection& connection, TrafficStats& stats,
-                                       std::function<std::u16string()> totalInfo)
-    : m_sock(room), m_connection(connection), m_stats(stats), m_totalInfo(std::move(totalInfo))
+                                       const DownloadList& downloads, std::function<std::u16string()> totalInfo)
+    : m_sock(room), m_connection(connection), m_stats(stats), m_downloads(downloads), m_totalInfo(std::move(totalInfo))
 {
 }
 
@@ -45,6 +36,8 @@ int RemoteTestCommands::ControlCode(std::u16string_view cmd)
 std::int32_t RemoteTestCommands::Send(const std::u16string& cmd)
 {
     if (cmd.empty()) return -1;
+    // Not connected the command would go nowhere: the caller learns so.
+    if (!m_connection.IsConnected()) return -2;
     wire::NetPacket payload;
     payload.WriteInt32(ControlCode(cmd));
     payload.WriteUInt32(m_connection.UserId());
@@ -94,15 +87,7 @@ void RemoteTestCommands::saveResult()
 
 void RemoteTestCommands::answerRecvState(std::uint32_t sender)
 {
-    std::u16string lines;
-    for (const FileReceiveState& f : m_fileReceives) {
-        const std::int64_t current = f.blockSize > 0 ? f.position / f.blockSize : 0;
-        lines += u"FileName:" + f.path + u", FileSizze:" +
-                 decimal(std::uint64_t(std::max<std::int64_t>(0, f.fileSize))) + u", CurBlock/TotalBlock=" +
-                 decimal(std::uint64_t(std::max<std::int64_t>(0, current))) + u"/" +
-                 decimal(std::uint64_t(std::max(0, f.blockCount))) + u", try=" +
-                 decimal(std::uint64_t(std::max(0, f.tries))) + u"\n";
-    }
+    const std::u16string lines = m_downloads.StateText();
     if (lines.empty()) return;
     const std::string text = wire::Utf16ToCp936(lines);
     wire::NetPacket payload;

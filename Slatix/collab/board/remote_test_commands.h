@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Slatix/collab/board/download_list.h"
 #include "Slatix/collab/board/room_events.h"
 #include "Slatix/collab/board/sock_board.h"
 #include "Slatix/collab/board/traffic_stats.h"
@@ -32,34 +33,22 @@ enum TestControlCode : std::int32_t {
     kTestRecvState = 5,
 };
 
-// One file being received from the file server, as "RecvState" reports it.
-struct FileReceiveState
-{
-    std::u16string path;
-    std::int64_t fileSize = 0;
-    std::int64_t position = 0;
-    std::int32_t blockSize = 1;
-    std::int32_t blockCount = 0;
-    std::int32_t tries = 0;
-};
-
 class RemoteTestCommands
 {
 public:
     // `totalInfo` is the statistics text "SaveResult" writes.
     RemoteTestCommands(CSockBoard& room, const RoomConnection& connection, TrafficStats& stats,
-                       std::function<std::u16string()> totalInfo);
+                       const DownloadList& downloads, std::function<std::u16string()> totalInfo);
 
     void SetEvents(IRoomEvents* events) { m_pEvents = events; }
 
     // The command's code, whatever the letters' case; kTestOther when unknown.
     static int ControlCode(std::u16string_view cmd);
-    // -1 for an empty command, else 0 after sending it to the room.
+    // -1 for an empty command, -2 while the room connection is not connected,
+    // else 0 after sending it to the room.
     std::int32_t Send(const std::u16string& cmd);
     // A command another board sent.
     void OnReceived(std::span<const std::uint8_t> payload);
-
-    std::vector<FileReceiveState>& FileReceives() { return m_fileReceives; }
 
 private:
     void saveResult();
@@ -68,9 +57,9 @@ private:
     CSockBoard& m_sock;
     const RoomConnection& m_connection;
     TrafficStats& m_stats;
+    const DownloadList& m_downloads;
     std::function<std::u16string()> m_totalInfo;
     IRoomEvents* m_pEvents = nullptr;
-    std::vector<FileReceiveState> m_fileReceives;
 };
 
 }  // namespace slatix

@@ -199,6 +199,11 @@ void RoomConnection::OnReconnectTimer()
     }
 }
 
+void RoomConnection::ReconnectSoon()
+{
+    if (!m_strServerIP.empty()) setTimer(kTimerReconnect, kPromptReconnectMs);
+}
+
 void RoomConnection::OnUserIdReply(std::span<const std::uint8_t> body)
 {
     const auto userId = wire::ParseUserIdReply(body);

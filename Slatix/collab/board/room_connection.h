@@ -27,6 +27,7 @@ constexpr UINT kTimerReconnect = 1200;
 constexpr UINT kKeepAliveMs = 30000;
 constexpr UINT kFirstReconnectMs = 5000;
 constexpr UINT kLaterReconnectMs = 15000;
+constexpr UINT kPromptReconnectMs = 1000;
 // A send that fails this long after an earlier failure drops the connection.
 constexpr std::uint32_t kFailureClockMs = 10000;
 
@@ -75,6 +76,12 @@ public:
     bool IsSynchronising() const { return bSynchronous; }
     // The board has caught up with the room (alone in it, or synchronised).
     bool IsSynchronised() const { return finishSync; }
+    void SetSynchronised(bool on) { finishSync = on; }
+    // Refused synchronisation requests since joining.
+    void CountSyncFailure() { ++m_nSyncFailCount; }
+    std::int32_t SyncFailures() const { return m_nSyncFailCount; }
+    // Connects again in a second when an address was ever given.
+    void ReconnectSoon();
     bool IsConnected() const { return m_bConnected; }
     bool IsJoined() const { return m_bJoined; }
     bool IsReconnecting() const { return m_bReconnect; }

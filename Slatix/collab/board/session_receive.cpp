@@ -57,6 +57,15 @@ void CBoardSession::Dispatch(std::span<const std::uint8_t> received)
         case wire::CC_TESTCONTROL:
             m_tests.OnReceived(payload);
             break;
+        case wire::SC_SYNCHRONOUS:
+            m_sync.OnSyncAsk(body);
+            break;
+        case wire::CC_SYNCHRONOUSEBODY:
+            m_sync.OnBoardBody(payload);
+            break;
+        case wire::SC_SYNCHRONOUSFAILED:
+            m_sync.OnRefused();
+            break;
         case wire::CC_SEGMENTMSG:
             onSegment(payload);
             break;

@@ -10,8 +10,9 @@ CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
       m_pSock(std::make_unique<CSockBoard>(false, notifyWnd, this)),
       m_pFileSock(std::make_unique<CSockBoard>(true, notifyWnd, this)),
       m_room(*m_pSock, *m_pFileSock, notifyWnd, core, m_participants, m_stats),
-      m_drawing(core, m_stats),
-      m_tests(*m_pSock, m_room, m_stats, [this] { return GetTotalInfo(); })
+      m_drawing(core, m_stats, m_downloads),
+      m_sync(*m_pSock, m_room, m_participants, core, m_downloads, notifyWnd),
+      m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); })
 {
     m_stats.Reset();
 }
@@ -50,7 +51,7 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
                 m_room.OnReconnectTimer();
                 return true;
             }
-            return false;
+            return m_sync.OnTimer(UINT(wParam));
         default:
             return false;
     }

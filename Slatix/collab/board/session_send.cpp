@@ -105,6 +105,13 @@ void CBoardSession::SendScroll(int x100, int y100, int pageId)
     slatix::SendCommand(*m_pSock, wire::CC_SCROLL, int32s(x100, y100, pageId).Bytes(), 0);
 }
 
+void CBoardSession::SendPresentation(bool fullScreen)
+{
+    wire::NetPacket out;
+    out.WriteByte(fullScreen ? 1 : 0);
+    slatix::SendCommand(*m_pSock, wire::CC_PRESENTATION, out.Bytes(), 0);
+}
+
 void CBoardSession::SendLayerOperation(int operation, int pageId, std::uint32_t entityId)
 {
     sendBoth(wire::CC_LAYER, LayerPayload(operation, pageId, entityId));

@@ -1,8 +1,7 @@
 #include "Slatix/collab/board/sock_board.h"
 
-#include <chrono>
+#include <QThread>
 #include <cstdlib>
-#include <thread>
 
 #include "lib/wire/command_codes.h"
 #include "platform/core/trace.h"
@@ -12,7 +11,6 @@ namespace slatix {
 
 namespace {
 constexpr int kReadChunk = 4096;
-constexpr auto kSegmentPause = std::chrono::milliseconds(20);
 
 void traceSend(const char* format, std::span<const std::uint8_t> frame)
 {
@@ -28,6 +26,12 @@ CSockBoard::CSockBoard(bool fileSocket, HWND notifyWnd, ISockBoardCore* core, st
       m_assembler(maxRemainder),
       m_segments(std::uint32_t(std::rand() / 2))
 {
+    m_pacer.setSingleShot(true);
+    m_pacer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_pacer, &QTimer::timeout, this, [this] {
+        std::lock_guard guard(m_sendLock);
+        if (m_bConnected) flush();
+    });
 }
 
 CSockBoard::~CSockBoard() = default;
@@ -66,7 +70,7 @@ int CSockBoard::Send(std::span<const std::uint8_t> frame, int /*flags*/, bool di
             }
         } else if (!m_bConnected) {
             result = 0;
-        } else if (m_queue.empty()) {
+        } else if (m_queue.empty() && !quiet(Clock::now())) {
             const int n = net::AsyncSocket::Send(frame.data(), size);
             if (n >= 0) {
                 if (n < size) enqueue(frame.subspan(std::size_t(n)), false);
@@ -103,6 +107,37 @@ int CSockBoard::SendPacket(const wire::VByteStream& stream, int flags, bool dire
     return Send(stream.Unread(), flags, direct);
 }
 
+int CSockBoard::SendSegments(std::vector<std::vector<std::uint8_t>> frames)
+{
+    if (frames.empty()) return 0;
+    int result = 0;
+    int lastError = 0;
+    {
+        std::lock_guard guard(m_sendLock);
+        m_bDirect = false;
+        if (!m_bConnected) return 0;
+        std::size_t total = 0;
+        for (const auto& frame : frames) total += frame.size();
+        if (m_queuedBytes + total > kMaxQueuedBytes) {
+            // Torn, the message would never be put together: none of it goes.
+            Trace("send %s failed: the queue is full", wire::CommandTraceName(wire::CC_SEGMENTMSG).c_str());
+            lastError = net::WSAENOBUFS;
+            result = net::SOCKET_ERROR;
+        } else {
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                traceSend("send %s", frames[i]);
+                m_queuedBytes += frames[i].size();
+                m_queue.push_back(Pending{std::move(frames[i]), 0, true, i > 0});
+            }
+            // As a single frame's write: only a real failure counts against the clock.
+            lastError = flush();
+            if (lastError != 0) result = net::SOCKET_ERROR;
+        }
+    }
+    if (!m_bFileSocket && m_pCore) m_pCore->OnSendResult(result, lastError);
+    return result;
+}
+
 void CSockBoard::enqueue(std::span<const std::uint8_t> bytes, bool front)
 {
     Pending pending{{bytes.begin(), bytes.end()}, 0};
@@ -127,23 +162,52 @@ CSockBoard::Write CSockBoard::writeFront()
     return LastError() == net::WSAEWOULDBLOCK ? Write::Refused : Write::Failed;
 }
 
-void CSockBoard::flush()
+int CSockBoard::flush()
 {
     std::lock_guard guard(m_sendLock);
     while (!m_queue.empty()) {
+        const Clock::time_point now = Clock::now();
+        if (quiet(now)) {
+            armPacer(now);
+            break;
+        }
         const Write result = writeFront();
         if (result == Write::Done) {
             Trace("SocketBoard OnSend [%d]", int(m_queue.front().bytes.size()));
             traceSend("send %s", m_queue.front().bytes);
+            if (m_queue.front().segment) m_quietUntil = now + kSegmentPause;
             m_queuedBytes -= m_queue.front().bytes.size();
             m_queue.pop_front();
             continue;
         }
-        if (result == Write::Failed) traceSend("send %s failed", m_queue.front().bytes);
+        if (result == Write::Failed) {
+            traceSend("send %s failed", m_queue.front().bytes);
+            return LastError();
+        }
         // Partial or refused: the socket arms a write notification.
         break;
     }
     if (m_queue.empty()) m_queue.shrink_to_fit();
+    return 0;
+}
+
+void CSockBoard::armPacer(Clock::time_point now)
+{
+    // Whole milliseconds, rounded up: a timer that fires before the quiet time
+    // ends would find it still running and only arm itself again.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_quietUntil - now);
+    if (QThread::currentThread() == thread()) {
+        if (!m_pacer.isActive()) m_pacer.start(wait);
+        return;
+    }
+    // Sent from another thread: the timer belongs to the socket's.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::lock_guard guard(m_sendLock);
+            if (m_bConnected) flush();
+        },
+        Qt::QueuedConnection);
 }
 
 std::size_t CSockBoard::QueuedFrames() const
@@ -168,6 +232,14 @@ void CSockBoard::Close()
             m_queuedBytes -= m_queue.front().bytes.size();
             m_queue.pop_front();
         }
+        // Likewise the rest of a long message whose first segments went out:
+        // the receivers and the file server's log would wait for it forever.
+        while (!m_queue.empty() && m_queue.front().continuation) {
+            m_queuedBytes -= m_queue.front().bytes.size();
+            m_queue.pop_front();
+        }
+        m_pacer.stop();
+        m_quietUntil = {};
         net::AsyncSocket::Close();
         m_bConnected = false;
     }
@@ -243,21 +315,19 @@ void CSockBoard::OnClose(int error)
 
 void SendCommand(CSockBoard& socket, std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
 {
-    // Nothing would be written: spare the framing and the pauses between segments.
+    // Nothing would be written: spare the framing.
     if (!socket.m_bConnected) return;
-    const auto frames = wire::BuildCommandFrames(code, payload, target, socket.Segments());
+    auto frames = wire::BuildCommandFrames(code, payload, target, socket.Segments());
     if (frames.size() == 1) {
         socket.Send(frames.front(), 0, false);
         return;
     }
-    int number = 0;
-    for (const auto& frame : frames) {
-        socket.Send(frame, 0, false);
-        if (target != 0) Trace("Send CC_SEGMENT Packet no=%d", number);
-        ++number;
-        // Paces a long message so the room's other traffic is not held up behind it.
-        std::this_thread::sleep_for(kSegmentPause);
+    if (target != 0) {
+        for (std::size_t number = 0; number < frames.size(); ++number) {
+            Trace("Send CC_SEGMENT Packet no=%d", int(number));
+        }
     }
+    socket.SendSegments(std::move(frames));
 }
 
 }  // namespace slatix

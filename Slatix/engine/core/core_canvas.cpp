@@ -56,6 +56,9 @@ void CElectronicPenCore::fillBackground(QImage& image) const
 
 void CElectronicPenCore::present(const QImage& image, const QRect& dirty)
 {
+    // Whatever reaches the board bitmap changed the current page's look
+    // (previews go to the scratch bitmap and leave it alone).
+    if (&image == &m_board) m_EntityList.Touch(CurrentPageId());
     if (m_pView) m_pView->Present(image, dirty);
 }
 
@@ -105,6 +108,33 @@ QImage CElectronicPenCore::RenderPage(int pageId) const
     QImage image(m_nCanvasWidth, m_nCanvasHeight, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
+    m_EntityList.DrawPage(pageId, painter);
+    return image;
+}
+
+QImage CElectronicPenCore::RenderThumbnail(int pageId, QSize size) const
+{
+    const PageRecord* page = m_EntityList.GetPage(pageId);
+    if (!page || size.isEmpty()) return {};
+    // Entities keep the geometry of the zoom their page was last shown at: the
+    // current page's scale, another page's stored zoom.
+    const int scale = pageId == CurrentPageId() ? m_nScale : page->zoom;
+    const double canvasW = double(kCanvasWidth) * std::max(1, scale) / 100.0;
+    const double canvasH = double(kCanvasHeight) * std::max(1, scale) / 100.0;
+    const double factor = std::min(size.width() / canvasW, size.height() / canvasH);
+    const QSizeF paper(canvasW * factor, canvasH * factor);
+    const QPointF origin((size.width() - paper.width()) / 2.0, (size.height() - paper.height()) / 2.0);
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF sheet(origin, paper);
+    painter.fillRect(sheet, m_bBackgroundTransparent ? QColor(Qt::white) : fromColorRef(m_crBackground));
+    painter.setClipRect(sheet);
+    painter.translate(origin);
+    painter.scale(factor, factor);
     m_EntityList.DrawPage(pageId, painter);
     return image;
 }

@@ -98,6 +98,7 @@ bool CoreEraser::Apply(int kind, int pageId, POINT start, POINT end, const std::
         if (e->m_bLocked) continue;
         changed |= kind == 0 ? e->EraseStroke(points, width) : e->EraseRect(area);
     }
+    if (changed) m_core.Entities().Touch(pageId);
     if (changed && m_core.sendAllowed(send)) m_core.Link().SendErase(kind, pageId, start, end, width, points);
     return changed;
 }

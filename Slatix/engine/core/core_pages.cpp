@@ -27,8 +27,10 @@ void CorePages::AdoptLoaded(int maxPageId, int currentPageId)
     setCurrent(currentPageId);
 }
 
-bool CorePages::createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag)
+bool CorePages::createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag,
+                           bool* existed)
 {
+    if (existed) *existed = false;
     if (m_maxPageId > kMaxPageId) return false;
     m_core.AbortUnfinished();
     ++m_pageCount;
@@ -44,6 +46,7 @@ bool CorePages::createPage(int requestedId, const std::u16string& name, int pare
     // drawings stay as they are rather than being replaced by an empty one.
     if (list.GetPage(id)) {
         m_pageCount = list.PageCount();
+        if (existed) *existed = true;
         return true;
     }
     PageRecord& page = list.NewPageRecord(id, parentId, mode, flag);
@@ -54,7 +57,8 @@ bool CorePages::createPage(int requestedId, const std::u16string& name, int pare
 
 bool CorePages::NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send)
 {
-    if (!createPage(requestedId, name, 0, mode, flag)) return false;
+    bool existed = false;
+    if (!createPage(requestedId, name, 0, mode, flag, &existed)) return false;
     const int id = m_currentPageId;
     IBoardView* view = m_core.View();
     if (mode == kPageWeb) {
@@ -65,7 +69,8 @@ bool CorePages::NewPage(int requestedId, const std::u16string& name, int mode, b
     m_core.InitCanvas(kCanvasWidth, kCanvasHeight, m_core.window(), 100);
     m_core.SetZoom(100);
     if (view) view->ApplyPageView(100, 0, 0, mode == kPageWeb);
-    postPageName(id, name);
+    // The frame has one tab per page id: a page kept as it was has its tab already.
+    if (!existed) postPageName(id, name);
     m_core.postToFrame(kMsgSelectPage, WPARAM(id), send ? 1 : 0);
     m_core.Redraw(true);
     if (m_core.sendAllowed(send)) {
@@ -78,7 +83,7 @@ bool CorePages::NewPage(int requestedId, const std::u16string& name, int mode, b
 
 bool CorePages::NewSubPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag, bool send)
 {
-    if (!createPage(requestedId, name, parentId, mode, flag)) return false;
+    if (!createPage(requestedId, name, parentId, mode, flag, nullptr)) return false;
     const int id = m_currentPageId;
     m_core.InitCanvas(kCanvasWidth, kCanvasHeight, m_core.window(), 100);
     m_core.SetZoom(100);
@@ -142,6 +147,8 @@ void CorePages::SetPageAvailable(bool notify, int value, int pageId)
     if (!page) return;
     page->available = value != 0;
     if (notify && m_core.Link().HasRoomConnection()) m_core.Link().SendPageAvailable(pageId, value);
+    // The frame decides whether the page belongs to the document its tab bar shows.
+    m_core.postToFrame(kMsgPageAvailable, WPARAM(pageId), value != 0 ? 1 : 0);
 }
 
 bool CorePages::GotoPage(int pageId, int subPageId, bool send)

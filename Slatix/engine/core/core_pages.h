@@ -36,7 +36,8 @@ public:
     void CmdClearScreen();
 
 private:
-    bool createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag);
+    // `existed` (when given) tells whether the id landed on a page that was already there.
+    bool createPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag, bool* existed);
     void postPageName(int pageId, const std::u16string& name);
     void setCurrent(int pageId) { m_currentPageId = pageId; }
 

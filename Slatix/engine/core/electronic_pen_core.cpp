@@ -1,5 +1,7 @@
 #include "Slatix/engine/core/electronic_pen_core.h"
 
+#include <QDir>
+
 #include "Slatix/engine/core/core_documents.h"
 #include "Slatix/engine/core/core_erase.h"
 #include "Slatix/engine/core/core_input.h"
@@ -9,6 +11,7 @@
 #include "Slatix/engine/core/core_undo.h"
 #include "platform/core/trace.h"
 #include "platform/gdi/logfont.h"
+#include "platform/settings/paths.h"
 #include "platform/win/messages.h"
 
 namespace slatix {
@@ -23,6 +26,9 @@ CElectronicPenCore::CElectronicPenCore()
       m_eraser(std::make_unique<CoreEraser>(*this))
 {
     StoreDefaultAttributes();
+    // The whiteboard folder exists from the start; a board that cannot make it
+    // still draws, only without a place of its own for boards.
+    QDir().mkpath(paths::BoardFolder());
 }
 
 CElectronicPenCore::~CElectronicPenCore() = default;

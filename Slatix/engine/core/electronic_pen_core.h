@@ -181,6 +181,9 @@ public:
     void Redraw(bool rebuild);
     void RefreshBoard();
     QImage RenderPage(int pageId) const;
+    // The whole page scaled to fit `size` (aspect kept, centred, transparent
+    // around it): what a page preview shows. Null for an unknown page.
+    QImage RenderThumbnail(int pageId, QSize size) const;
     void Print(int pageCount);
     void SetBackground(std::int64_t color, bool send);
     void ShowPointer(int zoom, int x, int y, bool send);

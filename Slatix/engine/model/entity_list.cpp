@@ -103,6 +103,7 @@ bool CEntityList::AddEntity(int pageId, EntityPtr entity)
         if (e->m_dwId == entity->m_dwId) return false;
     }
     page->entities.push_back(std::move(entity));
+    ++page->revision;
     return true;
 }
 
@@ -138,7 +139,7 @@ void CEntityList::RemoveEntity(int pageId, std::uint32_t id)
 {
     PageRecord* page = GetPage(pageId);
     if (!page) return;
-    std::erase_if(page->entities, [id](const EntityPtr& e) { return e->m_dwId == id; });
+    if (std::erase_if(page->entities, [id](const EntityPtr& e) { return e->m_dwId == id; }) > 0) ++page->revision;
 }
 
 CEntityList::EntityPtr CEntityList::TakeEntity(int pageId, std::uint32_t id)
@@ -150,6 +151,7 @@ CEntityList::EntityPtr CEntityList::TakeEntity(int pageId, std::uint32_t id)
     if (it == page->entities.end()) return nullptr;
     EntityPtr taken = std::move(*it);
     page->entities.erase(it);
+    ++page->revision;
     return taken;
 }
 
@@ -172,6 +174,7 @@ void CEntityList::MoveToIndex(int pageId, std::uint32_t id, int index)
     EntityPtr e = std::move(page->entities[std::size_t(from)]);
     page->entities.erase(page->entities.begin() + from);
     page->entities.insert(page->entities.begin() + index, std::move(e));
+    ++page->revision;
 }
 
 void CEntityList::DrawPage(int pageId, QPainter& painter) const
@@ -183,7 +186,10 @@ void CEntityList::DrawPage(int pageId, QPainter& painter) const
 
 void CEntityList::ClearPageEntities(int pageId)
 {
-    if (PageRecord* page = GetPage(pageId)) page->entities.clear();
+    if (PageRecord* page = GetPage(pageId)) {
+        page->entities.clear();
+        ++page->revision;
+    }
 }
 
 void CEntityList::ClearSelection(int pageId)
@@ -212,7 +218,9 @@ bool CEntityList::SelectInRect(int pageId, const RECT& rect)
 void CEntityList::DeleteSelected(int pageId)
 {
     if (PageRecord* page = GetPage(pageId)) {
-        std::erase_if(page->entities, [](const EntityPtr& e) { return e->m_bSelected != 0; });
+        if (std::erase_if(page->entities, [](const EntityPtr& e) { return e->m_bSelected != 0; }) > 0) {
+            ++page->revision;
+        }
     }
 }
 
@@ -256,6 +264,11 @@ void CEntityList::SetPicturesLocked(int pageId, bool locked)
             if (e->m_nType == kEntityImage) e->m_bLocked = locked ? 1 : 0;
         }
     }
+}
+
+void CEntityList::Touch(int pageId)
+{
+    if (PageRecord* page = GetPage(pageId)) ++page->revision;
 }
 
 }  // namespace slatix

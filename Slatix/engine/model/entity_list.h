@@ -37,6 +37,9 @@ struct PageRecord
     int scrollX = 0;
     int scrollY = 0;
     int undoMarker = 0;
+    // Counts the changes to what the page shows, so that a picture of the page
+    // made earlier can tell it is stale. Only ever grows.
+    std::uint32_t revision = 0;
 };
 
 class CEntityList
@@ -84,6 +87,8 @@ public:
     int EntityCount() const;
     void GetSyncImageEntity(std::map<std::uint32_t, int>& out) const;
     void SetPicturesLocked(int pageId, bool locked);
+    // Marks the page's look as changed by an edit made to one of its entities in place.
+    void Touch(int pageId);
 
     // Per-page undo baselines and redo stores.
     std::map<int, Snapshot>& Baselines() { return m_baselines; }

@@ -341,12 +341,11 @@ bool CMainView::OnCommand(int command)
         case ID_CLEARSCREEN:
             m_EleCore.CmdClearScreen();
             return true;
-        // The other way round from the frame's buttons (see ID_BAR_SAVE).
         case ID_BAR_SAVE:
-            OnOpenBoard();
+            OnSaveBoard();
             return true;
         case ID_BAR_OPEN:
-            OnSaveBoard();
+            OnOpenBoard();
             return true;
         default:
             break;
@@ -399,6 +398,12 @@ void CMainView::OnHostKey(int vk)
             break;
         case VK_DELETE:
             m_EleCore.OnEditCommand(ID_DELETE, {});
+            break;
+        case VK_PRIOR:
+        case VK_NEXT:
+            // The document tab bar belongs to the frame: its buttons' commands do
+            // what "上一页" and "下一页" do, guests included (they do nothing).
+            if (m_hFrame != 0) SendMessage(m_hFrame, WM_COMMAND, WPARAM(vk == VK_PRIOR ? ID_DOC_PREV : ID_DOC_NEXT), 0);
             break;
         case VK_F5:
             if (!m_bFullBoard) {

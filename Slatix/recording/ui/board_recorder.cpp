@@ -59,6 +59,12 @@ void CBoardRecorder::ApplyFrameRate()
     if (const auto duration = FrameDurationFor(m_ctx.settings.fps)) m_ctx.capture->evcSetVideoFps(*duration);
 }
 
+void CBoardRecorder::OnCaptureCreated()
+{
+    ApplyFrameRate();
+    m_c.record->setEnabled(true);
+}
+
 void CBoardRecorder::setIdleLook()
 {
     m_c.setFace(m_c.record, RecordFace(Face::Idle));

@@ -53,6 +53,8 @@ public:
     int NoiseReduction() const { return m_nDeNoise; }
     // Sends the frame duration of the current choice (at creation and after the parameter dialog).
     void ApplyFrameRate();
+    // The capture control exists now (it could not be made with the bar): recording becomes possible.
+    void OnCaptureCreated();
 
 private:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam);

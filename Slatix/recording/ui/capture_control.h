@@ -11,6 +11,8 @@
 
 namespace slatix {
 
+class CLensixctrl1;
+
 class ICaptureControl
 {
 public:
@@ -28,6 +30,8 @@ public:
     virtual std::int32_t evcCaptureAVConfig(std::int32_t which) = 0;
     // 0 = .wmv (WMV/WMA), 1 = .mp4 (H.264/AAC).
     virtual std::int32_t evcSetFileFormat(std::int32_t format) = 0;
+    // The Lensix control behind this one, for the camera page that shares it; null for others.
+    virtual CLensixctrl1* Lensix() { return nullptr; }
 };
 
 }  // namespace slatix

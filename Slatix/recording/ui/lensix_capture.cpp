@@ -51,6 +51,8 @@ public:
         return SUCCEEDED(m_ctrl.evcSetFileFormat(format)) ? 0 : -1;
     }
 
+    CLensixctrl1* Lensix() override { return &m_ctrl; }
+
 private:
     CLensixctrl1 m_ctrl;
 };

@@ -30,6 +30,7 @@ CRecordingFront::CRecordingFront(IRecordingHost& host, const SubBarControls& sub
     m_ctx.host = &host;
     m_ctx.settingsFile = paths::RecordingSettingsFile();
     m_ctx.settings = ReadRecordingSettings(m_ctx.settingsFile);
+    m_pBar = subBar.bar;
     m_pCapture = TestFactory() ? TestFactory()(subBar.bar) : CreateLensixCapture(subBar.bar);
     m_ctx.capture = m_pCapture.get();
     m_pSelector = std::make_unique<CRegionSelector>(m_ctx);
@@ -46,6 +47,16 @@ CRecordingFront::~CRecordingFront()
     m_pBoard.reset();
     m_ctx.capture = nullptr;
     m_pCapture.reset();
+}
+
+CLensixctrl1* CRecordingFront::LensixControl(bool create)
+{
+    if (!m_pCapture && create) {
+        m_pCapture = TestFactory() ? TestFactory()(m_pBar) : CreateLensixCapture(m_pBar);
+        m_ctx.capture = m_pCapture.get();
+        if (m_pCapture) m_pBoard->OnCaptureCreated();
+    }
+    return m_pCapture ? m_pCapture->Lensix() : nullptr;
 }
 
 bool CRecordingFront::CameraAllowed()

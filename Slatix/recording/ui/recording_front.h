@@ -33,6 +33,10 @@ public:
     CRecordingFront(IRecordingHost& host, const SubBarControls& subBar);
     ~CRecordingFront() override;
 
+    // The Lensix control the camera page shares with recording; with `create`
+    // a control that could not be made before is tried again (null when it cannot be).
+    CLensixctrl1* LensixControl(bool create);
+
     // GetIsRecordStatus: 1 while a recording runs and is not paused.
     int RecordingFlag() const { return m_ctx.recordingFlag; }
     // The camera command's guard: false (after the message) while recording or paused.
@@ -59,6 +63,7 @@ private:
     void deleteRegionBar();
     void pressPause(bool region);
 
+    QWidget* m_pBar = nullptr;
     RecordingContext m_ctx;
     std::unique_ptr<ICaptureControl> m_pCapture;
     std::unique_ptr<CBoardRecorder> m_pBoard;

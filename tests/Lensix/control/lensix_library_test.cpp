@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/com/com.h"
 #include "platform/win/prompter.h"
@@ -127,6 +128,7 @@ TEST_F(LensixLibraryTest, CreatedByClsidItAnswersEveryNameWithItsDispatchNumber)
         {u"evcCaptureImageSaveBitMap", 19},
         {u"evcSetAudioMixMode", 20},
         {u"evcSetAudioDeNoiseMode", 21},
+        {u"evcSetFileFormat", 22},
     };
     for (const auto& [name, id] : members) {
         const std::u16string names[] = {name};
@@ -137,7 +139,7 @@ TEST_F(LensixLibraryTest, CreatedByClsidItAnswersEveryNameWithItsDispatchNumber)
     DispatchDriver lensix(control);
     EXPECT_EQ(lensix.CallBstr(4), u"1.0.2");
     Variant result;
-    EXPECT_EQ(lensix.InvokeMethod(22, {}, &result), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(lensix.InvokeMethod(23, {}, &result), DISP_E_MEMBERNOTFOUND);
     // Without a graph nothing starts, runs or retargets; stopping twice is harmless.
     EXPECT_EQ(lensix.CallLong(1, {Variant::Bstr(u"/tmp/x.wmv"), Variant::Long(0), Variant::Long(0), Variant::Long(0),
                                   Variant::Long(64), Variant::Long(48)}),
@@ -206,6 +208,118 @@ TEST_F(LensixLibraryTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmvAn
     EXPECT_NEAR(testing::DecodedSeconds(path, "video"), 7.0, 0.2);
     EXPECT_NEAR(testing::DecodedSeconds(path, "audio"), 7.0, 0.2);
     EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, 32000), 32000), 440.0, 5.0);
+}
+
+// The names of an MP4 file's top-level boxes, in file order.
+std::string TopLevelBoxes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string names;
+    for (;;) {
+        unsigned char head[16];
+        if (!in.read(reinterpret_cast<char*>(head), 8)) break;
+        std::uint64_t size = std::uint64_t(head[0]) << 24 | std::uint64_t(head[1]) << 16 | head[2] << 8 | head[3];
+        std::uint64_t headSize = 8;
+        if (size == 1) {
+            if (!in.read(reinterpret_cast<char*>(head + 8), 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | head[i];
+            headSize = 16;
+        }
+        if (!names.empty()) names += ' ';
+        names.append(reinterpret_cast<const char*>(head + 4), 4);
+        if (size < headSize) break;  // 0: to the end of the file
+        in.seekg(std::streamoff(size - headSize), std::ios::cur);
+    }
+    return names;
+}
+
+// The last frame of the file, at its centre and near its corners, is `rgb`.
+void ExpectLastFrameColour(const std::string& path, std::uint32_t rgb)
+{
+    for (const auto& [x, y] : {std::pair{320, 240}, std::pair{8, 8}, std::pair{630, 470}}) {
+        const std::string px = testing::RunCommand("ffmpeg -nostdin -v error -sseof -0.3 -i '" + path +
+                                                   "' -map 0:v:0 -vf format=rgb24,crop=1:1:" + std::to_string(x) + ":" +
+                                                   std::to_string(y) + " -f rawvideo -pix_fmt rgb24 -");
+        ASSERT_GE(px.size(), 3u) << path;
+        const auto* last = reinterpret_cast<const unsigned char*>(px.data() + px.size() - 3);
+        for (int i = 0; i < 3; ++i) {
+            const int want = int(rgb >> (16 - 8 * i) & 0xFF);
+            EXPECT_NEAR(int(last[i]), want, 12) << path << " at " << x << "," << y << " channel " << i;
+        }
+    }
+}
+
+// evcSetFileFormat(1) makes the next recording an MP4 that today's players
+// take; 0 brings back the Windows Media file, and an unknown value changes nothing.
+TEST_F(LensixLibraryTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWmv)
+{
+    testing::ColourWindow window(100, 80, 640, 480, 0x204060);
+    ASSERT_TRUE(window.ok());
+    window.StartChanging(100);
+
+    ASSERT_EQ(lib.registerServer(), S_OK);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(CoCreateInstance(kClsid, nullptr, IID_IDispatch, control.ReleaseAndGetAddressOf()), S_OK);
+    QWidget host;
+    auto qt = control.As<IQtControl>(IID_IQtControl);
+    ASSERT_TRUE(qt);
+    ASSERT_EQ(qt->CreateControlWindow(&host, QRect(0, 0, 10, 10), 1), S_OK);
+    DispatchDriver lensix(control);
+    // Ends with a still picture of one colour, which the last frame must show.
+    auto record = [&](const std::string& path, std::chrono::milliseconds length, std::uint32_t last) {
+        ASSERT_EQ(lensix.CallLong(8, {Variant::Long(0)}), 0);
+        ASSERT_EQ(lensix.CallLong(1, {Variant::Bstr(ToBstr(path)), Variant::Long(0), Variant::Long(100),
+                                      Variant::Long(80), Variant::Long(640), Variant::Long(480)}),
+                  0);
+        ASSERT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0);
+        Wait(length);
+        testing::ColourWindow cover(100, 80, 640, 480, last);
+        Wait(std::chrono::milliseconds(700));
+        // Taken by the next start only: the running recording stays what it began as.
+        EXPECT_EQ(lensix.CallLong(22, {Variant::Long(0)}), 0);
+        EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
+    };
+
+    const std::string mp4 = registryDir.File("lesson.mp4");
+    EXPECT_EQ(lensix.CallLong(22, {Variant::Long(1)}), 0);
+    EXPECT_EQ(lensix.CallLong(22, {Variant::Long(2)}), -1) << "unknown formats are refused";
+    EXPECT_EQ(lensix.CallLong(22, {Variant::Long(-1)}), -1);
+    lensix.CallVoid(10, {Variant::Long(666666)});  // 15 frames per second
+    record(mp4, std::chrono::milliseconds(2300), 0x30C060);
+
+    const auto probe = testing::ProbeFile(mp4);
+    ASSERT_TRUE(probe.ok) << mp4;
+    EXPECT_NE(probe.Get("format.format_name").find("mp4"), std::string::npos) << probe.Get("format.format_name");
+    const int video = probe.StreamOf("video");
+    const int audio = probe.StreamOf("audio");
+    ASSERT_GE(video, 0);
+    ASSERT_GE(audio, 0);
+    EXPECT_EQ(probe.Stream(video, "codec_name"), "h264");
+    EXPECT_EQ(probe.Stream(video, "width"), "640");
+    EXPECT_EQ(probe.Stream(video, "height"), "480");
+    EXPECT_EQ(probe.Stream(video, "pix_fmt"), "yuv420p");
+    EXPECT_DOUBLE_EQ(probe.Number("streams.stream." + std::to_string(video) + ".r_frame_rate"), 15.0);
+    EXPECT_EQ(probe.Stream(audio, "codec_name"), "aac");
+    EXPECT_EQ(probe.Stream(audio, "sample_rate"), "48000");
+    EXPECT_EQ(probe.Stream(audio, "channels"), "2");
+    EXPECT_EQ(testing::DecodeErrors(mp4), "");
+    EXPECT_NEAR(testing::DecodedSeconds(mp4, "video"), 3.0, 0.2);
+    EXPECT_NEAR(testing::DecodedSeconds(mp4, "audio"), 3.0, 0.2);
+    EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(mp4, 48000), 48000), 440.0, 5.0);
+    // The index comes first, so players can start before the whole file is there.
+    EXPECT_EQ(TopLevelBoxes(mp4), "ftyp moov free mdat");
+    ExpectLastFrameColour(mp4, 0x30C060);
+
+    const std::string wmv = registryDir.File("after.wmv");
+    record(wmv, std::chrono::milliseconds(1000), 0xC03060);
+    qt->DestroyControlWindow();
+    const auto back = testing::ProbeFile(wmv);
+    ASSERT_TRUE(back.ok) << wmv;
+    EXPECT_EQ(back.Get("format.format_name"), "asf");
+    EXPECT_EQ(back.Stream(back.StreamOf("video"), "codec_name"), "wmv2");
+    EXPECT_EQ(back.Stream(back.StreamOf("audio"), "codec_name"), "wmav2");
+    ExpectLastFrameColour(wmv, 0xC03060);
 }
 
 // The container installs its prompter once; the control, loaded by CLSID from

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "tests/Lensix/graph/test_filters.h"
 #include "tests/Lensix/support/x_server.h"
@@ -29,14 +31,26 @@ public:
     bool Grab(int x, int y, int width, int height, std::uint8_t* out, std::ptrdiff_t stride) override
     {
         lastGrab = {x, y, x + width, y + height};
+        ++grabs;
         for (int row = 0; row < height; ++row) {
             auto* px = reinterpret_cast<std::uint32_t*>(out + row * stride);
-            for (int col = 0; col < width; ++col) px[col] = std::uint32_t((y + row) << 12 | (x + col));
+            for (int col = 0; col < width; ++col) px[col] = Pixel(x + col, y + row);
         }
         return true;
     }
+    bool TakeChanges(std::vector<RECT>& out) override
+    {
+        out = changes.value_or(std::vector<RECT>{});
+        if (changes) changes->clear();
+        return changes.has_value();
+    }
+    // What the screen shows at (x, y) now; `generation` tells repaints apart.
+    std::uint32_t Pixel(int x, int y) const { return std::uint32_t(generation << 24 | y << 12 | x); }
     RECT windowRect{300, 200, 401, 261};
     RECT lastGrab;
+    int grabs = 0;
+    std::uint32_t generation = 0;
+    std::optional<std::vector<RECT>> changes;  // nothing: the grabber cannot tell
 };
 
 GrabberFactory FactoryOf(const std::shared_ptr<PatternGrabber>& grabber)
@@ -52,6 +66,7 @@ GrabberFactory FactoryOf(const std::shared_ptr<PatternGrabber>& grabber)
             {
                 return g->Grab(x, y, w, h, o, s);
             }
+            bool TakeChanges(std::vector<RECT>& out) override { return g->TakeChanges(out); }
         };
         auto f = std::make_unique<Forward>();
         f->g = grabber;
@@ -205,6 +220,46 @@ TEST_F(VCamTest, SampleTimesContinueAcrossPauseAndRestartAfterStop)
     graph.Stop();
 }
 
+// A stall shorter than the allowed lag is caught up frame by frame; after a
+// longer one the source skips to the present, so the file keeps the lesson's length.
+TEST_F(VCamTest, AStarvedSourceSkipsToThePresentOnlyAfterALongStall)
+{
+    auto clock = std::make_shared<ManualClock>();
+    FilterGraph graph(clock);
+    auto renderer = std::make_shared<TestRenderer>();
+    cam->SetRegion(0, 0, 0, 16, 8);
+    graph.AddFilter(cam, "dOVad");
+    graph.AddFilter(renderer, "render");
+    ASSERT_EQ(graph.ConnectDirect(cam->Stream(), renderer->input), S_OK);
+    auto rendered = [&] { return renderer->input.Snapshot().size(); };
+    constexpr REFERENCE_TIME frame = 666666;
+
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return rendered() == 1; }));
+    clock->Advance(CVCamStream::kMaxLag / 2 + frame);  // a short stall: every frame is still delivered
+    ASSERT_TRUE(Eventually([&] { return rendered() >= 9; }));
+    clock->Advance(CVCamStream::kMaxLag * 3);  // a long one
+    const REFERENCE_TIME now = CVCamStream::kMaxLag / 2 + frame + CVCamStream::kMaxLag * 3;
+    ASSERT_TRUE(Eventually([&] {
+        const auto got = renderer->input.Snapshot();
+        return !got.empty() && got.back().start == now / frame * frame;
+    }));
+    graph.Stop();
+
+    const auto got = renderer->input.Snapshot();
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(got[i].start, REFERENCE_TIME(i) * frame) << i;
+    std::size_t skipped = 0;
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].start % frame, 0) << "frames stay on the frame grid";
+        EXPECT_GT(got[i].start, got[i - 1].start);
+        if (got[i].start - got[i - 1].start > frame) {
+            ++skipped;
+            EXPECT_EQ(got[i].start, now / frame * frame) << "the skip lands on the present";
+        }
+    }
+    EXPECT_EQ(skipped, 1u);
+}
+
 TEST_F(VCamTest, StreamConfigReportsTheFixedCapabilitiesAndReplacesTheFormat)
 {
     auto* config = Query<AMStreamConfig>(*cam);
@@ -328,6 +383,95 @@ TEST(X11GrabberTest, NoServerAndWaylandFailWithAPlainReason)
     }
 }
 
+// With the screen's changes known, a frame re-reads only the changed part of
+// the block into the buffer (which still holds the previous frame) and says
+// which picture rows changed; anything that breaks that chain reads it all.
+TEST_F(VCamTest, KnownChangesReadOnlyWhatChangedAndNameTheRows)
+{
+    cam->SetRegion(0, 100, 50, 140, 79);  // 40 × 29 → a 40 × 30 frame; the block fills its last 29 rows
+    const int width = 40, height = 30;
+    MemAllocator allocator;
+    AllocatorProperties got;
+    allocator.SetProperties({1, long(Prepared().bmiHeader.biSizeImage), 1, 0}, got);
+    allocator.Commit();
+    auto fill = [&](MemAllocator& from) {
+        SampleRef s;
+        EXPECT_EQ(from.GetBuffer(s), S_OK);
+        EXPECT_EQ(cam->Stream().FillBuffer(*s), S_OK);
+        std::vector<std::uint32_t> px(std::size_t(width * height));
+        std::memcpy(px.data(), s->Pointer(), px.size() * 4);
+        return std::make_pair(px, *s->Changes());
+    };
+    // What the frame should hold: screen pixels of the generation each was last read in.
+    auto expect = [&](const std::vector<std::uint32_t>& px, auto generationAt, const char* what) {
+        for (int row = 0; row < height - 1; ++row) {  // buffer row 0 is the block's bottom line
+            for (int col = 0; col < width; ++col) {
+                const int x = 100 + col, y = 78 - row;
+                const std::uint32_t want = std::uint32_t(generationAt(x, y) << 24 | y << 12 | x);
+                ASSERT_EQ(px[std::size_t(row * width + col)], want) << what << " at " << x << "," << y;
+            }
+        }
+        for (int col = 0; col < width; ++col) EXPECT_EQ(px[std::size_t((height - 1) * width + col)], 0u) << what;
+    };
+
+    grabber->changes = std::vector<RECT>{};
+    auto [first, firstRows] = fill(allocator);
+    EXPECT_EQ(firstRows, (ChangedRows{1, 0, height})) << "no previous frame: all of it";
+    expect(
+        first, [](int, int) { return 0; }, "first frame");
+
+    grabber->generation = 1;  // the screen repaints, but nothing is reported
+    const int grabsBefore = grabber->grabs;
+    auto [still, stillRows] = fill(allocator);
+    EXPECT_EQ(grabber->grabs, grabsBefore) << "nothing changed: nothing is read";
+    EXPECT_EQ(stillRows, (ChangedRows{2, 0, 0}));
+    expect(
+        still, [](int, int) { return 0; }, "still frame");
+
+    // Two changes, one reaching outside the block: their bounding box, clipped to the block, is read.
+    grabber->changes = std::vector<RECT>{{90, 60, 105, 64}, {120, 62, 130, 70}};
+    auto [drawn, drawnRows] = fill(allocator);
+    EXPECT_EQ(grabber->lastGrab, (RECT{100, 60, 130, 70}));
+    EXPECT_EQ(drawnRows, (ChangedRows{3, 11, 21})) << "screen rows 60..69 are picture rows 11..20";
+    expect(
+        drawn, [](int x, int y) { return x < 130 && y >= 60 && y < 70 ? 1 : 0; }, "after a change");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+    } fullReads[] = {
+        {"the grabber cannot tell", [&] { grabber->changes.reset(); }},
+        {"the previous frame was of another region",
+         [&] {
+             grabber->changes = std::vector<RECT>{};
+             cam->SetRegion(0, 101, 50, 141, 79);
+             fill(allocator);
+             cam->SetRegion(0, 100, 50, 140, 79);
+         }},
+    };
+    for (const auto& c : fullReads) {
+        c.before();
+        ++grabber->generation;
+        auto [px, rows] = fill(allocator);
+        EXPECT_EQ(rows.bottom - rows.top, height) << c.what;
+        EXPECT_EQ(grabber->lastGrab, (RECT{100, 50, 140, 79})) << c.what;
+        expect(
+            px, [&](int, int) { return grabber->generation; }, c.what);
+    }
+
+    // Another buffer holds nothing of the previous frame.
+    grabber->changes = std::vector<RECT>{};
+    ++grabber->generation;
+    MemAllocator other;
+    other.SetProperties({1, long(Prepared().bmiHeader.biSizeImage), 1, 0}, got);
+    other.Commit();
+    auto [fresh, freshRows] = fill(other);
+    EXPECT_EQ(freshRows.bottom - freshRows.top, height);
+    expect(
+        fresh, [&](int, int) { return grabber->generation; }, "a new buffer");
+}
+
 class X11GrabberOnXvfb : public ::testing::Test
 {
 protected:
@@ -376,6 +520,26 @@ TEST_F(X11GrabberOnXvfb, CopiesThePixelsOfTheRectangleAndLeavesTheOffScreenPartA
     EXPECT_NE(edge[0], 0xDEADBEEFu) << "the on-screen corner is copied";
     EXPECT_EQ(edge[10], 0xDEADBEEFu) << "x = 640 lies off the screen";
     EXPECT_EQ(edge[5 * 20], 0xDEADBEEFu) << "y = 480 lies off the screen";
+}
+
+TEST_F(X11GrabberOnXvfb, ChangesReportWhatWasDrawnInAnyWindowOnce)
+{
+    std::vector<RECT> changes;
+    ASSERT_TRUE(grabber->TakeChanges(changes)) << "Xvfb has DAMAGE and XFIXES";
+    testing::ColourWindow window(200, 100, 64, 32, 0x336699);
+    ASSERT_TRUE(window.ok());
+    ASSERT_TRUE(grabber->TakeChanges(changes));
+    RECT all{};
+    for (const RECT& r : changes) all = all.united(r);
+    EXPECT_TRUE(all.left <= 200 && all.top <= 100 && all.right >= 264 && all.bottom >= 132)
+        << all.left << "," << all.top << " " << all.right << "," << all.bottom;
+    ASSERT_TRUE(grabber->TakeChanges(changes));
+    EXPECT_TRUE(changes.empty()) << "taken once";
+    window.SetColour(0x996633);
+    ASSERT_TRUE(grabber->TakeChanges(changes));
+    all = {};
+    for (const RECT& r : changes) all = all.united(r);
+    EXPECT_EQ(all, (RECT{200, 100, 264, 132})) << "a repaint of the window inside it";
 }
 
 TEST_F(X11GrabberOnXvfb, WindowRectFollowsTheWindowAndTheCamCapturesIt)

@@ -136,6 +136,38 @@ TEST(MapProfileTest, NoFittingAudioFormatFails)
     EXPECT_EQ(MapProfile(catalogue, Source(640, 480, 666666), p), E_FAIL);
 }
 
+// The MP4 choice takes only H.264 and AAC, and a catalogue that has both
+// families never lets one format's codecs leak into the other.
+TEST(MapProfileTest, Mp4TakesH264AndAacAndWmvKeepsItsCodecs)
+{
+    FakeCatalogue catalogue = WithAudio();
+    catalogue.video = {{"libx264", {{VideoFormat(MEDIASUBTYPE_H264)}}}, {"wmv2", {{VideoFormat(WMMEDIASUBTYPE_WMV2)}}}};
+    catalogue.audio.insert(catalogue.audio.begin(), {"aac",
+                                                     {{Wma(44100, 2, 16000, 16, WAVE_FORMAT_MPEG_HEAAC)},
+                                                      {Wma(48000, 2, 16000, 16, WAVE_FORMAT_MPEG_HEAAC)}}});
+    Profile mp4;
+    ASSERT_EQ(MapProfile(catalogue, Source(1196, 768, 666666), mp4, FileFormat::Mp4), S_OK);
+    EXPECT_EQ(mp4.format, FileFormat::Mp4);
+    EXPECT_EQ(mp4.video.encoder, "libx264");
+    EXPECT_EQ(mp4.video.mediaType.VideoInfo()->bmiHeader.biWidth, 1196);
+    EXPECT_EQ(mp4.video.mediaType.VideoInfo()->AvgTimePerFrame, 666666);
+    EXPECT_EQ(mp4.audio.encoder, "aac");
+    EXPECT_EQ(mp4.audio.mediaType.WaveFormat()->nSamplesPerSec, 48000u);
+    EXPECT_EQ(mp4.audio.mediaType.WaveFormat()->nChannels, 2);
+
+    Profile wmv;
+    ASSERT_EQ(MapProfile(catalogue, Source(1196, 768, 666666), wmv), S_OK);
+    EXPECT_EQ(wmv.format, FileFormat::Wmv);
+    EXPECT_EQ(wmv.video.encoder, "wmv2");
+    EXPECT_EQ(wmv.audio.encoder, "wmav2");
+    EXPECT_EQ(wmv.audio.mediaType.WaveFormat()->nSamplesPerSec, 32000u);
+
+    catalogue.video.erase(catalogue.video.begin());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(MapProfile(catalogue, Source(640, 480, 666666), mp4, FileFormat::Mp4), E_FAIL);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("no H.264 video encoder"), std::string::npos);
+}
+
 TEST(MapProfileTest, ThisMachinesFfmpegGivesWmv2AndWma2)
 {
     const auto catalogue = MakeFfmpegCodecCatalogue();
@@ -143,6 +175,9 @@ TEST(MapProfileTest, ThisMachinesFfmpegGivesWmv2AndWma2)
     ASSERT_EQ(MapProfile(*catalogue, Source(640, 480, 666666), p), S_OK);
     EXPECT_EQ(p.video.mediaType.subtype, WMMEDIASUBTYPE_WMV2) << "FFmpeg 5.1 has no WMV3 encoder";
     EXPECT_EQ(p.audio.encoder, "wmav2");
+    ASSERT_EQ(MapProfile(*catalogue, Source(640, 480, 666666), p, FileFormat::Mp4), S_OK);
+    EXPECT_EQ(p.video.encoder, "libx264");
+    EXPECT_EQ(p.audio.encoder, "aac");
 }
 
 }  // namespace

@@ -174,9 +174,9 @@ TEST_F(ContainerTest, SimpleQueriesAndUnansweredMembers)
         const char16_t* cmd;
         std::int32_t result;
     };
-    // The room connection's socket exists once the board does; not connected,
-    // the command goes nowhere but counts as sent.
-    for (const Case& c : {Case{u"", -1}, Case{u"EXIT", 0}, Case{u"saveresult", 0}, Case{u"whatever", 0}}) {
+    // Not connected, a command has nowhere to go and says so; an empty one is
+    // refused first.
+    for (const Case& c : {Case{u"", -1}, Case{u"EXIT", -2}, Case{u"saveresult", -2}, Case{u"whatever", -2}}) {
         EXPECT_EQ(dispatch.CallLong(DISPID_testControl, {Variant::Bstr(c.cmd), Variant::Bstr(u"")}), c.result);
     }
 
@@ -226,6 +226,14 @@ TEST_F(ContainerTest, RoomEventsReachTheContainer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return firedCount(DISPID_OnUserLogin) == 1; }));
     EXPECT_EQ(fired.back().second[0].lVal(), std::int32_t(otherId));
     EXPECT_EQ(fired.back().second[1].bstrVal(), u"Bo");
+
+    // Connected, a command reaches the room with its code and this board's id.
+    EXPECT_EQ(dispatch.CallLong(DISPID_testControl, {Variant::Bstr(u"ReSeT"), Variant::Bstr(u"")}), 0);
+    const auto command = other.ReceiveCode(wire::CC_TESTCONTROL);
+    ASSERT_TRUE(command);
+    const auto commandPayload = wire::CommandPayload(*command);
+    ASSERT_TRUE(commandPayload && commandPayload->size() == 8u);
+    EXPECT_EQ((*commandPayload)[0], 2);
 
     wire::NetPacket exit;
     exit.WriteInt32(4);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -15,54 +17,23 @@
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/frame_status_bar.h"
 #include "Slatix/frame/main_frame.h"
+#include "Slatix/frame/page_preview.h"
 #include "Slatix/frame/tab_bars.h"
 #include "Slatix/frame/top_bar.h"
+#include "Slatix/widgets/progress.h"
+#include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
+#include "lib/wire/command_codes.h"
 #include "platform/ink/ink_overlay.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/frame/frame_fixture.h"
 
 namespace slatix {
 namespace {
 
-class FakeOwner : public IFrameOwner
-{
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return fullScreenEnabled; }
-    void OnFrameInitOk() override { ++initOk; }
-    QWidget* ControlWindow() const override { return window; }
-
-    bool fullScreenEnabled = true;
-    int initOk = 0;
-    QWidget* window = nullptr;
-};
-
-class FrameTest : public ::testing::Test
+class FrameTest : public testing::FrameFixture
 {
 protected:
-    FrameTest() : scope(prompter)
-    {
-        host.resize(1280, 768);
-        control = new QWidget(&host);
-        control->setGeometry(1, 1, 1278, 766);
-        owner.window = control;
-        frame = new CMainFrame(owner);
-        created = frame->Create(control, control->rect());
-        host.show();
-        Pump();
-    }
-    ~FrameTest() override { ClearKeyStateForTesting(); }
-
-    static void Pump()
-    {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    }
-    CElectronicPenCore& Core() { return frame->Core(); }
-    QStringList TabTexts() const
-    {
-        QStringList texts;
-        for (int i = 1; i <= frame->WhiteboardTabs()->Count(); ++i) texts << frame->WhiteboardTabs()->TabAt(i).text;
-        return texts;
-    }
     void PostName(int pageId, const std::u16string& name)
     {
         PostStringMessage(frame->Handle(), kMsgNewPageTab, WPARAM(pageId), name);
@@ -73,13 +44,34 @@ protected:
         SendMessage(frame->Handle(), WM_COMMAND, MakeCommand(id, notify), 0);
     }
 
-    ScriptedPrompter prompter;
-    ScopedPrompter scope;
-    FakeOwner owner;
-    QWidget host;
-    QWidget* control = nullptr;
-    CMainFrame* frame = nullptr;  // a Qt child of control
-    bool created = false;
+    // A document of `pages` pages; the root is returned first. The frame has seen
+    // the root's tab and shows the root in its document tab bar.
+    std::vector<int> MakeDocument(int pages, const std::u16string& name = u"doc.pdf")
+    {
+        EXPECT_TRUE(Core().NewPage(0, name, kPageDocument, false, false));
+        const int root = Core().CurrentPageId();
+        std::vector<int> ids{root};
+        for (int i = 1; i < pages; ++i) {
+            EXPECT_TRUE(Core().NewSubPage(0, u"", root, kPageDocument, false, false));
+            ids.push_back(Core().CurrentPageId());
+        }
+        Pump();
+        return ids;
+    }
+    // A filled rectangle, drawn through the tool as the teacher would (client coordinates).
+    void DrawRectangle(QPoint from, QPoint to, COLORREF fill)
+    {
+        Core().MutableAttributes().SetColor(kAttrFillColor, fill);
+        Core().MutableAttributes().Set(kAttrFillFlag, 1);
+        Command(ID_QUADRILATERAL);
+        Core().OnLButtonDown(from.x(), from.y());
+        // The preview follows every second move, and the shape keeps the last preview.
+        Core().OnMouseMove((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+        Core().OnMouseMove(to.x() - 1, to.y() - 1);
+        Core().OnMouseMove(to.x(), to.y());
+        Core().OnLButtonUp(to.x(), to.y());
+    }
+    void HostKey(int vk) { SendMessage(frame->View()->Handle(), kMsgHostKey, WM_KEYDOWN, LPARAM(vk)); }
 };
 
 TEST_F(FrameTest, CreationFiresInitOkOnceAndShowsTheFirstWhiteboard)
@@ -459,6 +451,325 @@ TEST_F(FrameTest, StatusTextShowsAfterADelayAndGoes)
     const qint64 cleared = waitFor([&] { return frame->StatusBar()->PaneText(0).isEmpty(); });
     EXPECT_GE(cleared - shown, 560);
     EXPECT_LT(cleared, 20000);
+}
+
+// ---- pages: preview, keys, availability, page ids, progress ----
+
+CPagePreviewDlg* OpenPreview(CMainFrame* frame)
+{
+    CImageButton* button = frame->TopBar()->Button(ID_PREVIEW);
+    EXPECT_TRUE(button && button->isVisibleTo(frame) && button->isEnabled());
+    if (button) button->click();
+    return frame->Preview();
+}
+
+void RenderAll(CPagePreviewDlg* preview)
+{
+    while (!preview->RenderSome(1000)) {
+    }
+}
+
+QStringList Labels(const CPagePreviewDlg* preview)
+{
+    QStringList labels;
+    for (int i = 0; i < preview->Count(); ++i) labels << preview->EntryAt(i).label;
+    return labels;
+}
+
+int RowOf(const CPagePreviewDlg* preview, int pageId)
+{
+    for (int i = 0; i < preview->Count(); ++i) {
+        if (preview->EntryAt(i).pageId == pageId) return i;
+    }
+    return -1;
+}
+
+void ClickRow(CPagePreviewDlg* preview, int row)
+{
+    QListWidget* list = preview->List();
+    list->scrollToItem(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+// Where a board point lands in a 120 × 120 picture of a page at 100 %.
+QPoint ThumbnailPoint(QPoint board)
+{
+    const double factor = 120.0 / kCanvasHeight;
+    const double left = (120.0 - kCanvasWidth * factor) / 2.0;
+    return QPoint(int(left + board.x() * factor), int(board.y() * factor));
+}
+
+TEST_F(FrameTest, PreviewListsEveryPageInOrderAndFollowsTheBoard)
+{
+    Command(ID_NEWPAGE);  // 白板 2, current
+    Pump();
+    DrawRectangle({100, 100}, {600, 700}, RGB(255, 0, 0));
+    const std::vector<int> doc = MakeDocument(3);
+
+    CPagePreviewDlg* preview = OpenPreview(frame);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->isModal());
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("预览"));
+    EXPECT_EQ(Labels(preview),
+              (QStringList{QStringLiteral("白板 1"), QStringLiteral("白板 2"), QStringLiteral("doc 第 1 页"),
+                           QStringLiteral("doc 第 2 页"), QStringLiteral("doc 第 3 页")}));
+    EXPECT_EQ(preview->EntryAt(3).pageId, doc[1]);
+    EXPECT_EQ(preview->EntryAt(3).rootId, doc[0]);
+    EXPECT_EQ(preview->CurrentRow(), RowOf(preview, Core().CurrentPageId()));
+    EXPECT_EQ(preview->List()->iconSize(), QSize(120, 120));
+
+    // Pictures come from the pages: the red rectangle shows on page 2 only.
+    RenderAll(preview);
+    const QPoint inside = ThumbnailPoint({350, 400});
+    const QImage drawn = preview->PictureAt(1);
+    ASSERT_EQ(drawn.size(), QSize(120, 120));
+    EXPECT_EQ(drawn.pixelColor(inside), QColor(255, 0, 0));
+    EXPECT_EQ(preview->PictureAt(0).pixelColor(inside), QColor(Qt::white));
+
+    // A new page appears (the check runs by itself while the window is open) and is marked current.
+    Command(ID_NEWPAGE);
+    Pump();
+    for (int i = 0; i < 100 && preview->Count() != 6; ++i) QTest::qWait(20);
+    ASSERT_EQ(preview->Count(), 6);
+    EXPECT_EQ(preview->EntryAt(5).label, QStringLiteral("白板 3"));
+    EXPECT_EQ(preview->CurrentRow(), 5);
+    EXPECT_TRUE(preview->List()->item(5)->font().bold());
+    EXPECT_FALSE(preview->List()->item(RowOf(preview, doc[0]))->font().bold());
+
+    // Drawing on it makes its picture stale, and only its picture.
+    RenderAll(preview);
+    const QImage before = preview->PictureAt(5);
+    DrawRectangle({100, 100}, {600, 700}, RGB(0, 0, 255));
+    preview->Sync();
+    EXPECT_EQ(preview->PendingCount(), 1);
+    RenderAll(preview);
+    EXPECT_NE(preview->PictureAt(5), before);
+    EXPECT_EQ(preview->PictureAt(5).pixelColor(inside), QColor(0, 0, 255));
+
+    // Closing the tab of page 2 takes it out of the list; the pictures of the others stay.
+    PostMessage(frame->Handle(), kMsgCloseTab, 2, 0);
+    Pump();
+    preview->Sync();
+    EXPECT_EQ(Labels(preview),
+              (QStringList{QStringLiteral("白板 1"), QStringLiteral("doc 第 1 页"), QStringLiteral("doc 第 2 页"),
+                           QStringLiteral("doc 第 3 页"), QStringLiteral("白板 3")}));
+    EXPECT_EQ(RowOf(preview, 2), -1);
+    for (int row = 0; row < preview->Count(); ++row) EXPECT_TRUE(preview->IsRendered(row)) << row;
+}
+
+TEST_F(FrameTest, ClickInThePreviewGoesToThePage)
+{
+    const std::vector<int> doc = MakeDocument(3);
+    Command(ID_NEWPAGE);
+    Pump();
+    CPagePreviewDlg* preview = OpenPreview(frame);
+    ASSERT_NE(preview, nullptr);
+    Pump();
+
+    // A document's second page: its tab, its combo entry and the page itself.
+    ClickRow(preview, RowOf(preview, doc[1]));
+    Pump();
+    EXPECT_EQ(Core().CurrentPageId(), doc[1]);
+    EXPECT_EQ(frame->WhiteboardTabs()->TabAt(frame->WhiteboardTabs()->Current()).pageId, doc[0]);
+    EXPECT_EQ(frame->DocumentTabs()->CurrentSubPage(), doc[1]);
+    EXPECT_EQ(preview->CurrentRow(), RowOf(preview, doc[1]));
+
+    ClickRow(preview, RowOf(preview, 1));
+    Pump();
+    EXPECT_EQ(Core().CurrentPageId(), 1);
+    EXPECT_EQ(frame->WhiteboardTabs()->Current(), 1);
+    EXPECT_EQ(preview->CurrentRow(), 0);
+
+    // A guest only watches: the click moves nothing and the mark stays.
+    frame->SetRole(1);
+    ClickRow(preview, RowOf(preview, doc[2]));
+    Pump();
+    EXPECT_EQ(Core().CurrentPageId(), 1);
+    EXPECT_EQ(preview->CurrentRow(), 0);
+    EXPECT_TRUE(preview->List()->item(0)->isSelected());
+}
+
+TEST_F(FrameTest, PageUpAndPageDownMoveThroughTheDocument)
+{
+    const std::vector<int> doc = MakeDocument(3);
+    PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(doc[0]), 0);
+    Pump();
+    ASSERT_EQ(Core().CurrentPageId(), doc[0]);
+    const struct
+    {
+        int key;
+        int page;
+    } steps[] = {{VK_PRIOR, doc[0]}, {VK_NEXT, doc[1]},  {VK_NEXT, doc[2]},
+                 {VK_NEXT, doc[2]},  {VK_PRIOR, doc[1]}, {VK_PRIOR, doc[0]}};
+    for (const auto& step : steps) {
+        HostKey(step.key);
+        EXPECT_EQ(Core().CurrentPageId(), step.page) << "after key " << step.key;
+        EXPECT_EQ(frame->DocumentTabs()->CurrentSubPage(), step.page);
+    }
+    frame->SetRole(1);
+    HostKey(VK_NEXT);
+    EXPECT_EQ(Core().CurrentPageId(), doc[0]);
+}
+
+TEST_F(FrameTest, PageAvailabilityRefreshesTheDocumentEntries)
+{
+    const std::vector<int> doc = MakeDocument(3);
+    PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(doc[0]), 0);
+    Pump();
+    CDocTabCtrl* tabs = frame->DocumentTabs();
+    auto enabled = [&](int index) {
+        const auto* model = qobject_cast<const QStandardItemModel*>(tabs->Combo()->model());
+        return model && model->item(index)->isEnabled();
+    };
+    ASSERT_TRUE(enabled(1));
+
+    // Locally: the page goes, its entry is disabled and skipped.
+    Core().SetPageAvailable(false, 0, doc[1]);
+    Pump();
+    EXPECT_FALSE(enabled(1));
+    tabs->NextButton()->click();
+    EXPECT_EQ(Core().CurrentPageId(), doc[2]);
+
+    // From the room: CC_PAGEAVAILABLY through the view's packet path.
+    wire::VByteStream payload;
+    payload.WriteInt32(doc[1]);
+    payload.WriteByte(1);
+    const std::vector<std::uint8_t> frameBytes = wire::EncodeCommandFrame(wire::CC_PAGEAVAILABLY, payload.Bytes());
+    SendMessage(frame->View()->Handle(), kMsgPacket, WPARAM(frameBytes.size() - 4), LPARAM(frameBytes.data() + 4));
+    Pump();
+    EXPECT_TRUE(Core().Entities().GetPage(doc[1])->available);
+    EXPECT_TRUE(enabled(1));
+    EXPECT_EQ(tabs->CurrentSubPage(), doc[2]);  // the shown page stays selected
+    tabs->PreviousButton()->click();
+    EXPECT_EQ(Core().CurrentPageId(), doc[1]);
+
+    // A page of another document leaves this one's entries alone.
+    const std::vector<int> other = MakeDocument(2, u"other.pdf");
+    PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(doc[0]), 0);
+    Pump();
+    Core().SetPageAvailable(false, 0, other[1]);
+    Pump();
+    EXPECT_EQ(tabs->Document(), doc[0]);
+    EXPECT_TRUE(enabled(1));
+
+    // A board read with the document: the entries show what the file says.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.ep"));
+    Core().SetPageAvailable(false, 0, doc[2]);
+    Pump();
+    ASSERT_TRUE(Core().OpenOrSave(path, false, false, false, false));
+    Core().SetPageAvailable(false, 1, doc[2]);
+    Pump();
+    ASSERT_TRUE(Core().OpenOrSave(path, true, false, false, false));
+    Pump();
+    // The file's pages replace the tabs rather than adding to them.
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("白板 1"), QStringLiteral("doc"), QStringLiteral("other")}));
+    PostMessage(frame->Handle(), kMsgSelectPage, WPARAM(doc[0]), 0);
+    Pump();
+    ASSERT_EQ(tabs->Combo()->count(), 3);
+    EXPECT_TRUE(enabled(1));
+    EXPECT_FALSE(enabled(2));
+}
+
+TEST_F(FrameTest, NewPageBelowTheHighestIdKeepsOneTabPerPage)
+{
+    Command(ID_NEWPAGE);
+    Command(ID_NEWPAGE);
+    Pump();
+    ASSERT_EQ(Core().MaxPageId(), 3);
+    DrawRectangle({10, 10}, {80, 80}, RGB(0, 255, 0));
+    const std::size_t drawn = Core().Entities().GetPage(3)->entities.size();
+    ASSERT_EQ(drawn, 1u);
+
+    // As a received new-page message or a board record with a smaller id would ask.
+    ASSERT_TRUE(Core().NewPage(2, u"again", kPageWhiteboard, false, false));
+    Pump();
+    EXPECT_EQ(TabTexts(), (QStringList{QStringLiteral("白板 1"), QStringLiteral("白板 2"), QStringLiteral("白板 3")}));
+    EXPECT_EQ(Core().PageCount(), 3);
+    EXPECT_EQ(Core().CurrentPageId(), 3);
+    EXPECT_EQ(frame->WhiteboardTabs()->Current(), 3);
+    EXPECT_EQ(Core().Entities().GetPage(3)->entities.size(), drawn);
+
+    // The frame itself keeps to one tab per page, whoever announces the page again.
+    PostName(2, u"twice");
+    EXPECT_EQ(frame->WhiteboardTabs()->Count(), 3);
+}
+
+TEST_F(FrameTest, SaveAndOpenNumbersMeanTheSameEverywhere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lesson.ep"));
+    struct Case
+    {
+        int id;
+        const char* kind;
+        const char16_t* title;
+    };
+    const Case cases[] = {{ID_BAR_SAVE, "SaveFile", u"保存为白板文档"}, {ID_BAR_OPEN, "OpenFile", u"打开白板文档"}};
+    ASSERT_EQ(ID_BAR_SAVE, 208);
+    ASSERT_EQ(ID_BAR_OPEN, 209);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString title = QString::fromUtf16(c.title);
+        CImageButton* button = frame->TopBar()->Button(c.id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), title);
+        // The button, a command to the frame and a command to the view ask the same.
+        const std::function<void()> ways[] = {[&] { button->click(); }, [&] { Command(c.id); },
+                                              [&] { frame->View()->OnCommand(c.id); }};
+        for (const auto& way : ways) {
+            prompter.shown.clear();
+            prompter.fileAnswers.push_back(std::nullopt);
+            way();
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].kind, QLatin1String(c.kind));
+            EXPECT_EQ(prompter.shown[0].caption, title);
+        }
+    }
+
+    // And they do it: 208 writes the board, 209 reads it back through the view.
+    DrawRectangle({10, 10}, {80, 80}, RGB(0, 0, 0));
+    prompter.fileAnswers.push_back(path);
+    frame->View()->OnCommand(208);
+    ASSERT_TRUE(QFile::exists(path));
+    prompter.messageAnswers.push_back(IDYES);
+    Command(ID_CLEARSCREEN);
+    ASSERT_TRUE(Core().Entities().GetPage(1)->entities.empty());
+    prompter.fileAnswers.push_back(path);
+    frame->View()->OnCommand(209);
+    Pump();
+    ASSERT_NE(Core().Entities().GetPage(1), nullptr);
+    EXPECT_EQ(Core().Entities().GetPage(1)->entities.size(), 1u);
+}
+
+TEST_F(FrameTest, ProgressBarFollowsTheTransferOfTheSelectedPage)
+{
+    Command(ID_NEWPAGE);
+    Pump();
+    CMacProgressCtrl* bar = frame->Progress(0);
+    frame->SetTransferProgress(1, 40, QStringLiteral("上传 40%"));
+    EXPECT_FALSE(bar->isVisibleTo(frame));  // page 2 is shown
+
+    struct
+    {
+        int tab;
+        bool shown;
+    } const switches[] = {{1, true}, {2, false}, {1, true}};
+    for (const auto& s : switches) {
+        SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(s.tab), 0);
+        EXPECT_EQ(bar->isVisibleTo(frame), s.shown) << "tab " << s.tab;
+    }
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(bar->text(), QStringLiteral("上传 40%"));
+    frame->SetTransferProgress(1, 100, {});  // finished
+    EXPECT_FALSE(bar->isVisibleTo(frame));
+    frame->SetTransferProgress(1, 99, {});
+    SendMessage(frame->Handle(), kMsgTabSelected, 2, 0);
+    SendMessage(frame->Handle(), kMsgTabSelected, 1, 0);
+    EXPECT_TRUE(bar->isVisibleTo(frame));
+    frame->ClearTransferProgress(1);
+    EXPECT_FALSE(bar->isVisibleTo(frame));
 }
 
 TEST(PictureDrawers, BarIniListsFoldersOfPictures)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -232,6 +234,70 @@ TEST(Registry, ConcurrentWritersLoseNothing)
             EXPECT_EQ(store.GetDword("HKCU\\T" + std::to_string(t), "v" + std::to_string(i)), std::uint32_t(i));
         }
     }
+}
+
+// Lookups come from memory until the file changes, whoever changes it: here a
+// shell in another process, editing in place or replacing the file by rename,
+// always with text of the same length so that the size cannot give it away.
+TEST(Registry, LookupsComeFromMemoryUntilAnotherProcessChangesTheFile)
+{
+    RegistryFolder folder;
+    const std::string path = folder.File().string();
+    const std::string next = path + ".next";
+    const auto write = [&](const char* library, bool byRename) {
+        std::ofstream(next) << "[HKCR\\CLSID\\{A}\\InprocServer32]\n@=\"" << library << "\"\n";
+        const std::string script = byRename
+                                       ? "cp '" + next + "' '" + path + ".new' && mv '" + path + ".new' '" + path + "'"
+                                       : "cat '" + next + "' > '" + path + "'";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+    };
+    static constexpr auto kWindow = std::chrono::milliseconds(100);
+    // Past the window, the file's timestamps alone can tell a later change.
+    const auto settle = [] { std::this_thread::sleep_for(kWindow + std::chrono::milliseconds(50)); };
+    const std::string key = "HKCR\\CLSID\\{A}\\InprocServer32";
+
+    write("/lib/a.so", false);
+    settle();
+    IniRegistryStore store(path, kWindow);
+    EXPECT_EQ(store.GetString(key), "/lib/a.so");
+    EXPECT_TRUE(store.KeyExists(key));
+    EXPECT_EQ(store.SubKeys("HKCR\\CLSID\\{A}"), std::vector<std::string>{"InprocServer32"});
+    EXPECT_EQ(store.FileReads(), 1u);
+
+    struct Step
+    {
+        const char* library;
+        bool byRename;
+    };
+    for (const Step step : {Step{"/lib/b.so", false}, Step{"/lib/c.so", true}, Step{"/lib/d.so", true}}) {
+        SCOPED_TRACE(step.library);
+        const auto reads = store.FileReads();
+        write(step.library, step.byRename);
+        EXPECT_EQ(store.GetString(key), step.library);
+        EXPECT_EQ(store.FileReads(), reads + 1);
+        settle();
+        EXPECT_EQ(store.GetString(key), step.library);
+        EXPECT_EQ(store.GetString(key), step.library);
+        EXPECT_LE(store.FileReads(), reads + 2);
+    }
+
+    // Changed again at once, faster than a coarse file system clock ticks, so
+    // that the timestamps may stay as they were: still seen.
+    for (char c = 'e'; c <= 'z'; ++c) {
+        const std::string library = std::string("/lib/") + c + ".so";
+        std::ofstream(path) << "[HKCR\\CLSID\\{A}\\InprocServer32]\n@=\"" << library << "\"\n";
+        ASSERT_EQ(store.GetString(key), library);
+    }
+
+    // Removed, then back.
+    std::filesystem::remove(folder.File());
+    EXPECT_EQ(store.GetString(key), std::nullopt);
+    write("/lib/e.so", true);
+    EXPECT_EQ(store.GetString(key), "/lib/e.so");
+
+    // The store's own writes are seen at once.
+    ASSERT_TRUE(store.SetValue(key, "", std::string("/lib/longer.so")));
+    EXPECT_EQ(store.GetString(key), "/lib/longer.so");
 }
 
 TEST(Registry, UnwritableStoreReportsFailure)

@@ -1,17 +1,22 @@
 // Boards in a room of the real room server, over loopback TCP: joining and
 // seeing each other, pings, remote commands, addressed and segmented messages,
-// losing the server and finding it again, and leaving for good.
+// large entities going out paced while the board keeps drawing, losing the
+// server and finding it again, and leaving for good.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 
 #include "Slatix/collab/board/board_messages.h"
+#include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/image_entity.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
@@ -20,6 +25,7 @@
 #include "lib/wire/room_messages.h"
 #include "loopback_peer.h"
 #include "platform/settings/paths.h"
+#include "platform/win/prompter.h"
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
@@ -93,7 +99,9 @@ TEST(RoomOverTcp, TwoBoardsMeetTalkAndPart)
     qunsetenv("SLATIX_DATA_HOME");
 
     // "RecvState" is answered to the asker only, as a chat message.
-    bo.session->FileReceives().push_back({u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1});
+    // A file under way is reported once, however often its description comes.
+    ASSERT_TRUE(bo.session->Downloads().AddReceive({12, u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1}));
+    EXPECT_FALSE(bo.session->Downloads().AddReceive({12, u"doc/Recv/other.jpg", 1, 0, 4096, 1, 1}));
     anna.session->TestControl(u"RecvState");
     ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("message") == 1; }));
     EXPECT_EQ(anna.events.Last("message")->number, boId);
@@ -174,6 +182,8 @@ TEST(RoomOverTcp, BoardChangesReachTheRoomAsCommandMessages)
          },
          wire::CC_ERASE, FromHex("01000000 03000000 0A000000 14000000 1E000000 28000000")},
         {"entity", [&] { s.SendDrawEntity(entity, 0); }, wire::CC_DRAWENTITY, wire::CompressBuffer(entity)},
+        {"full screen for all", [&] { s.SendPresentation(true); }, wire::CC_PRESENTATION, {1}},
+        {"full screen off", [&] { s.SendPresentation(false); }, wire::CC_PRESENTATION, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,6 +255,68 @@ TEST(RoomOverTcp, DrawingOnOneBoardIsRepeatedOnTheOther)
     EXPECT_NE(teacher.core.Entities().GetPage(1), nullptr);
 }
 
+// A 100 KB picture goes out in paced segments while the teacher's board keeps
+// taking input; a line drawn meanwhile reaches the student after the picture,
+// as it was drawn after it.
+TEST(RoomOverTcp, ALargeEntityGoesOutPacedWhileTheBoardKeepsDrawing)
+{
+    auto server = StartRoomServer();
+    test::TestBoard teacher;
+    test::TestBoard student;
+    for (test::TestBoard* b : {&teacher, &student}) {
+        b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
+        b->core.NewPage(0, {}, kPageWhiteboard, false, false);
+    }
+    ASSERT_TRUE(Join(teacher, server->Port(), u"T"));
+    ASSERT_TRUE(Join(student, server->Port(), u"S"));
+    CElectronicPenCore& t = teacher.core;
+
+    // Noise does not compress: the entity stays about 100 KB on the wire.
+    QTemporaryDir scratch;
+    QImage noise(200, 170, QImage::Format_RGB32);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    }
+    const QString path = scratch.filePath("noise.png");
+    ASSERT_TRUE(noise.save(path));
+    CEntityImage* picture = t.AddImage(0, path, true, false, false, false);
+    ASSERT_NE(picture, nullptr);
+    const std::vector<std::uint8_t> pictureBytes = picture->SerializeToBytes(false);
+    ASSERT_GT(wire::CompressBuffer(pictureBytes).size(), std::size_t(100) * 1024);
+
+    CSockBoard& sock = teacher.session->RoomSocket();
+    picture->Send(0, false);
+    // The call came back with the segments still on their way.
+    EXPECT_GT(sock.QueuedFrames(), 20u);
+
+    // Input handled by the event loop while they go out.
+    std::size_t queuedWhenDrawn = 0;
+    std::uint32_t lineId = 0;
+    QTimer::singleShot(0, [&] {
+        t.OnToolCommand(ID_LINE);
+        t.OnLButtonDown(100, 100);
+        t.OnMouseMove(150, 120);
+        t.OnLButtonUp(200, 140);
+        lineId = t.Entities().GetPage(1)->entities.back()->m_dwId;
+        queuedWhenDrawn = sock.QueuedFrames();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lineId != 0; }, 1000));
+    EXPECT_GT(queuedWhenDrawn, 0u);
+    EXPECT_NE(lineId, picture->m_dwId);
+
+    // The student gets the picture whole, then the line.
+    const auto& arrived = student.core.Entities().GetPage(1)->entities;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrived.size() == 2; }, 5000));
+    EXPECT_EQ(arrived[0]->m_dwId, picture->m_dwId);
+    EXPECT_EQ(arrived[0]->SerializeToBytes(false), pictureBytes);
+    EXPECT_EQ(arrived[1]->m_dwId, lineId);
+    EXPECT_EQ(sock.QueuedFrames(), 0u);
+}
+
 TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
 {
     auto server = StartRoomServer();
@@ -291,6 +363,187 @@ TEST(RoomOverTcp, ALostServerIsFoundAgainAfterFiveThenFifteenSeconds)
     QTest::qWait(6000);
     EXPECT_EQ(board.connectNotes.size(), 3u);
     EXPECT_FALSE(board.window.HasTimer(kTimerReconnect));
+}
+
+// Two boards on page 1, the teacher first: the student joined after it.
+struct TeacherAndStudent
+{
+    explicit TeacherAndStudent(std::uint16_t port)
+    {
+        for (test::TestBoard* b : {&teacher, &student}) {
+            b->core.InitCanvas(kCanvasWidth, kCanvasHeight, b->window.Handle(), 100);
+            b->core.NewPage(0, {}, kPageWhiteboard, false, false);
+        }
+        joined = Join(teacher, port, u"T") && Join(student, port, u"S") &&
+                 QTest::qWaitFor([&] { return teacher.events.Count("login") == 1; });
+    }
+    test::TestBoard teacher;
+    test::TestBoard student;
+    bool joined = false;
+};
+
+QString WritePicture(const QTemporaryDir& dir, const QString& name)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+// A picture comes without its file: it waits in the download list, once per
+// arrival, and "RecvState" tells the asker which pictures are missing.
+TEST(RoomOverTcp, ReceivedPicturesWaitForTheirFileAndAreReported)
+{
+    auto server = StartRoomServer();
+    TeacherAndStudent room(server->Port());
+    ASSERT_TRUE(room.joined);
+    QTemporaryDir dir;
+    CEntityImage* picture = room.teacher.core.AddImage(0, WritePicture(dir, "pic.png"), true, true, false, false);
+    ASSERT_TRUE(picture);
+    const std::uint32_t id = picture->m_dwId;
+    CBoardSession& student = *room.student.session;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return student.Downloads().Pictures().size() == 1; }));
+    EXPECT_NE(room.student.core.Entities().FindEntity(1, id), nullptr);
+    EXPECT_EQ(student.Statistics().CountOf(266), 1);
+
+    // Sent again (a retrying sender): one entity, a second request.
+    picture->Send(0, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return student.Downloads().Pictures().size() == 2; }));
+    EXPECT_EQ(room.student.core.Entities().EntityCount(), 1);
+    for (const PictureRequest& r : student.Downloads().Pictures()) {
+        EXPECT_EQ(r.entityId, id);
+        EXPECT_EQ(r.tries, 1);
+    }
+
+    EXPECT_EQ(room.teacher.session->TestControl(u"recvstate"), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.teacher.events.Count("message") == 1; }));
+    EXPECT_EQ(room.teacher.events.Last("message")->number, student.UserId());
+    // Sent without its bytes, the picture is named by its id until the file server names it.
+    const std::u16string line =
+        u"FileName:" + QString::number(id).toStdU16String() + u", FileSizze:0, CurBlock/TotalBlock=0/0, try=1\n";
+    EXPECT_EQ(room.teacher.events.Last("message")->text2, line + line);
+    // The teacher's own board misses nothing, so it does not answer.
+    EXPECT_EQ(room.student.events.Count("message"), 0);
+}
+
+// A board that asks the room is sent the board of one that has it, pictures
+// waiting for their files; one that is itself catching up refuses at once.
+TEST(RoomOverTcp, ABoardIsSentByAPeerOrRefused)
+{
+    auto server = StartRoomServer();
+    TeacherAndStudent room(server->Port());
+    ASSERT_TRUE(room.joined);
+    CElectronicPenCore& t = room.teacher.core;
+    CElectronicPenCore& s = room.student.core;
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    QTemporaryDir received;
+    qputenv("SLATIX_RECV_DIR", received.path().toLocal8Bit());
+
+    ASSERT_TRUE(t.NewPage(0, u"second", kPageWhiteboard, false, false));
+    t.MutableAttributes().SetRect(kAttrDragRect, RECT{10, 20, 110, 90});
+    auto shape = std::make_unique<CRectangle>(2, 0, room.teacher.window.Handle(), &t);
+    shape->LoadAttributes();
+    shape->Create();
+    const std::uint32_t shapeId = shape->m_dwId;
+    t.Entities().AddEntity(2, std::move(shape));
+    QTemporaryDir dir;
+    const CEntityImage* picture = t.AddImage(0, WritePicture(dir, "pic.png"), true, false, false, false);
+    ASSERT_TRUE(picture);
+    const std::uint32_t pictureId = picture->m_dwId;
+    EXPECT_EQ(s.Entities().EntityCount(), 0);
+
+    // The teacher is asked while it is catching up itself: a refusal, with its note.
+    room.teacher.session->SetSynchronising(true);
+    room.student.session->RequestSync();
+    EXPECT_TRUE(room.student.session->IsSynchronising());
+    EXPECT_TRUE(room.student.window.HasTimer(kTimerSyncTimeout));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.student.session->SyncFailures() == 1; }));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("白板执行同步失败,请退出后重试！"));
+    EXPECT_TRUE(room.student.window.HasTimer(kTimerSyncRetry));
+    EXPECT_EQ(s.Entities().EntityCount(), 0);
+
+    // Caught up, the teacher sends its board; the retry asks again.
+    room.teacher.session->SetSynchronising(false);
+    SendMessage(room.student.window.Handle(), WM_TIMER, kTimerSyncRetry, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.Entities().EntityCount() == 2; }));
+    EXPECT_FALSE(room.student.session->IsSynchronising());
+    EXPECT_TRUE(room.student.session->IsSynchronised());
+    EXPECT_FALSE(room.student.window.HasTimer(kTimerSyncTimeout));
+    EXPECT_EQ(SaveBoardToBytes(s, false, false), SaveBoardToBytes(t, false, false));
+    ASSERT_NE(s.Entities().FindEntity(2, shapeId), nullptr);
+    // The picture came with its bytes, so nothing is left to download.
+    const auto* copy = dynamic_cast<const CEntityImage*>(s.Entities().FindEntity(2, pictureId));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->Bitmap().isNull());
+    EXPECT_TRUE(room.student.session->Downloads().Pictures().empty());
+    EXPECT_EQ(prompter.shown.size(), 1u);
+    qunsetenv("SLATIX_RECV_DIR");
+}
+
+// A board body nobody asked for, or one that is damaged, changes nothing.
+TEST(RoomOverTcp, UnaskedOrDamagedBoardsAreNotLoaded)
+{
+    test::TestBoard board;
+    board.core.InitCanvas(kCanvasWidth, kCanvasHeight, board.window.Handle(), 100);
+    board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    board.core.NewPage(0, u"mine", kPageWhiteboard, false, false);
+    const std::vector<std::uint8_t> before = SaveBoardToBytes(board.core, false, false);
+
+    test::TestBoard other;
+    other.core.InitCanvas(kCanvasWidth, kCanvasHeight, other.window.Handle(), 100);
+    other.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    const std::vector<std::uint8_t> otherBoard = SaveBoardToBytes(other.core, false, false);
+    auto bodyOf = [](std::span<const std::uint8_t> blob) {
+        wire::NetPacket payload;
+        payload.WriteBlob(blob);
+        return wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEBODY | wire::kForwardedMark, payload.Bytes());
+    };
+    const std::vector<std::uint8_t> notABoard(300, 7);
+    struct Case
+    {
+        const char* what;
+        bool asked;
+        std::vector<std::uint8_t> blob;
+    };
+    const Case cases[] = {
+        {"not asked for", false, wire::CompressBuffer(otherBoard)},
+        {"bad zlib", true, std::vector<std::uint8_t>(64, 0x55)},
+        {"not a board", true, wire::CompressBuffer(notABoard)},
+        {"cut short", true,
+         [&] {
+             auto z = wire::CompressBuffer(otherBoard);
+             z.resize(z.size() / 2);
+             return z;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.session->SetSynchronising(c.asked);
+        board.Receive(bodyOf(c.blob));
+        EXPECT_EQ(SaveBoardToBytes(board.core, false, false), before);
+        // An answer that came, even a useless one, ends the wait.
+        EXPECT_FALSE(board.session->IsSynchronising());
+    }
+}
+
+// Five minutes without a board: the asker says so, and only while it still waits.
+TEST(RoomOverTcp, ASynchronisationThatTakesTooLongIsReported)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    test::TestBoard board;
+    SendMessage(board.window.Handle(), WM_TIMER, kTimerSyncTimeout, 0);
+    EXPECT_TRUE(prompter.shown.empty());
+    board.session->SetSynchronising(true);
+    SendMessage(board.window.Handle(), WM_TIMER, kTimerSyncTimeout, 0);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("白板执行同步失败,请退出后重试！"));
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("信息"));
+    // Not cancelled: a board that arrives late is still taken.
+    EXPECT_TRUE(board.session->IsSynchronising());
 }
 
 }  // namespace

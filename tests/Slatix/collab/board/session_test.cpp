@@ -254,15 +254,20 @@ TEST_F(BoardSessionTest, WhileSynchronisingOnlyTheSynchronisationGetsThrough)
     EXPECT_EQ(board.events.Count("list"), 0);
     EXPECT_EQ(s.UserId(), 0u);
     EXPECT_EQ(s.DeferredCount(), 1u);
-    // Synchronisation traffic passes; a clear waits (and is not counted).
+    // Synchronisation traffic passes, and so does a request for this board (it
+    // is refused at once); a clear waits (and is not counted).
     board.Receive(wire::EncodeCodeOnly(0x55));
-    board.Receive(wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEBODY, Frame{}));
+    board.Receive(wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEEND, Frame{}));
+    board.Receive(wire::EncodeSyncAsk(34));
     board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
     EXPECT_EQ(s.DeferredCount(), 2u);
     EXPECT_EQ(s.Statistics().CountOf(17), 0);
     EXPECT_EQ(s.GetTotalInfo(), u"Total:0, Synchronous:1, CmdList:2, AllEntityCnt:0\r\n");
 
-    s.SetSynchronising(false);
+    // The board asked for arrives (here an empty one): the synchronisation is over.
+    board.Receive(wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEBODY, Frame{}));
+    EXPECT_FALSE(s.IsSynchronising());
+    EXPECT_TRUE(s.IsSynchronised());
     for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
     EXPECT_EQ(s.GetTotalInfo(), u"Total:3, Synchronous:0, CmdList:2, AllEntityCnt:0\r\n清屏[17]:3\r\n");
 }

@@ -1,6 +1,7 @@
 // The board's frame socket against a plain loopback peer: frames cut from reads
 // however they arrive, the receive bound, close and connect notifications, and
-// frames written whole and in order even when the socket cannot take them now.
+// frames written whole and in order even when the socket cannot take them now,
+// and long messages paced without holding up the event loop.
 
 #include "Slatix/collab/board/sock_board.h"
 
@@ -275,6 +276,60 @@ TEST_F(SockBoardTest, CommandsLongerThanAFrameGoOutAsSegments)
         EXPECT_EQ(peer.Read(expected.size()), expected);
         EXPECT_EQ(sock->Segments().Value(), counter.Value());
     }
+}
+
+// The segments of a long message leave one per quiet time, driven by the event
+// loop: the send returns with all but the first still queued, and a frame sent
+// after them waits its turn.
+TEST_F(SockBoardTest, LongMessagesArePacedAndNothingOvertakesThem)
+{
+    Connect();
+    for (const std::uint32_t target : {0u, 7u}) {
+        SCOPED_TRACE(target);
+        const Bytes payload(100 * 1024, 0x5A);
+        wire::SegmentCounter counter = sock->Segments();
+        const auto segments = wire::BuildCommandFrames(0x60, payload, target, counter);
+        ASSERT_GT(segments.size(), 20u);
+        Bytes expected;
+        for (const auto& f : segments) expected.insert(expected.end(), f.begin(), f.end());
+        const Bytes small = wire::EncodeCommandFrame(0x66, {});
+        expected.insert(expected.end(), small.begin(), small.end());
+
+        SendCommand(*sock, 0x60, payload, target);
+        EXPECT_EQ(sock->QueuedFrames(), segments.size() - 1);
+        EXPECT_EQ(sock->Send(small, 0, false), 0);
+        EXPECT_EQ(sock->QueuedFrames(), segments.size());
+        EXPECT_EQ(peer.Read(expected.size(), std::chrono::milliseconds(10000)), expected);
+        EXPECT_EQ(sock->QueuedFrames(), 0u);
+    }
+    EXPECT_EQ(std::count(core.results.begin(), core.results.end(), net::SOCKET_ERROR), 0);
+}
+
+// Closing drops the rest of a message already begun (it could never be put
+// together) but keeps whole frames; destroying the socket with a message on its
+// way and the pause timer running leaves nothing behind to fire.
+TEST_F(SockBoardTest, ClosingOrDestroyingWithSegmentsWaitingIsClean)
+{
+    Connect();
+    const Bytes payload(30 * 1024, 0x5A);
+    const Bytes small = wire::EncodeCommandFrame(0x66, {});
+    wire::SegmentCounter counter = sock->Segments();
+    const auto segments = wire::BuildCommandFrames(0x60, payload, 0, counter);
+    SendCommand(*sock, 0x60, payload, 0);
+    sock->Send(small, 0, false);
+    ASSERT_EQ(sock->QueuedFrames(), segments.size());
+    sock->Close();
+    EXPECT_EQ(sock->QueuedFrames(), 1u);
+    EXPECT_EQ(sock->QueuedBytes(), small.size());
+    EXPECT_EQ(peer.Read(segments[0].size() + 1, std::chrono::milliseconds(500)), segments[0]);
+
+    peer.CloseConnection();
+    Connect();
+    SendCommand(*sock, 0x60, payload, 0);
+    ASSERT_GT(sock->QueuedFrames(), 0u);
+    sock.reset();
+    QTest::qWait(100);
+    EXPECT_EQ(peer.Read(segments[0].size() + 1, std::chrono::milliseconds(500)).size(), segments[0].size());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include "platform/win/prompter.h"
 #include "tests/Slatix/engine/engine_fixture.h"
 
@@ -201,6 +204,19 @@ TEST(CorePages, RequestedIdBelowHighestKeepsTheHighestPage)
     EXPECT_EQ(f.core.Entities().GetPage(3), nullptr);
     EXPECT_EQ(f.core.PageCount(), 2);
     EXPECT_EQ(f.core.CurrentPage()->entities.size(), 1u);
+}
+
+TEST(CorePages, TheWhiteboardFolderIsMadeWithTheEngine)
+{
+    QTemporaryDir data;
+    qputenv("SLATIX_DATA_HOME", data.path().toLocal8Bit());
+    const QString folder = data.filePath(QStringLiteral("board"));
+    ASSERT_FALSE(QDir(folder).exists());
+    {
+        CElectronicPenCore core;
+        EXPECT_TRUE(QDir(folder).exists());
+    }
+    qunsetenv("SLATIX_DATA_HOME");
 }
 
 TEST(CorePages, NotificationsFollowTheSendFlag)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
@@ -85,6 +87,80 @@ TEST(RenderPage, ErasedPathRegionExcludesExactlyItsArea)
     EXPECT_TRUE(Near(page.pixel(150, 250), qRgb(0, 0, 0)));
     EXPECT_TRUE(Near(page.pixel(205, 195), qRgb(255, 255, 255)));  // 7 pixels off the line: inside the half width
     EXPECT_TRUE(Near(page.pixel(214, 186), qRgb(0, 0, 0)));        // 20 pixels off: outside it
+}
+
+TEST(RenderPage, ThumbnailShowsTheWholePageWhateverZoomItWasLeftAt)
+{
+    EngineFixture f;
+    CAttributeTable& attrs = f.core.MutableAttributes();
+    attrs.SetColor(kAttrFillColor, RGB(0, 128, 0));
+    attrs.Set(kAttrFillFlag, 1);
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({200, 300}, {800, 1000});
+    const int page = f.core.CurrentPageId();
+    const QSize edge(120, 120);
+    // 1195 × 1280 fitted into 120 × 120: 112 wide, centred, 0.09375 per board pixel.
+    const QPoint inside(4 + 500 * 120 / 1280, 650 * 120 / 1280);
+    const QPoint outside(4 + 1000 * 120 / 1280, 1200 * 120 / 1280);
+    auto check = [&](const char* when) {
+        const QImage t = f.core.RenderThumbnail(page, edge);
+        ASSERT_EQ(t.size(), edge) << when;
+        EXPECT_TRUE(Near(t.pixel(inside), qRgb(0, 128, 0))) << when;
+        EXPECT_TRUE(Near(t.pixel(outside), qRgb(255, 255, 255))) << when;
+        EXPECT_EQ(qAlpha(t.pixel(1, 60)), 0) << when;  // beside the sheet
+    };
+    check("at 100 %");
+    // Zoomed to 200 %: the entities' geometry doubles with the canvas.
+    f.core.Entities().GetPage(page)->zoom = 200;
+    f.core.InitCanvas(2 * kCanvasWidth, 2 * kCanvasHeight, 0, 200);
+    check("current at 200 %");
+    // Left at 200 % for another page: the stored zoom tells the scale.
+    ASSERT_TRUE(f.core.NewPage(0, {}, kPageWhiteboard, false, false));
+    check("left at 200 %");
+    EXPECT_TRUE(f.core.RenderThumbnail(99, edge).isNull());
+}
+
+TEST(RenderPage, RevisionsCountWhatChangesAPagesLook)
+{
+    EngineFixture f;
+    ASSERT_TRUE(f.core.NewPage(0, {}, kPageWhiteboard, false, false));
+    ASSERT_TRUE(f.core.GotoPage(1, 0, false));
+    f.core.OnToolCommand(ID_LINE);
+    f.Drag({10, 10}, {300, 300});
+    std::unique_ptr<CEntity> copy = f.Entities()[0]->Clone();
+    copy->m_nPageId = 2;
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        bool page1;
+        bool page2;
+    } cases[] = {
+        {"a line drawn on the current page",
+         [&] {
+             f.Drag({20, 400}, {300, 500});
+         },
+         true, false},
+        {"an entity received for another page", [&] { ASSERT_TRUE(f.core.Entities().AddEntity(2, std::move(copy))); },
+         false, true},
+        {"an erase on another page",
+         [&] {
+             ASSERT_TRUE(f.core.ApplyErase(1, 2, {0, 0}, {400, 400}, {}, 20, false));
+         },
+         false, true},
+        {"an erase that touches nothing",
+         [&] {
+             f.core.ApplyErase(1, 2, {900, 900}, {950, 950}, {}, 20, false);
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t before1 = f.core.Entities().GetPage(1)->revision;
+        const std::uint32_t before2 = f.core.Entities().GetPage(2)->revision;
+        c.change();
+        EXPECT_EQ(f.core.Entities().GetPage(1)->revision != before1, c.page1) << c.what;
+        EXPECT_EQ(f.core.Entities().GetPage(2)->revision != before2, c.page2) << c.what;
+    }
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(TextBoxTest, OpenAndSaveCommandsGoThroughTheFileDialogs)
     ScriptedPrompter prompter;
     ScopedPrompter scope(prompter);
     prompter.fileAnswers.push_back(path);
-    view.OnCommand(ID_BAR_OPEN);  // the view saves on 209
+    view.OnCommand(ID_BAR_SAVE);  // 208 saves, as the frame's button does
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].kind, QStringLiteral("SaveFile"));
     EXPECT_EQ(prompter.shown[0].request.filter, QStringLiteral("ep (*.ep)|*.ep||"));
@@ -168,14 +168,14 @@ TEST_F(TextBoxTest, OpenAndSaveCommandsGoThroughTheFileDialogs)
     view.Core().ClearPage(view.Core().CurrentPageId(), 0, false);
     QSignalSpy resets(&view, &CMainView::pageTabsReset);
     prompter.fileAnswers.push_back(path);
-    view.OnCommand(ID_BAR_SAVE);  // and opens on 208
+    view.OnCommand(ID_BAR_OPEN);  // and 209 opens
     EXPECT_EQ(resets.count(), 1);
     ASSERT_EQ(Texts().size(), 1u);
     EXPECT_EQ(Texts()[0]->m_strText, u"保存");
 
     view.Core().SetRole(1);
     const std::size_t shown = prompter.shown.size();
-    view.OnCommand(ID_BAR_SAVE);
+    view.OnCommand(ID_BAR_OPEN);
     EXPECT_EQ(prompter.shown.size(), shown);
 }
 

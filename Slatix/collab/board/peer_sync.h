@@ -1,0 +1,82 @@
+#pragma once
+// Catching up with the room through another board: this board asks the room
+// (the synchronise command, or again after a refusal), the room server picks a
+// board that holds the room's board and asks it; that board sends its whole
+// board to the asker, or refuses when it is not caught up itself.
+//
+// Owned by CBoardSession, on its UI thread; it observes the room socket, the
+// connection (user id and the synchronisation state), the participants, the
+// engine and the download list, and drives the notify window's timers 1005
+// (ask again after a refusal) and 1006 (give up waiting).
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "Slatix/collab/board/download_list.h"
+#include "Slatix/collab/board/participant_list.h"
+#include "Slatix/collab/board/room_connection.h"
+#include "Slatix/collab/board/sock_board.h"
+#include "platform/win/messages.h"
+
+namespace slatix {
+
+class CElectronicPenCore;
+
+constexpr UINT kTimerSyncRetry = 1005;
+constexpr UINT kTimerSyncTimeout = 1006;
+constexpr UINT kSyncRetryMs = 30000;
+constexpr UINT kSyncTimeoutMs = 300000;
+// A new synchronisation is offered only this long after the last request.
+constexpr std::uint32_t kSyncIntervalMs = 60000;
+constexpr int kSyncFailedStatusMs = 8000;
+
+class PeerSync
+{
+public:
+    PeerSync(CSockBoard& room, RoomConnection& connection, const ParticipantList& participants,
+             CElectronicPenCore& core, DownloadList& downloads, HWND notifyWnd);
+    ~PeerSync();
+    PeerSync(const PeerSync&) = delete;
+    PeerSync& operator=(const PeerSync&) = delete;
+
+    // The frame's status pane, for the refusal note; none shows nothing.
+    void SetStatusHook(std::function<void(const std::u16string& text, int ms)> hook) { m_status = std::move(hook); }
+
+    // The synchronise command: connected, it asks (or says it is too soon) and
+    // then requests; not connected, it reconnects in a second.
+    void SyncCommand();
+    // Asks the room for a board when there is anybody to give one; otherwise
+    // this board counts as caught up.
+    void RequestSync();
+
+    // SC_SYNCHRONOUS: a board asks for ours.
+    void OnSyncAsk(std::span<const std::uint8_t> body);
+    // CC_SYNCHRONOUSEBODY: the board we asked for.
+    void OnBoardBody(std::span<const std::uint8_t> payload);
+    // SC_SYNCHRONOUSFAILED: the asked board refused.
+    void OnRefused();
+    // False for a timer that is not ours.
+    bool OnTimer(UINT id);
+
+private:
+    void putSynchronous(std::uint32_t askingId);
+    void refuse(std::uint32_t askingId);
+    bool loadBoard(std::span<const std::uint8_t> compressed);
+    void setTimer(UINT id, UINT ms);
+    void killTimer(UINT id);
+
+    CSockBoard& m_sock;
+    RoomConnection& m_connection;
+    const ParticipantList& m_participants;
+    CElectronicPenCore& m_core;
+    DownloadList& m_downloads;
+    HWND m_hNotifyWnd;
+    std::function<void(const std::u16string&, int)> m_status;
+    // When this board last asked; the interval check needs a first request.
+    std::uint32_t m_dwSyncTick = 0;
+    bool m_bAsked = false;
+};
+
+}  // namespace slatix

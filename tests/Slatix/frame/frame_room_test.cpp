@@ -1,0 +1,166 @@
+// Two frames in a room of the real room server: what the teacher's buttons
+// make the other boards do.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+#include "Slatix/collab/board/board_session.h"
+#include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/shape_entities.h"
+#include "Slatix/engine/view/main_view.h"
+#include "Slatix/frame/frame_ids.h"
+#include "Slatix/frame/main_frame.h"
+#include "Slatix/frame/top_bar.h"
+#include "platform/win/prompter.h"
+#include "tests/server/server_process.h"
+
+namespace slatix {
+namespace {
+
+class Owner : public IFrameOwner
+{
+public:
+    bool IsUiOn() const override { return true; }
+    bool IsFullScreenEnabled() const override { return true; }
+    void OnFrameInitOk() override {}
+    QWidget* ControlWindow() const override { return window; }
+    QWidget* window = nullptr;
+};
+
+// A frame inside a host window, as the control puts it there.
+struct Board
+{
+    explicit Board(int role)
+    {
+        host.resize(1024, 700);
+        control = new QWidget(&host);
+        control->setGeometry(0, 0, 1024, 700);
+        owner.window = control;
+        frame = new CMainFrame(owner);
+        created = frame->Create(control, control->rect());
+        frame->SetRole(role);
+        host.show();
+    }
+    bool Join(std::uint16_t port, const std::u16string& name)
+    {
+        CBoardSession& s = *frame->Session();
+        s.ConnectToServer(u"127.0.0.1", port, u"5", name);
+        return QTest::qWaitFor([&] { return s.IsJoined() && (s.IsSynchronised() || !s.Participants().empty()); }, 5000);
+    }
+    CImageButton* Button(int id) const { return frame->TopBar()->Button(id); }
+
+    Owner owner;
+    QWidget host;
+    QWidget* control = nullptr;
+    CMainFrame* frame = nullptr;  // a Qt child of control
+    bool created = false;
+};
+
+class FrameRoomTest : public ::testing::Test
+{
+protected:
+    FrameRoomTest() : scope(prompter) {}
+    bool StartServer()
+    {
+        roomd =
+            std::make_unique<server::test::ServerProcess>(SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", "0"});
+        return roomd->Started();
+    }
+
+    ScriptedPrompter prompter;
+    ScopedPrompter scope;
+    std::unique_ptr<server::test::ServerProcess> roomd;
+};
+
+TEST_F(FrameRoomTest, FullScreenForEveryoneIsFollowedByTheOtherBoards)
+{
+    ASSERT_TRUE(StartServer());
+    Board teacher(0);
+    Board guest(1);
+    ASSERT_TRUE(teacher.created && guest.created);
+    ASSERT_TRUE(teacher.Join(roomd->Port(), u"T"));
+    ASSERT_TRUE(guest.Join(roomd->Port(), u"G"));
+
+    // A guest's press goes back and sends nothing: the teacher stays put.
+    guest.Button(ID_FULLSCREEN_ALL)->click();
+    EXPECT_FALSE(guest.frame->IsFullScreen());
+    QTest::qWait(200);
+    EXPECT_FALSE(teacher.frame->IsFullScreen());
+
+    teacher.Button(ID_FULLSCREEN_ALL)->click();
+    EXPECT_TRUE(teacher.frame->IsFullScreen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.frame->IsFullScreen(); }, 3000));
+    EXPECT_FALSE(guest.host.isVisible());
+    EXPECT_TRUE(guest.Button(ID_FULLSCREEN_ALL)->isChecked());
+    EXPECT_EQ(guest.frame->Session()->Statistics().CountOf(27), 1);
+
+    teacher.Button(ID_FULLSCREEN_ALL)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guest.frame->IsFullScreen(); }, 3000));
+    EXPECT_EQ(guest.frame->parentWidget(), guest.control);
+    EXPECT_TRUE(guest.host.isVisible());
+    // "全屏" alone is the teacher's own business.
+    teacher.Button(ID_FULLSCREEN)->click();
+    EXPECT_TRUE(teacher.frame->IsFullScreen());
+    QTest::qWait(200);
+    EXPECT_FALSE(guest.frame->IsFullScreen());
+    teacher.Button(ID_FULLSCREEN)->click();
+}
+
+TEST_F(FrameRoomTest, SynchroniseFetchesTheBoardOfTheRoomAfterAQuestion)
+{
+    ASSERT_TRUE(StartServer());
+    Board first(0);
+    ASSERT_TRUE(first.created);
+    ASSERT_TRUE(first.Join(roomd->Port(), u"A"));
+    CElectronicPenCore& a = first.frame->Core();
+    a.MutableAttributes().SetRect(kAttrDragRect, RECT{40, 40, 200, 120});
+    auto shape = std::make_unique<CRectangle>(a.CurrentPageId(), 0, first.frame->View()->Handle(), &a);
+    shape->LoadAttributes();
+    shape->Create();
+    const std::uint32_t shapeId = shape->m_dwId;
+    a.Entities().AddEntity(a.CurrentPageId(), std::move(shape));
+
+    Board late(0);
+    Board guest(1);
+    ASSERT_TRUE(late.created && guest.created);
+    // Only the teacher may ask the room for its board.
+    EXPECT_TRUE(late.Button(ID_SYNCHRONISE)->isVisible());
+    EXPECT_TRUE(late.Button(ID_SYNCHRONISE)->isEnabled());
+    EXPECT_FALSE(guest.Button(ID_SYNCHRONISE)->isEnabled());
+
+    // Not in a room yet: nothing is asked.
+    late.Button(ID_SYNCHRONISE)->click();
+    EXPECT_TRUE(prompter.shown.empty());
+    ASSERT_TRUE(late.Join(roomd->Port(), u"B"));
+    CElectronicPenCore& b = late.frame->Core();
+    EXPECT_EQ(b.Entities().FindEntity(b.CurrentPageId(), shapeId), nullptr);
+
+    // "No" asks nothing of the room.
+    prompter.messageAnswers = {IDNO, IDYES};
+    late.Button(ID_SYNCHRONISE)->click();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, QStringLiteral("确实要执行同步操作吗？"));
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompter.shown[0].type, MB_YESNO);
+    EXPECT_FALSE(late.frame->Session()->IsSynchronising());
+
+    late.Button(ID_SYNCHRONISE)->click();
+    ASSERT_EQ(prompter.shown.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.Entities().FindEntity(b.CurrentPageId(), shapeId) != nullptr; }));
+    EXPECT_EQ(b.Entities().FindEntity(b.CurrentPageId(), shapeId)->m_rcBounds, (RECT{40, 40, 200, 120}));
+    EXPECT_TRUE(late.frame->Session()->IsSynchronised());
+    EXPECT_FALSE(late.frame->Session()->IsSynchronising());
+
+    // Within a minute of the last request: the interval note, and no request.
+    late.Button(ID_SYNCHRONISE)->click();
+    ASSERT_EQ(prompter.shown.size(), 3u);
+    EXPECT_EQ(prompter.shown[2].text, QStringLiteral("同步时间间隔太短，请不要频繁执行同步操作"));
+    EXPECT_EQ(prompter.shown[2].caption, QStringLiteral("信息"));
+    EXPECT_FALSE(late.frame->Session()->IsSynchronising());
+}
+
+}  // namespace
+}  // namespace slatix
