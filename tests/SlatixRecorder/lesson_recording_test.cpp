@@ -268,6 +268,30 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
     EXPECT_LT(after[0] + after[1] + after[2], 3 * 100);
 }
 
+TEST_F(LessonRecordingTest, Mp4ChosenInTheParametersRecordsH264AndAac)
+{
+    OnNextModal([](QWidget* params) {
+        params->findChild<QRadioButton*>(QStringLiteral("242"))->click();
+        params->findChild<QPushButton*>(QStringLiteral("IDOK"))->click();
+    });
+    Click(Button(QStringLiteral("参数设置")));
+    const QString path = dir.filePath(QStringLiteral("lesson.mp4"));
+    prompter.fileAnswers.push_back(path);
+    Click(Button(QStringLiteral("录制")));
+    ASSERT_EQ(prompter.shown.back().request.filter, QStringLiteral("*.mp4|*.mp4||"));
+    ASSERT_EQ(Flag(), 1);
+    QElapsedTimer running;
+    running.start();
+    Wait(2500);
+    Key(Qt::Key_F9);
+    const double seconds = running.elapsed() / 1000.0;
+    const auto probe = Finished(path);
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.Stream(probe.StreamOf("video"), "codec_name"), "h264");
+    EXPECT_EQ(probe.Stream(probe.StreamOf("audio"), "codec_name"), "aac");
+    EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
+}
+
 TEST_F(LessonRecordingTest, RegionRecordingInEachModeRecordsExactlyTheChosenRegion)
 {
     struct Case
