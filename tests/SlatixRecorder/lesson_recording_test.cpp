@@ -105,7 +105,8 @@ std::vector<int> Pixel(const std::string& png, int x, int y)
 
 std::string Frame(const std::string& video, const std::string& png, bool last)
 {
-    RunCommand("ffmpeg -v error -y " + std::string(last ? "-sseof -0.4 " : "") + "-i '" + video +
+    // Half a second in rather than the very first frame, which the capture may still be filling.
+    RunCommand("ffmpeg -v error -y " + std::string(last ? "-sseof -0.4 " : "-ss 0.5 ") + "-i '" + video +
                "' -frames:v 1 -update 1 '" + png + "'");
     return png;
 }
