@@ -33,7 +33,10 @@ constexpr UINT kMsgChooseColor = WM_USER + 113;
 // window, which gets kMsgFrameIs back with the frame's handle in wParam.
 constexpr UINT kMsgWhereIsFrame = WM_USER + 114;
 constexpr UINT kMsgFrameIs = WM_USER + 115;
-// To the main tool bar: 0 disables, 1 enables the full-screen buttons.
+// To the main tool bar: 0 disables, 1 enables the full-screen buttons. The same
+// number to the recording bar: lParam 1 stops a recording, any other lParam is
+// an owned path (PostStringMessage) that starts one; the path rides in lParam
+// so the queue frees it when the bar is gone before the message arrives.
 constexpr UINT kMsgRecordingState = WM_USER + 116;
 // File transfer progress to the frame.
 constexpr UINT kMsgDownloadStep = WM_USER + 120;
@@ -42,6 +45,16 @@ constexpr UINT kMsgFileInfo = WM_USER + 122;
 // Host → drawing view: a key the host caught (virtual-key code in lParam), and Esc.
 constexpr UINT kMsgHostKey = WM_USER + 132;
 constexpr UINT kMsgHostEscape = WM_USER + 135;
+// The region selection → its fixed-region dialog: a rectangle drawn for it is ready.
+constexpr UINT kMsgFixedRegionReady = WM_USER + 256;
+// Registered messages ("WM_USER_RECORDSTART_MSG": a recording region was
+// chosen, to the drawing view; "WM_USER_SAVECURSOR_MSG": the pointer hook's
+// pointer handle in wParam). Registered numbers live in 0xC000…0xFFFF; here
+// they are fixed once so every component agrees without a registry.
+constexpr UINT kMsgRecordStart = 0xC0A1;
+constexpr UINT kMsgSaveCursor = 0xC0A2;
+inline constexpr char kRecordStartMessageName[] = "WM_USER_RECORDSTART_MSG";
+inline constexpr char kSaveCursorMessageName[] = "WM_USER_SAVECURSOR_MSG";
 
 // The title of the frame's hidden communication window, by which other programs find it.
 inline constexpr char kCommunicationTitle[] = "SlatixFrame!!%";

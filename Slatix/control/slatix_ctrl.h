@@ -42,6 +42,7 @@ public:
     // IFrameOwner
     bool IsUiOn() const override { return m_bUI; }
     bool IsFullScreenEnabled() const override { return m_bEnableFullScreen != 0; }
+    void SetFullScreenEnabled(bool enable) override { m_bEnableFullScreen = enable ? 1 : 0; }
     void OnFrameInitOk() override;
     QWidget* ControlWindow() const override;
 

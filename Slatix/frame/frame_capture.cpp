@@ -21,6 +21,7 @@
 #include "Slatix/recording/ui/capture_image_dlg.h"
 #include "Slatix/recording/ui/catch_screen_dlg.h"
 #include "Slatix/recording/ui/lensix_ctrl1.h"
+#include "Slatix/recording/ui/recording_front.h"
 #include "Slatix/recording/ui/snapshot_name.h"
 #include "platform/core/trace.h"
 #include "platform/settings/paths.h"
@@ -94,12 +95,10 @@ void CMainFrame::setupCapture()
 
 CLensixctrl1* CMainFrame::CameraControl(bool create)
 {
-    if (!m_pCamera) m_pCamera = std::make_unique<CLensixctrl1>();
-    if (!m_pCamera->IsCreated() && create) {
-        const HRESULT hr = m_pCamera->Create(m_pTopBar->SubBar());
-        if (FAILED(hr)) Trace("CMainFrame: the capture control cannot be created, hr=0x%x", unsigned(hr));
-    }
-    return m_pCamera->IsCreated() ? m_pCamera.get() : nullptr;
+    // One capture control per board: the one the sub tool bar records with.
+    CLensixctrl1* control = m_pRecording->LensixControl(create);
+    if (!control && create) Trace("CMainFrame: the capture control cannot be created");
+    return control;
 }
 
 void CMainFrame::onScreenCapture()

@@ -11,6 +11,7 @@
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/frame/tab_bars.h"
 #include "Slatix/frame/top_bar.h"
+#include "Slatix/recording/ui/recording_front.h"
 #include "platform/gdi/logfont.h"
 #include "platform/ink/ink_overlay.h"
 #include "platform/win/prompter.h"
@@ -118,10 +119,14 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_ABOUT:
             showAbout();
             return true;
+        case ID_REGION_RECORD:
+            m_pRecording->OnRegionCommand();
+            return true;
         case ID_SCREEN_CAPTURE:
             onScreenCapture();
             return true;
         case ID_CAMERA:
+            if (!m_pRecording->CameraAllowed()) return true;
             onCamera();
             return true;
         case ID_PREVIEW:
@@ -135,7 +140,6 @@ bool CMainFrame::OnCommand(int id, int notify)
             return true;
         case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
-        case ID_REGION_RECORD:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:

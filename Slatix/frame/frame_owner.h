@@ -13,6 +13,8 @@ public:
     virtual bool IsUiOn() const = 0;
     // Whether full screen is permitted now (EnableFullScreen, cleared while recording).
     virtual bool IsFullScreenEnabled() const = 0;
+    // Set while a whole-board recording runs (m_bEnableFullScreen).
+    virtual void SetFullScreenEnabled(bool) {}
     // The frame finished creating its children: the control marks itself
     // initialised and fires OnInitOk(0) before this returns.
     virtual void OnFrameInitOk() = 0;

@@ -17,6 +17,7 @@
 #include "Slatix/frame/frame_status_bar.h"
 #include "Slatix/frame/tab_bars.h"
 #include "Slatix/frame/top_bar.h"
+#include "Slatix/recording/ui/recording_front.h"
 #include "Slatix/widgets/progress.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/settings.h"
@@ -37,6 +38,7 @@ CMainFrame::~CMainFrame()
     if (g_pFrame == this) g_pFrame = nullptr;
     if (m_pView) {
         m_pView->SetMessageFilter({});
+        m_pView->SetRecordingKeys({});
         m_pView->Core().SetLink(nullptr);
     }
 }
@@ -75,6 +77,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         m_pStatusBar->SetPaneText(2, QStringLiteral("%1%").arg(zoom));
     });
     connect(m_pView, &CMainView::fullBoardChanged, this, [this](bool on) { onFullBoard(on); });
+    createRecording();
     connect(m_pView, &CMainView::pageTabsReset, this, [this] { resetPageTabs(); });
 
     // 4. Status bar.
@@ -109,7 +112,9 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
     m_pSession = std::make_unique<CBoardSession>(m_pView->Core(), m_pView->Handle());
     m_pView->Core().SetLink(m_pSession.get());
     m_pView->SetMessageFilter(
-        [session = m_pSession.get()](UINT msg, WPARAM w, LPARAM l) { return session->OnViewMessage(msg, w, l); });
+        [session = m_pSession.get(), recording = m_pRecording.get()](UINT msg, WPARAM w, LPARAM l) {
+            return recording->OnViewMessage(msg, w, l) || session->OnViewMessage(msg, w, l);
+        });
     m_pSession->SetFrameHooks([this](int pageId) { removePageOfRoom(pageId); },
                               [this](bool on) { SetFullScreen(on, false); });
     m_pSession->SetStatusHook(

@@ -37,6 +37,8 @@ class CMacProgressCtrl;
 class CElectronicPenCore;
 class CBoardSession;
 class CCommunicationWnd;
+class CRecordingFront;
+class IRecordingHost;
 class CCatchScreenDlg;
 class CPagePreviewDlg;
 
@@ -72,8 +74,10 @@ public:
     void SetRole(int role);
     // A tool-bar or menu command (what WM_COMMAND carries).
     bool OnCommand(int id, int notify);
-    // The recording flag (set by the recording front end; 0 until it exists).
-    int RecordingFlag() const { return m_nRecording; }
+    // The recording flag: 1 while a recording runs and is not paused.
+    int RecordingFlag() const;
+    // Whole-board and region recording (frame_recording.cpp).
+    CRecordingFront* Recording() const { return m_pRecording.get(); }
 
     // The parts, for the control and for tests.
     CComplexToolBar* TopBar() const { return m_pTopBar; }
@@ -139,6 +143,7 @@ private:
     void syncColorButtons();
     void showAbout();
     bool hasCameraTab() const;
+    void createRecording();
     void setupCapture();
     void onScreenCapture();
     void onCamera();
@@ -165,10 +170,10 @@ private:
     int m_nPhotoCount = 0;
     bool m_bFullBoard = false;
     bool m_bFullScreen = false;
-    int m_nRecording = 0;
     CCommunicationWnd* m_pCommunication = nullptr;  // Qt child
+    std::unique_ptr<IRecordingHost> m_pRecordingHost;
+    std::unique_ptr<CRecordingFront> m_pRecording;
     std::unique_ptr<CWBOffice> m_pOffice;
-    std::unique_ptr<CLensixctrl1> m_pCamera;
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;

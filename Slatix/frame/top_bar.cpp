@@ -84,8 +84,7 @@ CSubBar::CSubBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     row->addWidget(AddButton(ID_ZOOM_OUT, ImageList::RecordingBar, kSmallFace, QStringLiteral("缩小")));
     row->addWidget(Separator(look, this));
 
-    // Recording arrives with the recording front end: until then its controls
-    // show their idle state and are disabled.
+    // The recording front end enables these once the capture control exists.
     CImageButton* record = AddButton(ID_REC_RECORD, ImageList::RecordingBar, kSmallFace, QStringLiteral("录制"));
     record->setEnabled(false);
     row->addWidget(record);
@@ -140,7 +139,7 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
         {ID_PPT_RECORD, u"PPT录制", true, false},
         {0, nullptr, true, true},
         {ID_CAMERA, u"摄像", true, false},
-        {ID_REGION_RECORD, u"区域录制", true, false},
+        {ID_REGION_RECORD, u"区域录制", true, true},
         {ID_INSERT_PICTURE, u"插入图片", true, false},
         {ID_SCREEN_CAPTURE, u"屏幕捕捉", false, false},
         {ID_CLEARSCREEN, u"清屏", true, true},

@@ -48,6 +48,8 @@ public:
     CFlatComboBox* DashCombo() const { return m_pDash; }
     CFlatComboBox* LineEndCombo() const { return m_pLineEnd; }
     void SetZoomButtons(bool canZoomIn, bool canZoomOut);
+    // The elapsed time of a whole-board recording.
+    QLabel* TimeText() const { return m_pTime; }
 
 private:
     CColorButton* m_pColor = nullptr;

@@ -66,6 +66,7 @@ QString RecordingSettingsFile() { return Join(ProgramFolder(), QStringLiteral("M
 QString VideoFolder() { return Join(ProgramFolder(), QStringLiteral("video")); }
 QString PictureFolder() { return Join(ProgramFolder(), QStringLiteral("picture")); }
 QString CapturePictureFolder() { return Join(ProgramFolder(), QStringLiteral("capturepicture")); }
+QString UserVideoFolder() { return Join(DataRoot(), QStringLiteral("video")); }
 
 QString DocFolder()
 {

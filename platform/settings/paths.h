@@ -39,6 +39,8 @@ QString RecordingSettingsFile();  // program folder / Marbrin.ini
 QString VideoFolder();
 QString PictureFolder();
 QString CapturePictureFolder();
+// <data>/video: where recordings go when the program folder cannot be written.
+QString UserVideoFolder();
 // program folder / doc, created whenever it is asked for.
 QString DocFolder();
 // Where files received from the room are written: DocFolder() / Recv, or

@@ -43,6 +43,7 @@ RecordingSettings ReadRecordingSettings(const QString& path)
 {
     RecordingSettings s;
     s.fps = GetPrivateProfileInt(QStringLiteral("Video"), QStringLiteral("fps"), 0, path);
+    s.format = GetPrivateProfileInt(QStringLiteral("Video"), QStringLiteral("format"), 0, path);
     s.screenRegion = GetPrivateProfileInt(QStringLiteral("Region"), QStringLiteral("screenregion"), 0, path);
     s.fixedWidth = GetPrivateProfileInt(QStringLiteral("Region"), QStringLiteral("screenfixedwidth"), 0, path);
     s.fixedHeight = GetPrivateProfileInt(QStringLiteral("Region"), QStringLiteral("screenfixedheight"), 0, path);
@@ -54,6 +55,9 @@ RecordingSettings ReadRecordingSettings(const QString& path)
 bool WriteRecordingSettings(const QString& path, const RecordingSettings& s)
 {
     bool ok = WritePrivateProfileString(QStringLiteral("Video"), QStringLiteral("fps"), QString::number(s.fps), path);
+    ok =
+        WritePrivateProfileString(QStringLiteral("Video"), QStringLiteral("format"), QString::number(s.format), path) &&
+        ok;
     ok = WritePrivateProfileString(QStringLiteral("Region"), QStringLiteral("screenregion"),
                                    QString::number(s.screenRegion), path) &&
          ok;

@@ -36,10 +36,11 @@ struct RecordingSettings
     int screenRegion = 0;                     // [Region] screenregion
     int fixedWidth = 0;                       // [Region] screenfixedwidth
     int fixedHeight = 0;                      // [Region] screenfixedheight
+    int format = 0;                           // [Video] format: 0 .wmv, 1 .mp4
     QString version = QStringLiteral("1.0");  // [Version] ver, never written
 };
 RecordingSettings ReadRecordingSettings(const QString& path);
-// Writes the four recording keys as decimal text; false when the file cannot be written.
+// Writes the five recording keys (format included) as decimal text; false when the file cannot be written.
 bool WriteRecordingSettings(const QString& path, const RecordingSettings& settings);
 
 // Texts meant for a debugger's output: standard error when SLATIX_TRACE or

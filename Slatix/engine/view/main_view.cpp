@@ -356,6 +356,7 @@ bool CMainView::OnCommand(int command)
 void CMainView::OnHostKey(int vk)
 {
     if (m_pDrawEdit && m_pDrawEdit->isVisible()) return;
+    if ((vk == VK_SPACE || vk == VK_F9) && m_recordingKeys && m_recordingKeys(vk)) return;
     const bool ctrl = IsKeyDown(VK_CONTROL);
     if (ctrl) {
         const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
@@ -424,6 +425,7 @@ void CMainView::OnHostKey(int vk)
 
 void CMainView::OnHostEscape()
 {
+    if (m_recordingKeys && m_recordingKeys(VK_ESCAPE)) return;
     if (!m_bFullBoard) return;
     m_bFullBoard = false;
     emit fullBoardChanged(false);

@@ -78,6 +78,9 @@ public:
     // room connection's socket notifications and timers); true = handled.
     using MessageFilter = std::function<bool(UINT msg, WPARAM wParam, LPARAM lParam)>;
     void SetMessageFilter(MessageFilter filter) { m_messageFilter = std::move(filter); }
+    // Space, F9 and Esc (VK_ESCAPE) go to the recording front end first; true = handled there.
+    using KeyHook = std::function<bool(int virtualKey)>;
+    void SetRecordingKeys(KeyHook hook) { m_recordingKeys = std::move(hook); }
 
     // Tests and the frame watch these; the real menus are built from the request.
     std::function<void(const PopupMenuRequest&)> m_menuHook;
@@ -127,6 +130,7 @@ private:
     bool m_bCanZoomOut = true;
     bool m_bInitialised = false;
     MessageFilter m_messageFilter;
+    KeyHook m_recordingKeys;
 };
 
 }  // namespace slatix

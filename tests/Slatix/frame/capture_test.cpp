@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -32,6 +33,18 @@
 
 namespace slatix {
 namespace {
+
+// A registry of the suite's own, empty: the capture control is only the one
+// the camera tests serve in-process, whatever this machine has registered.
+class EmptyRegistry : public ::testing::Environment
+{
+public:
+    void SetUp() override { ::setenv("SLATIX_REGISTRY_DIR", m_dir.path().toLocal8Bit().constData(), 1); }
+
+private:
+    QTemporaryDir m_dir;
+};
+[[maybe_unused]] const auto* const g_registry = ::testing::AddGlobalTestEnvironment(new EmptyRegistry);
 
 // Serves the capture control's CLSID with the real control whose camera is the
 // capture engine's test camera and which has no screen or sound to reach.

@@ -174,6 +174,7 @@ TEST_F(ProfileTest, RecordingSettingsRoundTripWithoutTouchingTheVersion)
     s.screenRegion = 2;
     s.fixedWidth = 800;
     s.fixedHeight = 600;
+    s.format = 1;
     s.version = QStringLiteral("changed");
     ASSERT_TRUE(WriteRecordingSettings(path, s));
     const RecordingSettings back = ReadRecordingSettings(path);
@@ -181,6 +182,7 @@ TEST_F(ProfileTest, RecordingSettingsRoundTripWithoutTouchingTheVersion)
     EXPECT_EQ(back.screenRegion, 2);
     EXPECT_EQ(back.fixedWidth, 800);
     EXPECT_EQ(back.fixedHeight, 600);
+    EXPECT_EQ(back.format, 1);
     EXPECT_EQ(back.version, QStringLiteral("2.5 正式版"));
 }
 
