@@ -254,7 +254,7 @@ TEST(Registry, LookupsComeFromMemoryUntilAnotherProcessChangesTheFile)
     static constexpr auto kWindow = std::chrono::milliseconds(100);
     // Past the window, the file's timestamps alone can tell a later change.
     const auto settle = [] { std::this_thread::sleep_for(kWindow + std::chrono::milliseconds(50)); };
-    const std::string key = "HKCR\\CLSID\\{A}\\InprocServer32";
+    const std::string key = R"(HKCR\CLSID\{A}\InprocServer32)";
 
     write("/lib/a.so", false);
     settle();
