@@ -57,7 +57,7 @@ void Wait(int ms)
 }
 
 // Runs `step` on the next modal dialog once it is open.
-void OnNextModal(std::function<void(QWidget*)> step)
+void OnNextModal(const std::function<void(QWidget*)>& step)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, step] {
