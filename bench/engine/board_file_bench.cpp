@@ -10,6 +10,7 @@
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "Slatix/engine/model/text_entity.h"
+#include "bench/engine/drag_shape.h"
 #include "lib/archive/atomic_file.h"
 
 namespace slatix {
@@ -26,7 +27,6 @@ struct Board
         std::uniform_int_distribution<int> x(0, kCanvasWidth - 120);
         std::uniform_int_distribution<int> y(0, kCanvasHeight - 120);
         std::uniform_int_distribution<int> size(10, 110);
-        const int tools[] = {ID_QUADRILATERAL, ID_CIRCLE, ID_LINE, ID_TRIANGLE, ID_WATERCOLOR, ID_ELLIPSE};
         const int pages = 3;
         for (int page = 0; page < pages; ++page) {
             core.NewPage(0, {}, kPageWhiteboard, false, false);
@@ -36,12 +36,7 @@ struct Board
                     core.AddText(0, u"板书 Notes " + std::u16string(1, char16_t(u'A' + i % 26)), false, x0, y0);
                     continue;
                 }
-                core.OnToolCommand(tools[i % 6]);
-                core.OnLButtonDown(x0, y0);
-                core.OnMouseMove(x0 + w / 2, y0 + h / 3);
-                core.OnMouseMove(x0 + w, y0 + h);
-                core.OnMouseMove(x0 + w, y0 + h + 1);
-                core.OnLButtonUp(x0 + w, y0 + h + 1);
+                bench::DragShape(core, bench::kShapeTools[i % 6], x0, y0, w, h);
             }
         }
         bytes = SaveBoardToBytes(core, false, false);

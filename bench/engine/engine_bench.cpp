@@ -18,6 +18,7 @@
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/model/entity_id.h"
 #include "Slatix/engine/model/shape_entities.h"
+#include "bench/engine/drag_shape.h"
 
 // Every heap byte the process asks for, so a benchmark can report what one step
 // allocates.
@@ -37,18 +38,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace slatix {
 namespace {
 
-const int kTools[] = {ID_QUADRILATERAL, ID_CIRCLE, ID_LINE, ID_TRIANGLE, ID_WATERCOLOR, ID_ELLIPSE};
-
-// One shape dragged out with a tool, as a user makes it.
-void DragShape(CElectronicPenCore& core, int tool, int x0, int y0, int w, int h)
-{
-    core.OnToolCommand(tool);
-    core.OnLButtonDown(x0, y0);
-    core.OnMouseMove(x0 + w / 2, y0 + h / 3);
-    core.OnMouseMove(x0 + w, y0 + h);
-    core.OnMouseMove(x0 + w, y0 + h + 1);
-    core.OnLButtonUp(x0 + w, y0 + h + 1);
-}
+using bench::DragShape;
+using bench::kShapeTools;
 
 // A page full of mixed shapes spread over the canvas, made through the tools.
 void FillPage(CElectronicPenCore& core, int count)
@@ -60,7 +51,7 @@ void FillPage(CElectronicPenCore& core, int count)
     core.MutableAttributes().Set(kAttrFillFlag, 1);
     for (int i = 0; i < count; ++i) {
         const int x0 = x(rng), y0 = y(rng), w = size(rng), h = size(rng);
-        DragShape(core, kTools[i % 6], x0, y0, w, h);
+        DragShape(core, kShapeTools[i % 6], x0, y0, w, h);
     }
 }
 
@@ -173,7 +164,7 @@ void BM_FinishShape(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         const std::size_t before = g_allocatedBytes.load(std::memory_order_relaxed);
-        DragShape(core, kTools[i % 6], 200 + i % 300, 200 + i % 200, 60, 40);
+        DragShape(core, kShapeTools[i % 6], 200 + i % 300, 200 + i % 200, 60, 40);
         allocated += g_allocatedBytes.load(std::memory_order_relaxed) - before;
         ++i;
     }

@@ -10,6 +10,7 @@
 
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
+#include "bench/engine/drag_shape.h"
 #include "lib/archive/atomic_file.h"
 
 namespace {
@@ -36,7 +37,6 @@ int run(int argc, char** argv)
     std::uniform_int_distribution<int> y(0, kCanvasHeight - 120);
     std::uniform_int_distribution<int> size(10, 110);
     std::uniform_int_distribution<int> colour(0, 0xFFFFFF);
-    const int tools[] = {ID_QUADRILATERAL, ID_CIRCLE, ID_LINE, ID_TRIANGLE, ID_WATERCOLOR, ID_ELLIPSE};
     for (int i = 0; i < count; ++i) {
         const int x0 = x(rng), y0 = y(rng), w = size(rng), h = size(rng);
         if (i % 20 == 19) {
@@ -46,12 +46,7 @@ int run(int argc, char** argv)
         core.MutableAttributes().Set(kAttrFillFlag, i % 3 == 0 ? 1 : 0);
         core.MutableAttributes().SetColor(kAttrPenColor, COLORREF(colour(rng)));
         core.MutableAttributes().SetColor(kAttrFillColor, COLORREF(colour(rng)));
-        core.OnToolCommand(tools[i % 6]);
-        core.OnLButtonDown(x0, y0);
-        core.OnMouseMove(x0 + w / 2, y0 + h / 3);
-        core.OnMouseMove(x0 + w, y0 + h);
-        core.OnMouseMove(x0 + w, y0 + h + 1);
-        core.OnLButtonUp(x0 + w, y0 + h + 1);
+        bench::DragShape(core, bench::kShapeTools[i % 6], x0, y0, w, h);
     }
     const std::vector<std::uint8_t> bytes = SaveBoardToBytes(core, false, false);
     const std::string problem = WriteFileAtomically(argv[2], bytes);
