@@ -82,16 +82,7 @@ QString CMainFrame::CapturePictureFolder()
     return own;
 }
 
-void CMainFrame::setupCapture()
-{
-    m_pOffice = std::make_unique<CWBOffice>();
-    for (int id : {int(ID_CAMERA), int(ID_SCREEN_CAPTURE)}) {
-        if (CImageButton* button = m_pTopBar->Button(id)) {
-            button->setEnabled(true);
-            button->setVisible(true);
-        }
-    }
-}
+void CMainFrame::setupCapture() { m_pOffice = std::make_unique<CWBOffice>(); }
 
 CLensixctrl1* CMainFrame::CameraControl(bool create)
 {
