@@ -25,6 +25,10 @@ packages=(
     xvfb xauth fonts-noto-cjk python3 python3-pil imagemagick
     # SVG tool-bar faces: the real package behind the virtual libqt6svg6-dev
     qt6-svg-dev
+    # documents as pages: LibreOffice converts Office files to PDF, poppler renders PDF pages
+    libreoffice-impress-nogui libreoffice-writer-nogui libreoffice-calc-nogui libpoppler-qt6-dev poppler-utils
+    # web pages
+    qt6-webengine-dev
 )
 
 missing=()
