@@ -257,8 +257,10 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
     EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
 
     // The board as recorded: white where the block goes at first, the block at the end.
-    // The capture engine records the drawing view's top-level window.
-    const QPoint probeAt = View()->viewport()->mapTo(View()->window(), QPoint(350, 250));
+    // The board alone is recorded, not the frame's bars around it.
+    EXPECT_EQ(probe.Stream(video, "width"), std::to_string(RoundUpEven(View()->width())));
+    EXPECT_EQ(probe.Stream(video, "height"), std::to_string(RoundUpEven(View()->height())));
+    const QPoint probeAt = View()->viewport()->mapTo(View(), QPoint(350, 250));
     const std::vector<int> before =
         Pixel(Frame(path.toStdString(), dir.filePath("first.png").toStdString(), false), probeAt.x(), probeAt.y());
     const std::vector<int> after =
