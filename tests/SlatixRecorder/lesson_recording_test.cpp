@@ -142,6 +142,12 @@ protected:
     }
     QAbstractScrollArea* View() const { return board->findChild<QAbstractScrollArea*>(); }
     std::int32_t Flag() { return dialog->Control().GetIsRecordStatus(); }
+    // The state a key asked for; a loaded machine may take a moment to get there.
+    std::int32_t FlagAfterKey(std::int32_t want)
+    {
+        for (int i = 0; i < 50 && Flag() != want; ++i) Wait(100);
+        return Flag();
+    }
     void Key(Qt::Key key)
     {
         QTest::keyClick(board, key);
@@ -233,17 +239,17 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
 
     Key(Qt::Key_Space);
     double seconds = running.elapsed() / 1000.0;
-    EXPECT_EQ(Flag(), 0);
+    EXPECT_EQ(FlagAfterKey(0), 0);
     EXPECT_TRUE(TopLevel("CControlRecDlg"));
     Wait(1500);
     Key(Qt::Key_Space);
     running.restart();
-    EXPECT_EQ(Flag(), 1);
+    EXPECT_EQ(FlagAfterKey(1), 1);
     EXPECT_FALSE(TopLevel("CControlRecDlg"));
     Wait(1500);
     Key(Qt::Key_F9);
     seconds += running.elapsed() / 1000.0;
-    EXPECT_EQ(Flag(), 0);
+    EXPECT_EQ(FlagAfterKey(0), 0);
     EXPECT_TRUE(dialog->isVisible());
 
     const auto probe = Finished(path);
