@@ -97,6 +97,16 @@ void CMainFrame::onSketchpadTab(bool current)
     placeSketchpad(true);
 }
 
+void CMainFrame::followSketchpad()
+{
+    QWidget* window = Sketchpad() ? m_pGsp->Window() : nullptr;
+    if (!window || !window->isVisible()) return;
+    CWBTabCtrl* tabs = WhiteboardTabs();
+    const int current = tabs->Current();
+    const bool onItsTab = current >= 1 && current <= tabs->Count() && tabs->TabAt(current).text == Text(kSketchpadTab);
+    placeSketchpad(onItsTab);
+}
+
 void CMainFrame::destroySketchpad()
 {
     if (m_pGsp) m_pGsp->Destroy();

@@ -167,6 +167,7 @@ void CMainFrame::RecalcLayout()
         left = w;
     }
     m_pView->setGeometry(left, top, std::max(0, width() - left), std::max(0, bottom - top));
+    followSketchpad();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent*) { RecalcLayout(); }

@@ -155,6 +155,8 @@ private:
     // less a strip at the right while its tab is current.
     void placeSketchpad(bool leaveRightStrip);
     void onSketchpadTab(bool current);
+    // After a layout change: a shown Sketchpad control keeps covering the view.
+    void followSketchpad();
     void destroySketchpad();
     void openDocumentCommand();
     bool hasCameraTab() const;

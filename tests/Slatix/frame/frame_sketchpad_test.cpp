@@ -101,6 +101,10 @@ TEST_F(SketchpadTest, OneFileAtATimeOkReplacesTheFirstAndCancelKeepsIt)
     SendMessage(frame->Handle(), kMsgTabSelected, WPARAM(frame->WhiteboardTabs()->FindText(kTab)), 0);
     EXPECT_TRUE(Shown()->isVisible());
     EXPECT_FALSE(frame->DrawingToolBar()->isEnabled());
+    // It follows the view when the frame is laid out again.
+    frame->resize(1000, 700);
+    Pump();
+    EXPECT_EQ(Shown()->size(), frame->View()->viewport()->size() - QSize(60, 0));
     SendMessage(frame->Handle(), kMsgCloseTab, WPARAM(frame->WhiteboardTabs()->FindText(kTab)), 0);
     Pump();
     EXPECT_EQ(frame->Sketchpad(), nullptr);
