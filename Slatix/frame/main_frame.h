@@ -201,8 +201,8 @@ private:
         QString text;
     };
     std::map<int, Transfer> m_transfers;  // by page id
-    // Its window is a Qt child of the view: declared after the view's pointer, so
-    // it goes before the view does.
+    // The Sketchpad control. Its window is a Qt child of the view, and Qt deletes
+    // the view only after the frame's members: the control always goes first.
     std::unique_ptr<CGsp1> m_pGsp;
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
