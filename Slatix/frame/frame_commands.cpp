@@ -110,6 +110,9 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
             return true;
+        case ID_BAR_EXPORT_PDF:
+            exportLessonNotes();
+            return true;
         case ID_BAR_OPEN:
             m_pView->OnOpenBoard();
             return true;
@@ -139,6 +142,8 @@ bool CMainFrame::OnCommand(int id, int notify)
             DocumentTabs()->OnNext();
             return true;
         case ID_OPEN_DOCUMENT:
+            openDocumentCommand();
+            return true;
         case ID_PPT_RECORD:
         case ID_WEB_GO:
         case ID_WEB_BACK:
