@@ -115,6 +115,7 @@ void FileServerLink::OnClosed()
     KillWindowTimer(m_hNotifyWnd, kTimerFileSyncAsk);
     KillWindowTimer(m_hNotifyWnd, kTimerSnapshot);
     if (wasJoined && m_pReplies) m_pReplies->OnFileConnectionChanged(false);
+    if (!m_room.IsConnected()) m_bHeldBoard = false;
     // Still in the room: the file server is looked for again. Leaving the room
     // closes this connection too, and the next join brings a new address.
     if (m_room.IsConnected()) SetWindowTimer(m_hNotifyWnd, kTimerFileReconnect, kFileReconnectMs);
@@ -198,6 +199,15 @@ void FileServerLink::onJoinReply(std::span<const std::uint8_t> body)
     const bool firstJoin = !m_bJoined;
     m_bJoined = true;
     if (firstJoin && m_pReplies) m_pReplies->OnFileConnectionChanged(true);
+    if (m_bHeldBoard && firstJoin) {
+        // Back after losing the file server while staying in the room: this
+        // board kept up through the room, and what was drawn meanwhile is in
+        // no snapshot or log. Loading the server's board would lose it, so the
+        // teacher's board goes up instead.
+        Trace("file server joined again: the board is kept");
+        if (m_core.IsTeacher()) PutSync();
+        return;
+    }
     if (m_dwSyncId != 0) {
         send(wire::EncodeIdPair(wire::GET_SYNCINFO, {m_dwSyncId, m_room.UserId()}), false, "GET_SYNCINFO");
     } else if (m_core.IsTeacher()) {
@@ -215,6 +225,9 @@ void FileServerLink::onSnapshotInfo(std::span<const std::uint8_t> body)
         return;
     }
     m_dwSyncTick = record->reservedA;
+    // The file server answers with its newest snapshot, which may have come
+    // after the join: the log is replayed from the one this board loads.
+    m_dwSyncId = record->fileId;
     ReceiveRecord download;
     if (!download.Reset(record->fileId, record->size)) {
         Trace("GET_SYNCINFO: snapshot of %u bytes refused", record->size);
@@ -268,6 +281,7 @@ void FileServerLink::finishSnapshotDownload()
     m_snapshotDownload.reset();
     const std::string failure = LoadCompressedBoard(m_core, m_downloads, download.Data());
     if (!failure.empty()) Trace("snapshot %u not loaded, the board is kept: %s", download.FileId(), failure.c_str());
+    m_bHeldBoard = true;
     m_room.SetSynchronising(false);
     m_room.SetSynchronised(true);
     // What was drawn after the snapshot comes from the log, also when the
@@ -350,6 +364,7 @@ void FileServerLink::onSnapshotAck(std::span<const std::uint8_t> body)
     Trace("snapshot %u stored on the file server", upload.FileId());
     m_snapshotUpload.reset();
     ++m_nSnapshotsStored;
+    m_bHeldBoard = true;
     caughtUp();
 }
 

@@ -80,7 +80,8 @@ public:
     bool IsJoined() const { return m_bJoined; }
     const std::string& Host() const { return m_strHost; }
     std::int32_t Port() const { return m_nPort; }
-    // The newest snapshot the file server reported at the join; 0 for none.
+    // The room's newest snapshot: as reported at the join (0 for none), then
+    // the one being loaded.
     std::uint32_t SyncId() const { return m_dwSyncId; }
     // Log records with a tick below it are not replayed.
     std::uint32_t ReplayThreshold() const { return m_dwSyncTick; }
@@ -122,6 +123,9 @@ private:
     std::string m_strHost;
     std::int32_t m_nPort = 0;
     bool m_bJoined = false;
+    // Since joining the room, this board loaded the server's board or stored
+    // its own there: the room has kept it current since.
+    bool m_bHeldBoard = false;
     std::uint32_t m_dwSyncId = 0;
     std::uint32_t m_dwSyncTick = 0;
     std::uint32_t m_dwLastSnapshotTick = 0;

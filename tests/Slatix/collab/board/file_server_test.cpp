@@ -4,6 +4,7 @@
 // scripted file server on the loopback where the answers must be bad on purpose.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,14 +45,24 @@ constexpr int kGuest = 1;
 struct Servers
 {
     Servers()
-        : files(SLATIX_FILED_PATH, {"--port", "0", "--data", data.Path()}),
-          room(SLATIX_ROOMD_PATH, {"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(files.Port())})
+        : files(startFiles("0")),
+          room(SLATIX_ROOMD_PATH, {"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(files->Port())})
     {
-        EXPECT_TRUE(files.Started());
         EXPECT_TRUE(room.Started());
     }
+    std::unique_ptr<ServerProcess> startFiles(const std::string& port)
+    {
+        auto started = std::make_unique<ServerProcess>(SLATIX_FILED_PATH,
+                                                       std::vector<std::string>{"--port", port, "--data", data.Path()});
+        EXPECT_TRUE(started->Started());
+        return started;
+    }
+    // Killed, then started again on its port with what it had stored.
+    void KillFiles() { files->Stop(SIGKILL); }
+    void RestartFiles() { files = startFiles(std::to_string(files->Port())); }
+
     TempDir data;
-    ServerProcess files;
+    std::unique_ptr<ServerProcess> files;
     ServerProcess room;
 };
 
@@ -173,6 +184,35 @@ TEST(FileServer, TwoSnapshotsInOneMillisecondGetIdsOfTheirOwn)
     EXPECT_EQ(late.session->FileLink().SyncId(), second);
 }
 
+// Losing the file server does not lose the board: the board keeps what was
+// drawn meanwhile, joins again by itself, and the room's next snapshot has it.
+TEST(FileServer, ABoardThatLosesTheFileServerJoinsAgainAndKeepsItsBoard)
+{
+    Servers servers;
+    TestBoard teacher;
+    OpenFirstPage(teacher);
+    ASSERT_NO_FATAL_FAILURE(JoinWithSnapshot(teacher, servers.room.Port(), u"T"));
+    FileServerLink& link = teacher.session->FileLink();
+
+    servers.KillFiles();
+    ASSERT_TRUE(Wait([&] { return !link.IsJoined() && teacher.window.HasTimer(kTimerFileReconnect); }));
+    const std::uint32_t meanwhile = DrawRectangle(teacher, 1, {30, 30, 60, 60});
+    // Tried again while it is still away: refused, and tried again later.
+    SendMessage(teacher.window.Handle(), WM_TIMER, kTimerFileReconnect, 0);
+    ASSERT_TRUE(Wait([&] { return teacher.window.HasTimer(kTimerFileReconnect); }));
+
+    servers.RestartFiles();
+    SendMessage(teacher.window.Handle(), WM_TIMER, kTimerFileReconnect, 0);
+    ASSERT_TRUE(Wait([&] { return link.IsJoined() && link.SnapshotsStored() == 2; }));
+    EXPECT_NE(teacher.core.Entities().FindEntity(1, meanwhile), nullptr);
+
+    TestBoard late;
+    late.core.SetRole(kGuest);
+    OpenFirstPage(late);
+    ASSERT_TRUE(Join(late, servers.room.Port(), u"L"));
+    ASSERT_TRUE(Wait([&] { return late.core.Entities().FindEntity(1, meanwhile) != nullptr; }));
+}
+
 // ---- a scripted file server ----
 
 // A board in room 7 whose room server never answers, told of a file server
@@ -201,18 +241,20 @@ protected:
         return frame;
     }
 
-    // Joins with snapshot 9 and hands out `snapshot` as its bytes; returns what
-    // the board asks next once it has all of it.
-    Frame Serve(const Frame& snapshot, std::uint32_t replayFrom = 1, std::string name = "9.ept")
+    // Joins with snapshot 9 and hands out `snapshot` as the newest, under
+    // `fileId`; returns what the board asks next once it has all of it.
+    Frame Serve(const Frame& snapshot, std::uint32_t replayFrom = 1, std::string name = "9.ept",
+                std::uint32_t fileId = 9)
     {
         files.Write(wire::EncodeFileJoinReply({0, 9, 0}));
         EXPECT_EQ(ReadFrame(), wire::EncodeIdPair(wire::GET_SYNCINFO, {9, 0}));
-        files.Write(
-            wire::EncodeFileRecord({wire::GET_SYNCINFO, std::uint32_t(snapshot.size()), replayFrom, 9, 0, name, name}));
+        files.Write(wire::EncodeFileRecord(
+            {wire::GET_SYNCINFO, std::uint32_t(snapshot.size()), replayFrom, fileId, 0, name, name}));
         for (std::uint32_t at = 0; at < snapshot.size(); at += wire::kDownloadBlockSize) {
-            EXPECT_EQ(ReadFrame(), wire::EncodeBlockRequest(wire::GET_SYNCBODY, {9, at, wire::kDownloadBlockSize}));
+            EXPECT_EQ(ReadFrame(),
+                      wire::EncodeBlockRequest(wire::GET_SYNCBODY, {fileId, at, wire::kDownloadBlockSize}));
             const auto n = std::min<std::size_t>(wire::kDownloadBlockSize, snapshot.size() - at);
-            files.Write(wire::EncodeBlockData(wire::GET_SYNCBODY_ACK, 9, at, std::span(snapshot).subspan(at, n)));
+            files.Write(wire::EncodeBlockData(wire::GET_SYNCBODY_ACK, fileId, at, std::span(snapshot).subspan(at, n)));
         }
         return ReadFrame();
     }
@@ -307,8 +349,9 @@ TEST_F(ScriptedFileServer, TheLogIsReplayedFromTheThresholdAndStopsAtABadRecord)
 {
     TestBoard other;
     OpenFirstPage(other);
-    const Frame blockInfo = wire::EncodeIdPair(wire::GET_BLOCKINFO, {9, 0});
-    ASSERT_EQ(Serve(CompressedBoard(other.core), 20), blockInfo);
+    // A snapshot newer than the one named at the join: the log is asked for after it.
+    const Frame blockInfo = wire::EncodeIdPair(wire::GET_BLOCKINFO, {12, 0});
+    ASSERT_EQ(Serve(CompressedBoard(other.core), 20, "12.ept", 12), blockInfo);
     EXPECT_EQ(board.session->FileLink().ReplayThreshold(), 20u);
     const auto pages = [&] {
         std::vector<int> ids;
