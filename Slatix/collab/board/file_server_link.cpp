@@ -126,7 +126,8 @@ bool FileServerLink::OnTimer(UINT id)
     switch (id) {
         case kTimerFileReconnect:
             KillWindowTimer(m_hNotifyWnd, kTimerFileReconnect);
-            ConnectFileServer();
+            // A board that left the room meanwhile looks again once it is back.
+            if (m_room.IsConnected()) ConnectFileServer();
             return true;
         case kTimerFileSyncAsk:
             KillWindowTimer(m_hNotifyWnd, kTimerFileSyncAsk);

@@ -243,7 +243,7 @@ protected:
 
     // Joins with snapshot 9 and hands out `snapshot` as the newest, under
     // `fileId`; returns what the board asks next once it has all of it.
-    Frame Serve(const Frame& snapshot, std::uint32_t replayFrom = 1, std::string name = "9.ept",
+    Frame Serve(const Frame& snapshot, std::uint32_t replayFrom = 1, const std::string& name = "9.ept",
                 std::uint32_t fileId = 9)
     {
         files.Write(wire::EncodeFileJoinReply({0, 9, 0}));
@@ -335,6 +335,7 @@ TEST_F(ScriptedFileServer, WireNamesNeverPlaceTheSnapshotAndUnterminatedRecordsA
 Frame LogBlock(const std::vector<std::pair<std::uint32_t, Frame>>& records, bool lie = false)
 {
     std::vector<wire::LogRecordView> views;
+    views.reserve(records.size());
     for (const auto& [tick, body] : records) views.push_back({tick, body});
     Frame frame = wire::EncodeLogBlock(0, views);
     if (lie) {
