@@ -385,6 +385,68 @@ TEST_F(ScriptedFileServer, TheLogIsReplayedFromTheThresholdAndStopsAtABadRecord)
     EXPECT_TRUE(Wait([&] { return board.session->IsSynchronised(); }));
 }
 
+TEST_F(ScriptedFileServer, TheServersNoticesEndTheSynchronisationOrReportItsFailure)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    struct Case
+    {
+        std::uint8_t code;
+        bool reported;
+    } const cases[] = {{wire::SYNC_END, false}, {wire::SOCK_SYNCINFO, false}, {wire::SYNC_FAILED, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        prompter.shown.clear();
+        board.session->SetSynchronising(true);
+        files.Write(wire::EncodeCodeOnly(c.code));
+        if (c.reported) {
+            ASSERT_TRUE(Wait([&] { return !prompter.shown.empty(); }));
+            EXPECT_EQ(prompter.shown.front().text, QStringLiteral("白板内容同步失败"));
+            EXPECT_TRUE(board.session->IsSynchronising());
+        } else {
+            ASSERT_TRUE(Wait([&] { return !board.session->IsSynchronising(); }));
+            EXPECT_TRUE(board.session->IsSynchronised());
+            EXPECT_TRUE(prompter.shown.empty());
+        }
+    }
+}
+
+// What the picture transfers see of the file connection.
+struct TransferRecorder : IFileTransferReplies
+{
+    void OnFileReply(std::span<const std::uint8_t> body) override { codes.push_back(body[0]); }
+    void OnFileConnectionChanged(bool joined) override { changes.push_back(joined); }
+    std::vector<std::uint8_t> codes;
+    std::vector<bool> changes;
+};
+
+TEST_F(ScriptedFileServer, PictureRepliesAndTheJoinGoToTheTransferSide)
+{
+    TransferRecorder transfers;
+    board.session->SetFileTransferReplies(&transfers);
+    files.Write(wire::EncodeFileJoinReply({0, 0, 0}));
+    ASSERT_TRUE(Wait([&] { return transfers.changes.size() == 1; }));
+    EXPECT_TRUE(transfers.changes.front());
+
+    const std::vector<std::uint8_t> picture(10, 1);
+    files.Write(wire::EncodeFileRecord({wire::SOCK_FILEINFO, 10, 0, 0x7001, 0, "a.png", "a.png"}));
+    files.Write(wire::EncodeIdPair(wire::SOCK_FILEINFOFAILED, {0x7002, 1}));
+    files.Write(wire::EncodeBlockData(wire::CC_REQUESTFILEBODY_ACK, 0x7001, 0, picture));
+    files.Write(wire::EncodeUploadAck(wire::SOCK_FILEBODY, {0, 0x7003}));
+    // Not a picture reply: the snapshot upload's acknowledgement stays here.
+    files.Write(wire::EncodeUploadAck(wire::SOCK_SYNCBODY, {0, 5}));
+    ASSERT_TRUE(Wait([&] { return transfers.codes.size() == 4; }));
+    EXPECT_EQ(transfers.codes, (std::vector<std::uint8_t>{wire::SOCK_FILEINFO, wire::SOCK_FILEINFOFAILED,
+                                                          wire::CC_REQUESTFILEBODY_ACK, wire::SOCK_FILEBODY}));
+
+    // Lost: told once, and looked for again in 3 s while still in the room.
+    files.CloseConnection();
+    ASSERT_TRUE(Wait([&] { return transfers.changes.size() == 2; }));
+    EXPECT_FALSE(transfers.changes.back());
+    EXPECT_TRUE(board.window.HasTimer(kTimerFileReconnect));
+    board.session->SetFileTransferReplies(nullptr);
+}
+
 TEST(FileServerAddress, AHostOfMoreThanTwentyBytesIsRefusedWithAMessage)
 {
     ScriptedPrompter prompter;
