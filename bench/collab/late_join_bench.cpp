@@ -3,11 +3,15 @@
 // daemons on the loopback. Half the board is in the snapshot, half in the log.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
@@ -123,6 +127,75 @@ void BM_LateJoinFromSnapshotAndLog(benchmark::State& state)
     state.counters["entities"] = entities;
 }
 BENCHMARK(BM_LateJoinFromSnapshotAndLog)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// User plus system CPU of a process so far, in ms.
+double cpuMs(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Thirty boards come into a room at once (a class arriving) and each fetches
+// the snapshot of a board of 1 000 entities and a short log. The file server's
+// CPU for all of it, and the time until the last one holds the board.
+void BM_ThirtyBoardsJoinAtOnce(benchmark::State& state)
+{
+    constexpr int kBoards = 30;
+    constexpr int kInSnapshot = 1000;
+    constexpr int kInLog = 50;
+    TempDir data;
+    ServerProcess files(SLATIX_FILED_PATH, {"--port", "0", "--data", data.Path()});
+    ServerProcess room(SLATIX_ROOMD_PATH,
+                       {"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(files.Port())});
+    if (!files.Started() || !room.Started()) {
+        state.SkipWithError("the servers did not start");
+        return;
+    }
+    Board teacher;
+    teacher.Draw(kInSnapshot, 3);
+    if (!teacher.Join(room.Port(), u"T") || !spin([&] { return teacher.session->FileLink().SnapshotsStored() == 1; })) {
+        state.SkipWithError("the teacher did not reach the file server");
+        return;
+    }
+    teacher.Draw(kInLog, 11);
+    spin([&] { return teacher.session->FileSocket().QueuedFrames() == 0; });
+
+    double serverMs = 0;
+    for (auto _ : state) {
+        const double before = cpuMs(files.Pid());
+        std::vector<std::unique_ptr<Board>> boards;
+        for (int i = 0; i < kBoards; ++i) {
+            boards.push_back(std::make_unique<Board>());
+            boards.back()->core.SetRole(1);
+            boards.back()->session->ConnectToServer(u"127.0.0.1", room.Port(), u"7",
+                                                    u"S" + std::u16string(1, char16_t(u'A' + i)));
+        }
+        const bool all = spin([&] {
+            return std::all_of(boards.begin(), boards.end(), [](const auto& b) {
+                return b->core.Entities().EntityCount() == kInSnapshot + kInLog && b->session->IsSynchronised();
+            });
+        });
+        serverMs += cpuMs(files.Pid()) - before;
+        if (!all) {
+            state.SkipWithError("not every board caught up");
+            return;
+        }
+    }
+    state.counters["filed_cpu_ms"] = benchmark::Counter(serverMs, benchmark::Counter::kAvgIterations);
+    state.counters["boards"] = kBoards;
+}
+BENCHMARK(BM_ThirtyBoardsJoinAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace slatix
