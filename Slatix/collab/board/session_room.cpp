@@ -12,12 +12,17 @@ CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
       m_room(*m_pSock, *m_pFileSock, notifyWnd, core, m_participants, m_stats),
       m_drawing(core, m_stats, m_downloads),
       m_sync(*m_pSock, m_room, m_participants, core, m_downloads, notifyWnd),
-      m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); })
+      m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); }),
+      m_pictures(core, *m_pFileSock, m_downloads, m_stats, notifyWnd, [this] { return m_room.IsConnected(); })
 {
     m_stats.Reset();
 }
 
-CBoardSession::~CBoardSession() = default;
+CBoardSession::~CBoardSession()
+{
+    // The workers go first: they post to the window and read the lists.
+    m_pictures.Stop();
+}
 
 void CBoardSession::SetEvents(IRoomEvents* events)
 {
@@ -29,6 +34,7 @@ void CBoardSession::SetEvents(IRoomEvents* events)
 
 bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (m_pictures.OnViewMessage(msg, wParam, lParam)) return true;
     switch (msg) {
         case kMsgRoomConnected:
             OnSockConnect(int(wParam), SOCKET(lParam));
