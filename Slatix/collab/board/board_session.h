@@ -27,6 +27,7 @@
 
 #include "Slatix/collab/board/download_list.h"
 #include "Slatix/collab/board/drawing_receiver.h"
+#include "Slatix/collab/board/file_server_link.h"
 #include "Slatix/collab/board/participant_list.h"
 #include "Slatix/collab/board/peer_sync.h"
 #include "Slatix/collab/board/picture_transfer.h"
@@ -117,6 +118,12 @@ public:
     void RequestSync() { m_sync.RequestSync(); }
     std::int32_t SyncFailures() const { return m_room.SyncFailures(); }
 
+    // ---- the room's file server (FileServerLink) ----
+    // Where picture-transfer replies of the file connection go; null drops them.
+    void SetFileTransferReplies(IFileTransferReplies* replies) { m_fileLink.SetReplies(replies); }
+    void ConnectFileServer() { m_fileLink.ConnectFileServer(); }
+    FileServerLink& FileLink() { return m_fileLink; }
+
     // ---- remote test commands (RemoteTestCommands) ----
     // -1 for an empty command, -2 while not connected, else 0 after sending it
     // to the room.
@@ -165,6 +172,8 @@ public:
     {
         m_pictures.SendImageBK(entityId, pageId, path, rect);
     }
+    void RestartSnapshotTimer() override { m_fileLink.RestartSnapshotTimer(); }
+    void PutSync() override { m_fileLink.PutSync(); }
     // Every board of the room enters (true) or leaves full screen; room only.
     void SendPresentation(bool fullScreen);
     // A command message to one user only, on the room connection.
@@ -195,6 +204,7 @@ private:
     DownloadList m_downloads;
     DrawingReceiver m_drawing;
     PeerSync m_sync;
+    FileServerLink m_fileLink;
     RemoteTestCommands m_tests;
     wire::SegmentReassembler m_segments;
     // Last: its workers are joined before anything they use goes.

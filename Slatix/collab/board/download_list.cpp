@@ -31,6 +31,18 @@ std::vector<PictureRequest> DownloadList::Pictures() const
     return m_syncFileList;
 }
 
+bool DownloadList::IsWaiting(std::uint32_t entityId) const
+{
+    {
+        const std::lock_guard lock(m_picturesLock);
+        if (std::any_of(m_syncFileList.begin(), m_syncFileList.end(),
+                        [&](const PictureRequest& p) { return p.entityId == entityId; })) {
+            return true;
+        }
+    }
+    return FindReceive(entityId) != nullptr;
+}
+
 std::vector<PictureRequest> DownloadList::TakePictures(std::size_t count)
 {
     const std::lock_guard lock(m_picturesLock);

@@ -38,6 +38,8 @@ public:
     // request of its own.
     void AddPicture(PictureRequest request);
     std::vector<PictureRequest> Pictures() const;
+    // The picture is waiting to be asked for, or its file is under way.
+    bool IsWaiting(std::uint32_t entityId) const;
     // Removes and returns up to `count` of the oldest pictures.
     std::vector<PictureRequest> TakePictures(std::size_t count);
 

@@ -12,16 +12,24 @@ CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
       m_room(*m_pSock, *m_pFileSock, notifyWnd, core, m_participants, m_stats),
       m_drawing(core, m_stats, m_downloads),
       m_sync(*m_pSock, m_room, m_participants, core, m_downloads, notifyWnd),
+      m_fileLink(*m_pFileSock, m_room, core, m_downloads, notifyWnd,
+                 [this](std::span<const std::uint8_t> body) { Dispatch(body); }),
       m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); }),
       m_pictures(core, *m_pFileSock, m_downloads, m_stats, notifyWnd, [this] { return m_room.IsConnected(); })
 {
     m_stats.Reset();
+    m_fileLink.SetReplies(&m_pictures);
+    m_pFileSock->SetReceiver([this](std::span<const std::uint8_t> body) { m_fileLink.OnBody(body); },
+                             [this] { m_fileLink.OnClosed(); });
 }
 
 CBoardSession::~CBoardSession()
 {
-    // The workers go first: they post to the window and read the lists.
+    // The workers go first: they post to the window and read the lists. The
+    // socket outlives the link it reports to.
     m_pictures.Stop();
+    m_fileLink.SetReplies(nullptr);
+    m_pFileSock->SetReceiver({}, {});
 }
 
 void CBoardSession::SetEvents(IRoomEvents* events)
@@ -46,7 +54,7 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             OnPacket({reinterpret_cast<const std::uint8_t*>(std::uintptr_t(lParam)), std::size_t(wParam)});
             return true;
         case kMsgFileConnected:
-            // The file connection is opened and used by the board synchronisation.
+            m_fileLink.OnConnected(int(wParam));
             return true;
         case WM_TIMER:
             if (wParam == kTimerKeepAlive) {
@@ -57,7 +65,7 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
                 m_room.OnReconnectTimer();
                 return true;
             }
-            return m_sync.OnTimer(UINT(wParam));
+            return m_fileLink.OnTimer(UINT(wParam)) || m_sync.OnTimer(UINT(wParam));
         default:
             return false;
     }
