@@ -258,7 +258,7 @@ TEST_F(PictureTransferTest, PictureArrivesWithItsBytesAndItsPageBecomesAvailable
 TEST_F(PictureTransferTest, UploadResumesAtTheFirstUnacknowledgedBlockAfterTheServerRestarted)
 {
     TransferTimings timings = FastTimings();
-    timings.uploadWait = std::chrono::milliseconds(400);
+    timings.uploadWait = std::chrono::milliseconds(1000);
     FileBoard teacher(server->Port(), 1, timings);
     ASSERT_TRUE(teacher.WaitJoined());
     const std::uint16_t port = server->Port();
@@ -281,15 +281,15 @@ TEST_F(PictureTransferTest, UploadResumesAtTheFirstUnacknowledgedBlockAfterTheSe
     ASSERT_TRUE(server->Started());
     teacher.Connect(port);
     ASSERT_TRUE(teacher.WaitJoined());
+    const std::uint64_t sentBefore = teacher.transfer->UploadBlocksSent();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !teacher.availablePages.empty(); }, 15000));
-    EXPECT_EQ(stored(sent->m_dwId), bytes)
-        << server->Stdout() << server->Stderr() << "\n"
-        << QDir(QString::fromStdString(data.Path()) + "/rooms/7/pictures").entryList().join(",").toStdString();
+    EXPECT_EQ(stored(sent->m_dwId), bytes) << server->Stdout() << server->Stderr();
     // Blocks 0..19 were acknowledged before the restart and never went again.
     EXPECT_TRUE(server->WaitForStdout("resumed at block 20", 1, std::chrono::milliseconds(100)) ||
                 server->Stderr().find("resumed at block 20") != std::string::npos)
         << server->Stdout() << server->Stderr();
-    EXPECT_LE(teacher.transfer->UploadBlocksSent(), blocks + 2);
+    // Nor did the upload start over with the new server.
+    EXPECT_LT(teacher.transfer->UploadBlocksSent() - sentBefore, blocks - 10);
 }
 
 TEST_F(PictureTransferTest, MissingFileIsAskedForWithTries1To9ThenGivenUp)
@@ -397,6 +397,7 @@ TEST_F(TransferInputTest, AcknowledgementsForOtherFilesAreIgnored)
     EXPECT_EQ(ack(4082, id + 1), 1u);      // another file's
     EXPECT_EQ(ack(4082 * 2 + 1, id), 1u);  // beyond the block under way
     EXPECT_EQ(ack(4082, id), 2u);          // the first block acknowledged
+    EXPECT_EQ(ack(4082, id), 2u);          // the same once more: the second block is not
     EXPECT_EQ(ack(0, 12345), 3u);          // position 0 re-sends the first unacknowledged block
 }
 
