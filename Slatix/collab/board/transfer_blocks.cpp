@@ -32,7 +32,11 @@ std::optional<UploadRecord::Block> UploadRecord::OnAck(std::uint32_t position, s
     if (position == 0) return NextBlock();
     // Widened: the window's end may pass 4 GiB for a record near that size.
     const std::uint64_t end = std::uint64_t(m_position) + kBlockSize;
-    if (fileId != m_fileId || position < m_position || position > end) return std::nullopt;
+    // The server acknowledges a block with the bytes it holds after it, so an
+    // acknowledgement at the current position is the previous block's again (a
+    // retry sent it twice): taking it for the current block would count a block
+    // the server may never have received.
+    if (fileId != m_fileId || position <= m_position || position > end) return std::nullopt;
     if (m_current < m_state.size()) m_state[m_current] = kDone;
     return NextBlock();
 }

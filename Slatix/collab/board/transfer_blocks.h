@@ -34,7 +34,7 @@ public:
     };
 
     // An acknowledgement from the file server. Position 0 asks for the next
-    // block; a position within [current, current + 4082] for this file marks the
+    // block; a position within (current, current + 4082] for this file marks the
     // current block. Returns the block to send now, or none when the upload is
     // complete or the acknowledgement is not for this record (see IsComplete).
     std::optional<Block> OnAck(std::uint32_t position, std::uint32_t fileId);

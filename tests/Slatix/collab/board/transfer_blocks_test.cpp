@@ -85,6 +85,7 @@ TEST(UploadRecord, AcknowledgementsOutsideTheWindowOrForAnotherFileAreIgnored)
     } const ignored[] = {
         {2 * 4082, 10},     // right position, foreign id
         {4081, 9},          // before the current block
+        {4082, 9},          // the previous block's acknowledgement once more
         {2 * 4082 + 1, 9},  // past the window
     };
     for (const auto& c : ignored) {
@@ -92,8 +93,8 @@ TEST(UploadRecord, AcknowledgementsOutsideTheWindowOrForAnotherFileAreIgnored)
         EXPECT_FALSE(up.IsAcknowledged(1));
         EXPECT_EQ(up.CurrentBlock(), 1U);
     }
-    // Both ends of the window count.
-    EXPECT_EQ(up.OnAck(4082, 9)->index, 2U);
+    // A short acknowledgement within the window counts, and so does its end.
+    EXPECT_EQ(up.OnAck(4082 + 1, 9)->index, 2U);
     EXPECT_FALSE(up.OnAck(3 * 4082, 9));
     EXPECT_TRUE(up.IsComplete());
 }
