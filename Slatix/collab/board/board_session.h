@@ -113,6 +113,7 @@ public:
     // The synchronise command (menu 32868): asks, then requests the board.
     void SyncCommand() { m_sync.SyncCommand(); }
     void RequestSync() { m_sync.RequestSync(); }
+    bool IsResyncing() const { return m_sync.IsResyncing(); }
     std::int32_t SyncFailures() const { return m_room.SyncFailures(); }
 
     // ---- remote test commands (RemoteTestCommands) ----
@@ -131,6 +132,9 @@ public:
     std::u16string GetTotalInfo() const;
     const TrafficStats& Statistics() const { return m_stats; }
     std::size_t DeferredCount() const { return m_gate.DeferredCount(); }
+    // Once no synchronisation runs: the bodies held back meanwhile, applied in
+    // the order they came (those a loaded board already holds were forgotten).
+    void ReplayDeferred();
 
     // ---- CBoardLink (session_send.cpp) ----
     bool HasRoomConnection() const override { return true; }
