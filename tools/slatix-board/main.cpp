@@ -3,9 +3,11 @@
 //   slatix-board info FILE.ep                      pages and entities as JSON
 //   slatix-board render FILE.ep [--page N] [--zoom P] -o OUT.png
 //   slatix-board gif IN.png -o OUT.gif             the whiteboard's GIF writer
+//   slatix-board fetch HOST:PORT ROOM -o FILE.ep   a room's board, as a late joiner gets it
 //
 // Exit status: 0 done (info also on a damaged file, with "complete": false),
-// 1 the input could not be used or the output not written, 2 wrong usage.
+// 1 the input could not be used or the output not written (fetch: the board
+// or a picture did not arrive), 2 wrong usage.
 
 #include <QFile>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/board_format.h"
 #include "board_json.h"
+#include "fetch.h"
 #include "lib/archive/atomic_file.h"
 #include "lib/gif/clip_to_gif.h"
 
@@ -37,7 +40,8 @@ constexpr char kUsageText[] =
     "usage:\n"
     "  slatix-board info FILE.ep\n"
     "  slatix-board render FILE.ep [--page ID] [--zoom PERCENT] -o OUT.png\n"
-    "  slatix-board gif IN.png -o OUT.gif\n";
+    "  slatix-board gif IN.png -o OUT.gif\n"
+    "  slatix-board fetch HOST:PORT ROOM -o FILE.ep [--name NAME] [--timeout SECONDS]\n";
 
 int fail(const QString& message)
 {
@@ -102,7 +106,7 @@ std::optional<Options> parse(const QStringList& args, int* status)
         }
     }
     if (o.command != "info" && o.command != "render" && o.command != "gif") {
-        usage("the command is info, render or gif");
+        usage("the command is info, render or gif, or fetch for a room's board");
         return std::nullopt;
     }
     if (o.command != "info" && o.output.isEmpty()) {
@@ -229,6 +233,7 @@ int main(int argc, char** argv)
         std::fputs(slatix::kUsageText, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? slatix::kUsage : slatix::kOk;
     }
+    if (args[0] == "fetch") return slatix::FetchBoard(args);
     int status = slatix::kOk;
     const auto options = slatix::parse(args, &status);
     if (!options) return status;

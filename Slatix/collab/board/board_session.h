@@ -114,6 +114,8 @@ public:
     void SyncCommand() { m_sync.SyncCommand(); }
     void RequestSync() { m_sync.RequestSync(); }
     bool IsResyncing() const { return m_sync.IsResyncing(); }
+    // Boards loaded from the room since this session was made.
+    std::size_t BoardsLoaded() const { return m_sync.BoardsLoaded(); }
     std::int32_t SyncFailures() const { return m_room.SyncFailures(); }
 
     // ---- remote test commands (RemoteTestCommands) ----

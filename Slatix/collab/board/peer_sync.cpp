@@ -141,7 +141,10 @@ void PeerSync::OnBoardBody(std::span<const std::uint8_t> payload)
 
 void PeerSync::finish(bool loaded)
 {
-    if (loaded) m_gate.BoardLoaded();
+    if (loaded) {
+        m_gate.BoardLoaded();
+        ++m_nBoardsLoaded;
+    }
     m_connection.SetSynchronising(false);
     m_connection.SetSynchronised(true);
     m_connection.SendPing();

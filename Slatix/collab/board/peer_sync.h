@@ -10,6 +10,7 @@
 // engine and the download list, and drives the notify window's timers 1005
 // (ask again after a refusal) and 1006 (give up waiting).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -70,6 +71,8 @@ public:
     void OnResyncBody(std::span<const std::uint8_t> payload);
     // A re-sent board is awaited.
     bool IsResyncing() const { return m_bResync; }
+    // Boards taken from other boards since this one was made.
+    std::size_t BoardsLoaded() const { return m_nBoardsLoaded; }
     // False for a timer that is not ours.
     bool OnTimer(UINT id);
 
@@ -93,6 +96,7 @@ private:
     std::uint32_t m_dwSyncTick = 0;
     bool m_bAsked = false;
     bool m_bResync = false;
+    std::size_t m_nBoardsLoaded = 0;
 };
 
 }  // namespace slatix
