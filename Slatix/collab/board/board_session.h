@@ -176,6 +176,7 @@ private:
     void onMessage(std::span<const std::uint8_t> payload);
     void onSegment(std::span<const std::uint8_t> payload);
     void sendBoth(std::uint8_t code, std::span<const std::uint8_t> payload);
+    void noteOwn(std::uint8_t code, std::span<const std::uint8_t> payload);
 
     CElectronicPenCore& m_core;
     IRoomEvents* m_pEvents = nullptr;

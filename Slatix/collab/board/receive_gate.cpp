@@ -62,42 +62,57 @@ ReceiveGate::Verdict ReceiveGate::Admit(std::span<const std::uint8_t> body, std:
         MarkFence();
     }
     if (code == wire::GET_USERID || code == wire::CS_GETUSERLIST) return Verdict::kDrop;
-    if (m_nHeldBytes + body.size() > kMaxHeldBytes) {
-        ++m_nOverflowed;
-        return Verdict::kDefer;
-    }
-    m_nHeldBytes += body.size();
-    m_deferred.emplace_back(body.begin(), body.end());
+    hold(body, false);
     return Verdict::kDefer;
 }
+
+bool ReceiveGate::hold(std::span<const std::uint8_t> body, bool own)
+{
+    if (body.empty()) return false;
+    if (m_nHeldBytes + body.size() > kMaxHeldBytes) {
+        ++m_nOverflowed;
+        return false;
+    }
+    m_nHeldBytes += body.size();
+    m_deferred.push_back({{body.begin(), body.end()}, own});
+    return true;
+}
+
+void ReceiveGate::RecordOwn(std::span<const std::uint8_t> body) { hold(body, true); }
 
 void ReceiveGate::MarkFence() { m_nFence = m_deferred.size(); }
 
 void ReceiveGate::BoardLoaded()
 {
     const std::size_t fence = std::min(m_nFence, m_deferred.size());
-    std::vector<std::vector<std::uint8_t>> kept;
+    std::vector<Held> kept;
     kept.reserve(m_deferred.size());
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < m_deferred.size(); ++i) {
-        auto& body = m_deferred[i];
-        if (i < fence && IsBoardContent(body[0] & wire::kCodeMask)) continue;
-        bytes += body.size();
-        kept.push_back(std::move(body));
+        Held& held = m_deferred[i];
+        if (i < fence && !held.own && IsBoardContent(held.body[0] & wire::kCodeMask)) continue;
+        bytes += held.body.size();
+        kept.push_back(std::move(held));
     }
     m_deferred = std::move(kept);
     m_nHeldBytes = bytes;
     m_nFence = 0;
     m_bFenceArmed = false;
+    m_bBoardLoaded = true;
 }
 
 std::vector<std::vector<std::uint8_t>> ReceiveGate::TakeDeferred()
 {
-    std::vector<std::vector<std::uint8_t>> out = std::move(m_deferred);
+    std::vector<std::vector<std::uint8_t>> out;
+    out.reserve(m_deferred.size());
+    for (Held& held : m_deferred) {
+        if (!held.own || m_bBoardLoaded) out.push_back(std::move(held.body));
+    }
     m_deferred.clear();
     m_nHeldBytes = 0;
     m_nFence = 0;
     m_nOverflowed = 0;
+    m_bBoardLoaded = false;
     return out;
 }
 

@@ -10,6 +10,11 @@
 // that point in the stream (the fence) and, once that board is loaded, the
 // drawing held back before the fence is forgotten; everything after it, and
 // whatever is not drawing (participants coming and going, chat), is kept.
+//
+// This board's own drawing while it waits went to the others but will be
+// missing from the board that arrives (its sender got it only after saving):
+// it is kept too and applied again once that board is loaded. Without a board
+// it is still on this one and is forgotten.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +42,12 @@ public:
     void ArmFence() { m_bFenceArmed = true; }
     // The fence is here: what waited so far reached the board's sender too.
     void MarkFence();
+    // This board's own drawing, sent while synchronising.
+    void RecordOwn(std::span<const std::uint8_t> body);
     // A board was loaded: the drawing held back before the fence is in it.
     void BoardLoaded();
-    // Everything held back, oldest first; the gate is empty afterwards.
+    // Everything to apply now, oldest first (own drawing only after a board
+    // was loaded); the gate is empty afterwards.
     std::vector<std::vector<std::uint8_t>> TakeDeferred();
     // A lost connection: what waited belonged to it.
     void Clear();
@@ -53,11 +61,19 @@ public:
     static bool IsBoardContent(std::uint8_t code);
 
 private:
-    std::vector<std::vector<std::uint8_t>> m_deferred;
+    struct Held
+    {
+        std::vector<std::uint8_t> body;
+        bool own = false;
+    };
+    bool hold(std::span<const std::uint8_t> body, bool own);
+
+    std::vector<Held> m_deferred;
     std::size_t m_nHeldBytes = 0;
     std::size_t m_nOverflowed = 0;
     std::size_t m_nFence = 0;  // deferred bodies before the fence
     bool m_bFenceArmed = false;
+    bool m_bBoardLoaded = false;
 };
 
 }  // namespace slatix

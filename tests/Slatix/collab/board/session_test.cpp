@@ -561,7 +561,7 @@ TEST_F(ReceivedDrawingTest, DamagedDrawingsAddNothing)
 // what reached the board's sender before it saved is not applied twice. Three
 // shapes a, b, c on page 2; "a up one layer" happened before the sender saved,
 // "c down one layer" after. Applying the first twice, or the second not at all,
-// gives another order.
+// gives another order. A shape drawn on the board itself meanwhile stays, once.
 TEST(BoardSessionSynchronisation, WhatWaitedFollowsTheBoardInOrder)
 {
     ScriptedPrompter prompter;
@@ -634,6 +634,14 @@ TEST(BoardSessionSynchronisation, WhatWaitedFollowsTheBoardInOrder)
         }
         board.Receive(layer(kLayerDown, cc));
         EXPECT_EQ(board.events.Count("login"), 0);
+        // Drawn here meanwhile: a board that arrives lacks it, so it is drawn again.
+        board.core.MutableAttributes().SetRect(kAttrDragRect, RECT{300, 10, 350, 40});
+        auto own = std::make_unique<CRectangle>(2, 0, board.window.Handle(), &board.core);
+        own->LoadAttributes();
+        own->Create();
+        const std::uint32_t r = own->m_dwId;
+        own->Send(0, false);
+        board.core.Entities().AddEntity(2, std::move(own));
 
         switch (c.end) {
             case End::kPeerBoard:
@@ -654,7 +662,7 @@ TEST(BoardSessionSynchronisation, WhatWaitedFollowsTheBoardInOrder)
         EXPECT_EQ(s.DeferredCount(), 0u);
         std::vector<std::uint32_t> order;
         for (const auto& e : board.core.Entities().GetPage(2)->entities) order.push_back(e->m_dwId);
-        EXPECT_EQ(order, (std::vector<std::uint32_t>{b, cc, a}));
+        EXPECT_EQ(order, (std::vector<std::uint32_t>{b, cc, a, r}));
         // Not drawing: applied whichever way the synchronisation ended.
         EXPECT_EQ(board.events.Count("login"), 1);
     }
