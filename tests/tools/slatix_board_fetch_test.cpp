@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Slatix/collab/board/file_server_link.h"
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/image_entity.h"
@@ -141,6 +142,44 @@ TEST_F(BoardFetchTest, AfterTheTeacherLeftTheBoardComesFromAStudentAndTheMissing
     EXPECT_TRUE(run.err.contains(QStringLiteral("picture %1").arg(pictureId))) << run.err.toStdString();
     // What did arrive is kept.
     EXPECT_EQ(FileBytes(out), SaveBoardToBytes(student.core, false, false));
+}
+
+// A room whose teacher has left, with a file server: the board comes as it
+// comes to any late joiner, the newest snapshot (here holding the picture) and
+// the log of what was drawn after it.
+TEST(BoardFetchFromFileServer, ARoomWhoseTeacherHasLeftIsFetchedFromItsSnapshotAndLog)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    QTemporaryDir data;
+    ServerProcess files(SLATIX_FILED_PATH, {"--port", "0", "--quiet", "--data", data.path().toStdString()});
+    ASSERT_TRUE(files.Started());
+    ServerProcess room(SLATIX_ROOMD_PATH,
+                       {"--port", "0", "--quiet", "--file-server", "127.0.0.1:" + std::to_string(files.Port())});
+    ASSERT_TRUE(room.Started());
+    QTemporaryDir dir;
+    const std::vector<std::uint8_t> teachersBoard = [&] {
+        test::TestBoard teacher;
+        OpenFirstPage(teacher);
+        EXPECT_TRUE(test::Join(teacher, room.Port(), u"T"));
+        FileServerLink& link = teacher.session->FileLink();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return link.SnapshotsStored() == 1; }));
+        Draw(teacher, WritePicture(dir));
+        link.PutSync();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return link.SnapshotsStored() == 2; }));
+        // After the snapshot: only in the log.
+        teacher.core.NewPage(0, u"third", kPageWhiteboard, false, true);
+        teacher.core.SetBackground(0x00336699, true);
+        auto board = SaveBoardToBytes(teacher.core, false, false);
+        teacher.session->DisConnectServer();
+        return board;
+    }();
+
+    const QString out = dir.filePath(QStringLiteral("lesson.ep"));
+    const FetchRun run =
+        Fetch({QStringLiteral("127.0.0.1:%1").arg(room.Port()), QStringLiteral("7"), QStringLiteral("-o"), out});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(FileBytes(out), teachersBoard);
 }
 
 TEST_F(BoardFetchTest, NoBoardToHaveFailsAndLeavesTheFileAlone)

@@ -199,19 +199,51 @@ int FetchBoard(const QStringList& args)
                      o->port);
         return kFailed;
     }
-    const std::size_t loadsBefore = session.BoardsLoaded();
-    if (session.Participants().empty()) {
-        std::fprintf(stderr, "slatix-board: room %s is empty: nobody has a board to give\n", qPrintable(o->room));
-        return kFailed;
+    // The room server answers in order: once a ping is back, the file server
+    // (if the room has one) has been announced.
+    session.SendPing();
+    waitUntil(clock, deadline, [&] { return session.Ttl() >= 0; });
+    FileServerLink& files = session.FileLink();
+    bool received = false;
+    if (!files.Host().empty()) {
+        // As every board joining late: the room's newest snapshot and the log after it.
+        waitUntil(clock, deadline, [&] { return files.IsJoined(); });
+        if (files.IsJoined() && (files.SyncId() != 0 || session.Participants().empty())) {
+            waitUntil(clock, deadline, [&] {
+                return files.SnapshotsLoaded() > 0 && files.ReplaysEnded() > 0 && board.MissingPictures().empty();
+            });
+            received = files.SnapshotsLoaded() > 0 && files.ReplaysEnded() > 0;
+            if (!received) {
+                std::fprintf(stderr, "slatix-board: room %s: %s within %d s\n", qPrintable(o->room),
+                             files.SyncId() == 0            ? "the file server has no board yet"
+                             : files.SnapshotsLoaded() == 0 ? "the board did not arrive from the file server"
+                                                            : "the file server's log did not end",
+                             o->timeoutS);
+                return kFailed;
+            }
+        } else if (!files.IsJoined()) {
+            std::fprintf(stderr, "slatix-board: cannot join the file server %s:%d of room %s\n", files.Host().c_str(),
+                         int(files.Port()), qPrintable(o->room));
+            return kFailed;
+        }
     }
-    session.RequestSync();
-    waitUntil(clock, deadline, [&] {
-        return session.BoardsLoaded() > loadsBefore && !session.IsSynchronising() && board.MissingPictures().empty();
-    });
-    if (session.BoardsLoaded() == loadsBefore) {
-        std::fprintf(stderr, "slatix-board: no board arrived from room %s within %d s (%d refusals)\n",
-                     qPrintable(o->room), o->timeoutS, int(session.SyncFailures()));
-        return kFailed;
+    if (!received) {
+        // No board kept on a file server: another board of the room gives its own.
+        if (session.Participants().empty()) {
+            std::fprintf(stderr, "slatix-board: room %s is empty: nobody has a board to give\n", qPrintable(o->room));
+            return kFailed;
+        }
+        const std::size_t loadsBefore = session.BoardsLoaded();
+        session.RequestSync();
+        waitUntil(clock, deadline, [&] {
+            return session.BoardsLoaded() > loadsBefore && !session.IsSynchronising() &&
+                   board.MissingPictures().empty();
+        });
+        if (session.BoardsLoaded() == loadsBefore) {
+            std::fprintf(stderr, "slatix-board: no board arrived from room %s within %d s (%d refusals)\n",
+                         qPrintable(o->room), o->timeoutS, int(session.SyncFailures()));
+            return kFailed;
+        }
     }
     // What arrived is kept even when pictures are missing: it is all there is.
     if (!board.core.OpenOrSave(o->output, false, false, false, false)) {
