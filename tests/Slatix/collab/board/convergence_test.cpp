@@ -93,14 +93,20 @@ std::string Describe(CElectronicPenCore& core)
 class Classroom
 {
 public:
-    Classroom(std::uint32_t seed, bool turn) : m_rng(seed), m_seed(seed), m_bTurn(turn)
+    Classroom(std::uint32_t seed, bool turn, bool files) : m_rng(seed), m_seed(seed), m_bTurn(turn)
     {
-        m_server =
-            std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", "0", "--quiet"});
+        if (files) {
+            m_files = std::make_unique<ServerProcess>(
+                SLATIX_FILED_PATH, std::vector<std::string>{"--port", "0", "--quiet", "--data", m_data.Path()});
+            m_roomArgs = {"--file-server", "127.0.0.1:" + std::to_string(m_files->Port())};
+        }
+        std::vector<std::string> args{"--port", "0", "--quiet"};
+        args.insert(args.end(), m_roomArgs.begin(), m_roomArgs.end());
+        m_server = std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH, args);
         m_port = m_server->Port();
         QImage picture(48, 32, QImage::Format_RGB32);
         picture.fill(QColor(20, 120, 200));
-        m_picture = m_files.filePath(QStringLiteral("picture.png"));
+        m_picture = m_scratch.filePath(QStringLiteral("picture.png"));
         picture.save(m_picture);
         const char16_t* names[kBoards] = {u"T", u"C", u"G", u"L"};
         for (int i = 0; i < kBoards; ++i) {
@@ -113,7 +119,8 @@ public:
         }
     }
 
-    bool Started() const { return m_server->Started(); }
+    void NoRestarts() { m_bRestarts = false; }
+    bool Started() const { return m_server->Started() && (!m_files || m_files->Started()); }
 
     // The whole script; false (with the reason recorded) at the first room
     // that does not settle on one board.
@@ -135,9 +142,9 @@ public:
             if (!lateJoined && burst >= bursts / 3 && roll < 25) {
                 lateJoined = true;
                 m_log += " late";
-                if (!join(kLateJoiner, true, false)) return false;
+                if (!join(kLateJoiner, !m_files, false)) return false;
                 actor = kCoTeacher;
-            } else if (roll < 8) {
+            } else if (roll < 8 && m_bRestarts) {
                 m_log += " restart";
                 if (!restartServer()) return false;
             } else if (roll < 16) {
@@ -298,8 +305,9 @@ private:
             }
         }
         if (pick(0, 1)) act(kTeacher);
-        m_server = std::make_unique<ServerProcess>(
-            SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", std::to_string(m_port), "--quiet"});
+        std::vector<std::string> args{"--port", std::to_string(m_port), "--quiet"};
+        args.insert(args.end(), m_roomArgs.begin(), m_roomArgs.end());
+        m_server = std::make_unique<ServerProcess>(SLATIX_ROOMD_PATH, args);
         if (!m_server->Started()) return fail("the room server did not start again");
         if (!m_seats[kTeacher].dropped) return fail("the teacher was not in the room");
         SendMessage(m_seats[kTeacher].board->window.Handle(), WM_TIMER, kTimerReconnect, 0);
@@ -383,9 +391,13 @@ private:
     std::mt19937 m_rng;
     std::uint32_t m_seed;
     bool m_bTurn;
+    bool m_bRestarts = true;
+    server::test::TempDir m_data;
+    std::unique_ptr<ServerProcess> m_files;  // with a file server: late joiners catch up from it
+    std::vector<std::string> m_roomArgs;
     std::unique_ptr<ServerProcess> m_server;
     std::uint16_t m_port = 0;
-    QTemporaryDir m_files;
+    QTemporaryDir m_scratch;
     QString m_picture;
     Seat m_seats[kBoards];
     std::string m_where = "start";
@@ -394,13 +406,14 @@ private:
     std::string m_failure;
 };
 
-void RunSeed(std::uint32_t seed, int bursts, bool turn)
+void RunSeed(std::uint32_t seed, int bursts, bool turn, bool files = false, bool restarts = true)
 {
     ScriptedPrompter prompter;
     const ScopedPrompter scope(prompter);
     QTemporaryDir received;
     qputenv("SLATIX_RECV_DIR", received.path().toLocal8Bit());
-    Classroom room(seed, turn);
+    Classroom room(seed, turn, files);
+    if (!restarts) room.NoRestarts();
     ASSERT_TRUE(room.Started());
     EXPECT_TRUE(room.Run(bursts)) << room.Failure();
     qunsetenv("SLATIX_RECV_DIR");
@@ -419,6 +432,16 @@ TEST(Convergence, SeededScripts)
     for (std::uint32_t seed = first; seed <= last; ++seed) {
         SCOPED_TRACE(seed);
         RunSeed(seed, 30, false);
+    }
+}
+
+// With the room's file server: boards joining late catch up from its newest
+// snapshot and the log after it, while the others go on drawing.
+TEST(Convergence, SeededScriptsWithAFileServer)
+{
+    for (std::uint32_t seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        RunSeed(seed, 30, false, true, false);
     }
 }
 
