@@ -42,6 +42,8 @@ constexpr UINT kMsgRecordingState = WM_USER + 116;
 constexpr UINT kMsgDownloadStep = WM_USER + 120;
 constexpr UINT kMsgUploadStep = WM_USER + 121;
 constexpr UINT kMsgFileInfo = WM_USER + 122;
+// Upload worker → board: a picture upload completed; its page becomes available.
+constexpr UINT kMsgUploadDone = WM_USER + 123;
 // Host → drawing view: a key the host caught (virtual-key code in lParam), and Esc.
 constexpr UINT kMsgHostKey = WM_USER + 132;
 constexpr UINT kMsgHostEscape = WM_USER + 135;

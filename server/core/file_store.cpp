@@ -119,10 +119,33 @@ std::unique_ptr<PartFile> PartFile::Create(const std::string& finalPath, const s
     return std::unique_ptr<PartFile>(new PartFile(fd, std::move(partPath), finalPath, size));
 }
 
+std::unique_ptr<PartFile> PartFile::OpenResumable(const std::string& finalPath, const std::string& partPath,
+                                                  std::uint64_t size, bool fresh, std::string& error)
+{
+    const int fd = ::open(partPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : 0), 0644);
+    if (fd < 0) {
+        error = errnoText("cannot open", partPath);
+        return nullptr;
+    }
+    struct stat st
+    {
+    };
+    // A kept file of another size is not the same upload: it starts again.
+    const bool keep = !fresh && ::fstat(fd, &st) == 0 && std::uint64_t(st.st_size) == size;
+    if ((!keep && ::ftruncate(fd, 0) != 0) || ::ftruncate(fd, off_t(size)) != 0) {
+        error = errnoText("cannot size", partPath);
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<PartFile> file(new PartFile(fd, partPath, finalPath, size));
+    file->m_keep = true;
+    return file;
+}
+
 PartFile::~PartFile()
 {
     if (m_fd >= 0) ::close(m_fd);
-    if (!m_committed) ::unlink(m_partPath.c_str());
+    if (!m_committed && !m_keep) ::unlink(m_partPath.c_str());
 }
 
 bool PartFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data)

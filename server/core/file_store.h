@@ -30,6 +30,12 @@ class PartFile
 public:
     static std::unique_ptr<PartFile> Create(const std::string& finalPath, const std::string& tag, std::uint64_t size,
                                             std::string& error);
+    // A part file that outlives its writer (a connection lost, the daemon
+    // restarted) so the upload can go on later: kept at `partPath`, which must
+    // not end in ".part", when destroyed uncommitted. `fresh` empties it; else
+    // its bytes are kept when it already has `size` bytes.
+    static std::unique_ptr<PartFile> OpenResumable(const std::string& finalPath, const std::string& partPath,
+                                                   std::uint64_t size, bool fresh, std::string& error);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -43,6 +49,7 @@ private:
     PartFile(int fd, std::string partPath, std::string finalPath, std::uint64_t size);
 
     int m_fd;
+    bool m_keep = false;
     std::string m_partPath;
     std::string m_finalPath;
     std::uint64_t m_size;

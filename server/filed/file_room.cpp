@@ -163,6 +163,16 @@ std::string FileRoom::PictureMetaPath(std::uint32_t id) const
     return m_dir + "/pictures/" + std::to_string(id) + ".meta";
 }
 
+std::string FileRoom::PictureUploadPath(std::uint32_t id) const
+{
+    return m_dir + "/pictures/" + std::to_string(id) + ".upload";
+}
+
+std::string FileRoom::PictureUploadMetaPath(std::uint32_t id) const
+{
+    return m_dir + "/pictures/" + std::to_string(id) + ".upmeta";
+}
+
 std::optional<wire::FileRecord> FileRoom::PictureRecord(std::uint32_t id) const
 {
     auto record = ReadRecordFile(PictureMetaPath(id));

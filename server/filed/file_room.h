@@ -9,6 +9,8 @@
 //   snapshots/<id>.meta     its file record (the GET_SYNCINFO answer)
 //   pictures/<id>.pic       picture file as uploaded
 //   pictures/<id>.meta      its file record (the SOCK_FILEINFO answer)
+//   pictures/<id>.upload    a picture upload not finished yet, kept so that it
+//   pictures/<id>.upmeta    can go on after a lost connection or a restart
 
 #include <asio.hpp>
 #include <cstdint>
@@ -47,6 +49,8 @@ public:
     std::string SnapshotMetaPath(std::uint32_t id) const;
     std::string PicturePath(std::uint32_t id) const;
     std::string PictureMetaPath(std::uint32_t id) const;
+    std::string PictureUploadPath(std::uint32_t id) const;
+    std::string PictureUploadMetaPath(std::uint32_t id) const;
     // The stored record of a picture whose data is complete.
     std::optional<wire::FileRecord> PictureRecord(std::uint32_t id) const;
 

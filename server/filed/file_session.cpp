@@ -1,5 +1,8 @@
 #include "server/filed/file_session.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -126,7 +129,17 @@ void FileSession::startUpload(FileRoom& room, std::span<const std::uint8_t> body
     }
     const std::string path = snapshot ? room.SnapshotPath(record->fileId) : room.PicturePath(record->fileId);
     std::string error;
-    auto part = PartFile::Create(path, "s" + std::to_string(m_id), record->size, error);
+    std::unique_ptr<PartFile> part;
+    if (snapshot) {
+        part = PartFile::Create(path, "s" + std::to_string(m_id), record->size, error);
+    } else {
+        // A picture upload is kept with its record, so that a board that lost
+        // its connection (or found the server restarted) goes on from the
+        // first block it did not see acknowledged.
+        error = WriteRecordFile(room.PictureUploadMetaPath(record->fileId), *record);
+        if (error.empty())
+            part = PartFile::OpenResumable(path, room.PictureUploadPath(record->fileId), record->size, true, error);
+    }
     if (!part) {
         LogLine("room " + std::to_string(room.Number()) + ": " + error);
         return;
@@ -152,6 +165,17 @@ void FileSession::uploadBlock(FileRoom& room, std::span<const std::uint8_t> body
         return;
     }
     auto& slot = snapshot ? m_snapshot : m_picture;
+    if (!snapshot && (!slot || slot->record.fileId != block->fileId)) {
+        // A board that missed the last acknowledgement asks again: the picture
+        // is stored, so it is told so rather than left to try until it gives up.
+        if (const auto done = room.PictureRecord(block->fileId); done && block->position < done->size) {
+            const auto end =
+                std::uint32_t(std::min<std::uint64_t>(done->size, std::uint64_t(block->position) + block->data.size()));
+            send(EncodeUploadAck(code, {end, block->fileId}));
+            return;
+        }
+        resumePicture(room, *block);
+    }
     if (!slot || slot->record.fileId != block->fileId) return;  // a late block of an earlier upload
     Upload& upload = *slot;
     const std::uint32_t size = upload.record.size;
@@ -186,6 +210,40 @@ void FileSession::uploadBlock(FileRoom& room, std::span<const std::uint8_t> body
     send(EncodeUploadAck(code, {ackAt, fileId}));
 }
 
+void FileSession::resumePicture(FileRoom& room, const UploadBlock& block)
+{
+    const auto record = ReadRecordFile(room.PictureUploadMetaPath(block.fileId));
+    if (!record || record->fileId != block.fileId || record->size == 0 ||
+        record->size > m_service.Config().maxFileBytes) {
+        return;
+    }
+    if (block.position % kUploadBlockSize != 0 || block.position >= record->size) return;
+    // The blocks before this one were acknowledged, so they are in the kept
+    // file; without that file (or with one of another size) nothing is resumed.
+    const std::string kept = room.PictureUploadPath(block.fileId);
+    struct stat st
+    {
+    };
+    if (::stat(kept.c_str(), &st) != 0 || std::uint64_t(st.st_size) != record->size) return;
+    std::string error;
+    auto part = PartFile::OpenResumable(room.PicturePath(block.fileId), kept, record->size, false, error);
+    if (!part) {
+        LogLine("room " + std::to_string(room.Number()) + ": " + error);
+        return;
+    }
+    Upload upload;
+    upload.record = *record;
+    upload.part = std::move(part);
+    const std::size_t blocks = (record->size + kUploadBlockSize - 1) / kUploadBlockSize;
+    const std::size_t first = block.position / kUploadBlockSize;
+    upload.received.assign(blocks, false);
+    std::fill(upload.received.begin(), upload.received.begin() + std::ptrdiff_t(first), true);
+    upload.missing = blocks - first;
+    m_picture = std::move(upload);
+    LogLine("room " + std::to_string(room.Number()) + ": picture " + std::to_string(block.fileId) +
+            " resumed at block " + std::to_string(first));
+}
+
 std::string FileSession::finishUpload(FileRoom& room, Upload& upload, bool snapshot)
 {
     const std::uint32_t id = upload.record.fileId;
@@ -200,7 +258,9 @@ std::string FileSession::finishUpload(FileRoom& room, Upload& upload, bool snaps
     }
     stored.code = SOCK_FILEINFO;
     stored.reservedA = 0;
-    return WriteRecordFile(room.PictureMetaPath(id), stored);
+    if (auto error = WriteRecordFile(room.PictureMetaPath(id), stored); !error.empty()) return error;
+    ::unlink(room.PictureUploadMetaPath(id).c_str());
+    return {};
 }
 
 void FileSession::pictureInfo(FileRoom& room, std::span<const std::uint8_t> body)

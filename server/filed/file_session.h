@@ -56,6 +56,9 @@ private:
     void protocolError(const char* what);
     void startUpload(FileRoom& room, std::span<const std::uint8_t> body, bool snapshot);
     void uploadBlock(FileRoom& room, std::span<const std::uint8_t> body, bool snapshot);
+    // A picture block for an upload this session does not hold: the upload
+    // kept on disk is taken up again from that block on.
+    void resumePicture(FileRoom& room, const wire::UploadBlock& block);
     std::string finishUpload(FileRoom& room, Upload& upload, bool snapshot);
     void pictureInfo(FileRoom& room, std::span<const std::uint8_t> body);
     void snapshotInfo(FileRoom& room);

@@ -30,6 +30,7 @@
 #include "Slatix/collab/board/file_server_link.h"
 #include "Slatix/collab/board/participant_list.h"
 #include "Slatix/collab/board/peer_sync.h"
+#include "Slatix/collab/board/picture_transfer.h"
 #include "Slatix/collab/board/receive_gate.h"
 #include "Slatix/collab/board/remote_test_commands.h"
 #include "Slatix/collab/board/room_connection.h"
@@ -63,9 +64,10 @@ public:
     }
 
     // The frame's status pane, for notes about the synchronisation.
-    void SetStatusHook(std::function<void(const std::u16string& text, int ms)> hook)
+    void SetStatusHook(const std::function<void(const std::u16string& text, int ms)>& hook)
     {
-        m_sync.SetStatusHook(std::move(hook));
+        m_sync.SetStatusHook(hook);
+        m_pictures.SetStatusHook(hook);
     }
 
     // Socket notifications and timers of the view; false for anything else.
@@ -132,6 +134,8 @@ public:
     static int ControlCode(std::u16string_view cmd) { return RemoteTestCommands::ControlCode(cmd); }
     // The pictures this board still needs from the file server.
     DownloadList& Downloads() { return m_downloads; }
+    // Picture uploads and downloads with the file server (two worker threads).
+    PictureTransfer& Pictures() { return m_pictures; }
 
     // ---- receive entry (session_receive.cpp) ----
     void OnPacket(std::span<const std::uint8_t> body);
@@ -165,6 +169,15 @@ public:
                           int handle) override;
     void SendOperatorAngle(std::uint32_t entityId, int pageId, float angle) override;
     void SendErase(int kind, int pageId, POINT start, POINT end, int width, std::span<const POINT> points) override;
+    void SendImage(std::uint32_t entityId, int pageId, const std::u16string& path, bool showTip,
+                   const RECT& rect) override
+    {
+        m_pictures.SendImage(entityId, pageId, path, showTip, rect);
+    }
+    void SendImageBK(std::uint32_t entityId, int pageId, const std::u16string& path, const RECT& rect) override
+    {
+        m_pictures.SendImageBK(entityId, pageId, path, rect);
+    }
     void RestartSnapshotTimer() override { m_fileLink.RestartSnapshotTimer(); }
     void PutSync() override { m_fileLink.PutSync(); }
     // Every board of the room enters (true) or leaves full screen; room only.
@@ -201,6 +214,8 @@ private:
     FileServerLink m_fileLink;
     RemoteTestCommands m_tests;
     wire::SegmentReassembler m_segments;
+    // Last: its workers are joined before anything they use goes.
+    PictureTransfer m_pictures;
 };
 
 }  // namespace slatix

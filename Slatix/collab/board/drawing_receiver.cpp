@@ -180,6 +180,20 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
             const int pageId = r.i32();
             const int available = r.u8();
             core.SetPageAvailable(false, available, pageId);
+            // The sender says so once a picture of the page is stored on the
+            // file server. A picture asked for too early (its nine tries used up
+            // while the upload was still on its way) is asked for again now.
+            if (available == 1) {
+                const PageRecord* page = core.Entities().GetPage(pageId);
+                static const std::vector<std::unique_ptr<CEntity>> kNone;
+                for (const auto& entity : page ? page->entities : kNone) {
+                    const auto* picture = dynamic_cast<const CEntityImage*>(entity.get());
+                    if (!picture || !picture->Bitmap().isNull() || m_downloads.IsWaiting(picture->m_dwId)) continue;
+                    const QString name = picture->m_strPath.isEmpty() ? QString::number(picture->m_dwId)
+                                                                      : fileNamePart(picture->m_strPath);
+                    m_downloads.AddPicture({picture->m_dwId, 1, name.toStdU16String()});
+                }
+            }
             return true;
         }
         case wire::CC_PRESENTATION:

@@ -14,15 +14,23 @@ CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
       m_sync(*m_pSock, m_room, m_participants, core, m_downloads, m_gate, notifyWnd),
       m_fileLink(*m_pFileSock, m_room, core, m_downloads, notifyWnd,
                  [this](std::span<const std::uint8_t> body) { Dispatch(body); }),
-      m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); })
+      m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); }),
+      m_pictures(core, *m_pFileSock, m_downloads, m_stats, notifyWnd, [this] { return m_room.IsConnected(); })
 {
     m_stats.Reset();
+    m_fileLink.SetReplies(&m_pictures);
     m_pFileSock->SetReceiver([this](std::span<const std::uint8_t> body) { m_fileLink.OnBody(body); },
                              [this] { m_fileLink.OnClosed(); });
 }
 
-// The socket outlives the link it reports to.
-CBoardSession::~CBoardSession() { m_pFileSock->SetReceiver({}, {}); }
+CBoardSession::~CBoardSession()
+{
+    // The workers go first: they post to the window and read the lists. The
+    // socket outlives the link it reports to.
+    m_pictures.Stop();
+    m_fileLink.SetReplies(nullptr);
+    m_pFileSock->SetReceiver({}, {});
+}
 
 void CBoardSession::SetEvents(IRoomEvents* events)
 {
@@ -34,6 +42,7 @@ void CBoardSession::SetEvents(IRoomEvents* events)
 
 bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (m_pictures.OnViewMessage(msg, wParam, lParam)) return true;
     switch (msg) {
         case kMsgRoomConnected:
             OnSockConnect(int(wParam), SOCKET(lParam));

@@ -54,12 +54,12 @@ TEST(RoomOverRedis, BoardsOnTwoDaemonsMeetTalkAndPart)
 
     // "RecvState" is answered to the asker only, as an addressed chat message
     // that has to find its way back across the daemons.
-    ASSERT_TRUE(bo.session->Downloads().AddReceive({12, u"doc/Recv/12.jpg", 40960, 8192, 4096, 10, 1}));
+    ASSERT_TRUE(bo.session->Downloads().AddReceive(test::ReceivingFile(12, u"doc/Recv/12.jpg", 40960, 2, 1)));
     anna.session->TestControl(u"RecvState");
     ASSERT_TRUE(QTest::qWaitFor([&] { return anna.events.Count("message") == 1; }));
     EXPECT_EQ(anna.events.Last("message")->number, boId);
     EXPECT_EQ(anna.events.Last("message")->text2,
-              u"FileName:doc/Recv/12.jpg, FileSizze:40960, CurBlock/TotalBlock=2/10, try=1\n");
+              u"FileName:doc/Recv/12.jpg, FileSizze:40960, CurBlock/TotalBlock=2/11, try=1\n");
     EXPECT_EQ(bo.events.Count("message"), 0);
 
     // A message longer than a frame travels in segments and arrives whole.

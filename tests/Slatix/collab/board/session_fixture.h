@@ -40,4 +40,17 @@ public:
 
 inline std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
+// A file under way with its first `blocksIn` blocks received.
+inline std::shared_ptr<ReceiveRecord> ReceivingFile(std::uint32_t id, std::u16string path, std::uint32_t size,
+                                                    std::uint32_t blocksIn, std::int32_t tries)
+{
+    auto record = std::make_shared<ReceiveRecord>();
+    record->Reset(id, size);
+    record->path = std::move(path);
+    record->tries = tries;
+    const std::vector<std::uint8_t> block(ReceiveRecord::kBlockSize);
+    for (std::uint32_t i = 0; i < blocksIn; ++i) record->OnBlock(i * ReceiveRecord::kBlockSize, block);
+    return record;
+}
+
 }  // namespace slatix::test
