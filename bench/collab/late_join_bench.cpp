@@ -199,6 +199,7 @@ void BM_ThirtyBoardsJoinAtOnce(benchmark::State& state)
     const int count = int(state.range(0));
     for (auto _ : state) {
         std::vector<std::unique_ptr<Board>> boards;
+        boards.reserve(std::size_t(count));
         for (int i = 0; i < count; ++i) boards.push_back(std::make_unique<Board>(1));
         const double cpuBefore = cpuSecondsOf(room.FilesPid());
         const auto start = std::chrono::steady_clock::now();
