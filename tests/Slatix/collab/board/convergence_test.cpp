@@ -338,6 +338,7 @@ private:
     bool resend()
     {
         std::vector<std::size_t> before;
+        before.reserve(kBoards);
         for (int i = 0; i < kBoards; ++i) before.push_back(session(i).BoardsLoaded());
         m_seats[kTeacher].board->Receive(wire::EncodeCodeOnly(wire::REQUEST_RESYNC));
         const bool announced = QTest::qWaitFor(
