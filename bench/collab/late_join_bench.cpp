@@ -1,135 +1,45 @@
-// A board that joins a room late and catches up through the file server: the
-// newest snapshot in 4078-byte blocks, then the room's log after it, both
-// daemons on the loopback. Half the board is in the snapshot, half in the log.
+// A late joiner catching up on loopback with the real room and file servers:
+// a teacher's board of 1 000 shapes and 10 pictures of about 200 KB each is in
+// the room's newest snapshot; a board that joins then holds it after
+// BM_LateJoinerHoldsTheBoard (wall time from ConnectToServer to every shape and
+// picture on it). BM_ThirtyBoardsJoinAtOnce: 30 boards join that room at the
+// same moment; the file server's CPU time until all of them hold the board.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <algorithm>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <thread>
 
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/image_entity.h"
 #include "Slatix/engine/model/shape_entities.h"
+#include "platform/win/prompter.h"
 #include "tests/server/server_process.h"
 
 namespace slatix {
 namespace {
 
 using server::test::ServerProcess;
-using server::test::TempDir;
 
-bool spin(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+constexpr int kShapes = 1000;
+constexpr int kPictures = 10;
+constexpr int kPictureSide = 256;  // noise at this size is about 200 KB as PNG
+constexpr int kWaitMs = 120000;
 
-struct Board
-{
-    Board()
-        : window(nullptr, [this](UINT msg, WPARAM w,
-                                 LPARAM l) { return LRESULT(session && session->OnViewMessage(msg, w, l)); }),
-          session(std::make_unique<CBoardSession>(core, window.Handle()))
-    {
-        core.SetLink(session.get());
-        core.SetUiOn(false);
-        core.InitCanvas(kCanvasWidth, kCanvasHeight, window.Handle(), 100);
-        core.NewPage(0, {}, kPageWhiteboard, false, false);
-    }
-    ~Board()
-    {
-        session->DisConnectServer();
-        core.SetLink(nullptr);
-    }
-    bool Join(std::uint16_t port, const std::u16string& name)
-    {
-        session->ConnectToServer(u"127.0.0.1", port, u"7", name);
-        return spin([&] { return session->IsJoined(); });
-    }
-    void Draw(int count, int seed)
-    {
-        for (int i = 0; i < count; ++i) {
-            const int x = (seed + i * 37) % 1000;
-            const int y = (seed + i * 53) % 1100;
-            core.MutableAttributes().SetRect(kAttrDragRect, RECT{x, y, x + 40, y + 30});
-            auto shape = std::make_unique<CRectangle>(1, 0, window.Handle(), &core);
-            shape->LoadAttributes();
-            shape->Create();
-            shape->Send(0, false);
-            core.Entities().AddEntity(1, std::move(shape));
-        }
-    }
-
-    CElectronicPenCore core;
-    MessageWindow window;
-    std::unique_ptr<CBoardSession> session;
-};
-
-void BM_LateJoinFromSnapshotAndLog(benchmark::State& state)
-{
-    const int entities = int(state.range(0));
-    TempDir data;
-    ServerProcess files(SLATIX_FILED_PATH, {"--port", "0", "--data", data.Path()});
-    ServerProcess room(SLATIX_ROOMD_PATH,
-                       {"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(files.Port())});
-    if (!files.Started() || !room.Started()) {
-        state.SkipWithError("the servers did not start");
-        return;
-    }
-    Board teacher;
-    teacher.core.SetRole(0);
-    teacher.Draw(entities / 2, 1);
-    if (!teacher.Join(room.Port(), u"T") || !spin([&] { return teacher.session->FileLink().SnapshotsStored() == 1; })) {
-        state.SkipWithError("the teacher did not reach the file server");
-        return;
-    }
-    teacher.Draw(entities - entities / 2, 7);
-    spin([&] { return teacher.session->FileSocket().QueuedFrames() == 0; });
-
-    int joined = 0;
-    double joinMs = 0;
-    double snapshotMs = 0;
-    for (auto _ : state) {
-        using Clock = std::chrono::steady_clock;
-        const auto start = Clock::now();
-        const auto ms = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
-        Board late;
-        late.core.SetRole(1);
-        const bool inRoom = late.Join(room.Port(), u"L" + std::u16string(1, char16_t(u'0' + joined % 10)));
-        joinMs += ms();
-        const bool loaded = inRoom && spin([&] { return late.session->FileLink().LogBlocks() > 0; });
-        snapshotMs += ms();
-        const bool caughtUp =
-            loaded &&
-            spin([&] { return late.core.Entities().EntityCount() == entities && late.session->IsSynchronised(); });
-        if (!caughtUp) {
-            state.SkipWithError("the late board did not catch up");
-            return;
-        }
-        ++joined;
-        state.counters["replayed"] = late.session->FileLink().RecordsReplayed();
-        state.counters["log_blocks"] = late.session->FileLink().LogBlocks();
-    }
-    // Where the time goes: in the room, snapshot loaded (first log block in), all of it.
-    state.counters["room_ms"] = joinMs / joined;
-    state.counters["snapshot_ms"] = snapshotMs / joined;
-    state.counters["entities"] = entities;
-}
-BENCHMARK(BM_LateJoinFromSnapshotAndLog)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// User plus system CPU of a process so far, in ms.
-double cpuMs(int pid)
+double cpuSecondsOf(int pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -137,65 +47,180 @@ double cpuMs(int pid)
     // Fields after the command name, which is in parentheses and may hold spaces.
     std::istringstream rest(line.substr(line.rfind(')') + 2));
     std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
+    unsigned long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && rest >> field; ++i) {
         if (i == 14) utime = std::stoull(field);
         if (i == 15) stime = std::stoull(field);
     }
-    return double(utime + stime) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Thirty boards come into a room at once (a class arriving) and each fetches
-// the snapshot of a board of 1 000 entities and a short log. The file server's
-// CPU for all of it, and the time until the last one holds the board.
-void BM_ThirtyBoardsJoinAtOnce(benchmark::State& state)
+bool waitFor(const std::function<bool()>& done)
 {
-    constexpr int kBoards = 30;
-    constexpr int kInSnapshot = 1000;
-    constexpr int kInLog = 50;
-    TempDir data;
-    ServerProcess files(SLATIX_FILED_PATH, {"--port", "0", "--data", data.Path()});
-    ServerProcess room(SLATIX_ROOMD_PATH,
-                       {"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(files.Port())});
-    if (!files.Started() || !room.Started()) {
-        state.SkipWithError("the servers did not start");
-        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kWaitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    Board teacher;
-    teacher.Draw(kInSnapshot, 3);
-    if (!teacher.Join(room.Port(), u"T") || !spin([&] { return teacher.session->FileLink().SnapshotsStored() == 1; })) {
-        state.SkipWithError("the teacher did not reach the file server");
-        return;
-    }
-    teacher.Draw(kInLog, 11);
-    spin([&] { return teacher.session->FileSocket().QueuedFrames() == 0; });
+    return true;
+}
 
-    double serverMs = 0;
-    for (auto _ : state) {
-        const double before = cpuMs(files.Pid());
-        std::vector<std::unique_ptr<Board>> boards;
-        for (int i = 0; i < kBoards; ++i) {
-            boards.push_back(std::make_unique<Board>());
-            boards.back()->core.SetRole(1);
-            boards.back()->session->ConnectToServer(u"127.0.0.1", room.Port(), u"7",
-                                                    u"S" + std::u16string(1, char16_t(u'A' + i)));
+// A board without a window in the room.
+struct Board
+{
+    explicit Board(int role)
+        : window(nullptr,
+                 [this](UINT m, WPARAM w, LPARAM l) { return LRESULT(session && session->OnViewMessage(m, w, l)); }),
+          session(std::make_unique<CBoardSession>(core, window.Handle()))
+    {
+        core.SetUiOn(false);
+        core.SetRole(role);
+        core.InitCanvas(kCanvasWidth, kCanvasHeight, window.Handle(), 100);
+        core.NewPage(0, {}, kPageWhiteboard, false, false);
+        core.SetLink(session.get());
+    }
+    ~Board()
+    {
+        session->DisConnectServer();
+        core.SetLink(nullptr);
+        session.reset();
+    }
+    void Join(std::uint16_t port) { session->ConnectToServer(u"127.0.0.1", port, u"7", u"b"); }
+    bool HoldsTheBoard()
+    {
+        FileServerLink& files = session->FileLink();
+        if (files.SnapshotsLoaded() == 0 || files.ReplaysEnded() == 0) return false;
+        std::map<std::uint32_t, int> pictures;
+        core.Entities().GetSyncImageEntity(pictures);
+        int loaded = 0;
+        for (const auto& [id, page] : pictures) {
+            const auto* p = dynamic_cast<const CEntityImage*>(core.Entities().FindEntity(page, id));
+            if (p && !p->Bitmap().isNull()) ++loaded;
         }
-        const bool all = spin([&] {
-            return std::all_of(boards.begin(), boards.end(), [](const auto& b) {
-                return b->core.Entities().EntityCount() == kInSnapshot + kInLog && b->session->IsSynchronised();
-            });
-        });
-        serverMs += cpuMs(files.Pid()) - before;
-        if (!all) {
-            state.SkipWithError("not every board caught up");
+        return loaded == kPictures && core.Entities().EntityCount() == kShapes + kPictures;
+    }
+
+    CElectronicPenCore core;
+    MessageWindow window;
+    std::unique_ptr<CBoardSession> session;
+};
+
+// Both servers and a room whose newest snapshot holds the whole board; the
+// teacher has left.
+class Room
+{
+public:
+    Room()
+    {
+        m_files = std::make_unique<ServerProcess>(
+            SLATIX_FILED_PATH, std::vector<std::string>{"--port", "0", "--quiet", "--data", m_data.Path()});
+        m_room = std::make_unique<ServerProcess>(
+            SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", "0", "--quiet", "--file-server",
+                                                        "127.0.0.1:" + std::to_string(m_files->Port())});
+        Board teacher(0);
+        teacher.Join(m_room->Port());
+        FileServerLink& link = teacher.session->FileLink();
+        m_ok = waitFor([&] { return link.SnapshotsStored() == 1; });
+        std::mt19937 rng(7);
+        for (int i = 0; i < kPictures; ++i) {
+            QImage noise(kPictureSide, kPictureSide, QImage::Format_RGB32);
+            for (int y = 0; y < kPictureSide; ++y)
+                for (int x = 0; x < kPictureSide; ++x) noise.setPixel(x, y, rng());
+            const QString path = m_pictures.filePath(QStringLiteral("p%1.png").arg(i));
+            noise.save(path);
+            m_pictureBytes += QFileInfo(path).size();
+            teacher.core.AddImage(0, path, false, false, false, false);
+        }
+        for (int i = 0; i < kShapes; ++i) {
+            const int x = int(rng() % 1000), y = int(rng() % 1100);
+            teacher.core.MutableAttributes().SetRect(kAttrDragRect, RECT{x, y, x + 60, y + 40});
+            auto shape = std::make_unique<CRectangle>(1, 0, teacher.window.Handle(), &teacher.core);
+            shape->LoadAttributes();
+            shape->Create();
+            teacher.core.Entities().AddEntity(1, std::move(shape));
+        }
+        link.PutSync();
+        m_ok = m_ok && waitFor([&] { return link.SnapshotsStored() == 2; });
+    }
+    bool Ok() const { return m_ok && m_files->Started() && m_room->Started(); }
+    std::uint16_t Port() const { return m_room->Port(); }
+    int FilesPid() const { return m_files->Pid(); }
+    double PictureKb() const { return double(m_pictureBytes) / kPictures / 1024; }
+
+private:
+    server::test::TempDir m_data;
+    QTemporaryDir m_pictures;
+    std::unique_ptr<ServerProcess> m_files;
+    std::unique_ptr<ServerProcess> m_room;
+    qint64 m_pictureBytes = 0;
+    bool m_ok = false;
+};
+
+Room& SharedRoom()
+{
+    static Room room;
+    return room;
+}
+
+void BM_LateJoinerHoldsTheBoard(benchmark::State& state)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    Room& room = SharedRoom();
+    if (!room.Ok()) {
+        state.SkipWithError("the room could not be set up");
+        return;
+    }
+    for (auto _ : state) {
+        Board joiner(1);
+        const auto start = std::chrono::steady_clock::now();
+        joiner.Join(room.Port());
+        if (!waitFor([&] { return joiner.HoldsTheBoard(); })) {
+            state.SkipWithError("the late joiner did not get the board");
             return;
         }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.counters["filed_cpu_ms"] = benchmark::Counter(serverMs, benchmark::Counter::kAvgIterations);
-    state.counters["boards"] = kBoards;
+    state.counters["picture_kb"] = room.PictureKb();
 }
-BENCHMARK(BM_ThirtyBoardsJoinAtOnce)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LateJoinerHoldsTheBoard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ThirtyBoardsJoinAtOnce(benchmark::State& state)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    Room& room = SharedRoom();
+    if (!room.Ok()) {
+        state.SkipWithError("the room could not be set up");
+        return;
+    }
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<Board>> boards;
+        boards.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i) boards.push_back(std::make_unique<Board>(1));
+        const double cpuBefore = cpuSecondsOf(room.FilesPid());
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& b : boards) b->Join(room.Port());
+        const bool all = waitFor([&] {
+            for (auto& b : boards)
+                if (!b->HoldsTheBoard()) return false;
+            return true;
+        });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = cpuSecondsOf(room.FilesPid()) - cpuBefore;
+        if (!all) {
+            state.SkipWithError("not every board got the board");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["filed_cpu_ms"] = cpu * 1000;
+        state.counters["filed_cpu_pct"] = 100 * cpu / seconds;
+    }
+}
+BENCHMARK(BM_ThirtyBoardsJoinAtOnce)->Arg(30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace slatix

@@ -4,9 +4,11 @@
 //   slatix-board render FILE.ep [--page N] [--zoom P] -o OUT.png
 //   slatix-board gif IN.png -o OUT.gif             the whiteboard's GIF writer
 //   slatix-board pdf FILE.ep -o OUT.pdf            every page as lesson notes
+//   slatix-board fetch HOST:PORT ROOM -o FILE.ep   a room's board, as a late joiner gets it
 //
 // Exit status: 0 done (info also on a damaged file, with "complete": false),
-// 1 the input could not be used or the output not written, 2 wrong usage.
+// 1 the input could not be used or the output not written (fetch: the board
+// or a picture did not arrive), 2 wrong usage.
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,7 @@
 #include "Slatix/engine/file/board_pdf.h"
 #include "Slatix/engine/model/board_format.h"
 #include "board_json.h"
+#include "fetch.h"
 #include "lib/archive/atomic_file.h"
 #include "lib/gif/clip_to_gif.h"
 
@@ -41,7 +44,8 @@ constexpr char kUsageText[] =
     "  slatix-board info FILE.ep\n"
     "  slatix-board render FILE.ep [--page ID] [--zoom PERCENT] -o OUT.png\n"
     "  slatix-board gif IN.png -o OUT.gif\n"
-    "  slatix-board pdf FILE.ep -o OUT.pdf\n";
+    "  slatix-board pdf FILE.ep -o OUT.pdf\n"
+    "  slatix-board fetch HOST:PORT ROOM -o FILE.ep [--name NAME] [--timeout SECONDS]\n";
 
 int fail(const QString& message)
 {
@@ -106,7 +110,7 @@ std::optional<Options> parse(const QStringList& args, int* status)
         }
     }
     if (o.command != "info" && o.command != "render" && o.command != "gif" && o.command != "pdf") {
-        usage("the command is info, render, gif or pdf");
+        usage("the command is info, render, gif or pdf, or fetch for a room's board");
         return std::nullopt;
     }
     if (o.command != "info" && o.output.isEmpty()) {
@@ -254,6 +258,7 @@ int main(int argc, char** argv)
         std::fputs(slatix::kUsageText, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? slatix::kUsage : slatix::kOk;
     }
+    if (args[0] == "fetch") return slatix::FetchBoard(args);
     int status = slatix::kOk;
     const auto options = slatix::parse(args, &status);
     if (!options) return status;

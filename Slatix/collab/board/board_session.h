@@ -116,6 +116,9 @@ public:
     // The synchronise command (menu 32868): asks, then requests the board.
     void SyncCommand() { m_sync.SyncCommand(); }
     void RequestSync() { m_sync.RequestSync(); }
+    bool IsResyncing() const { return m_sync.IsResyncing(); }
+    // Boards loaded from the room since this session was made.
+    std::size_t BoardsLoaded() const { return m_sync.BoardsLoaded(); }
     std::int32_t SyncFailures() const { return m_room.SyncFailures(); }
 
     // ---- the room's file server (FileServerLink) ----
@@ -142,6 +145,9 @@ public:
     std::u16string GetTotalInfo() const;
     const TrafficStats& Statistics() const { return m_stats; }
     std::size_t DeferredCount() const { return m_gate.DeferredCount(); }
+    // Once no synchronisation runs: the bodies held back meanwhile, applied in
+    // the order they came (those a loaded board already holds were forgotten).
+    void ReplayDeferred();
 
     // ---- CBoardLink (session_send.cpp) ----
     bool HasRoomConnection() const override { return true; }
@@ -192,6 +198,7 @@ private:
     void onMessage(std::span<const std::uint8_t> payload);
     void onSegment(std::span<const std::uint8_t> payload);
     void sendBoth(std::uint8_t code, std::span<const std::uint8_t> payload);
+    void noteOwn(std::uint8_t code, std::span<const std::uint8_t> payload);
 
     CElectronicPenCore& m_core;
     IRoomEvents* m_pEvents = nullptr;

@@ -163,6 +163,9 @@ void FileServerLink::OnBody(std::span<const std::uint8_t> body)
             onLogBlock(body);
             return;
         case wire::SYNC_END:
+            ++m_nReplaysEnded;
+            caughtUp();
+            return;
         case wire::SOCK_SYNCINFO:
             caughtUp();
             return;
@@ -281,7 +284,11 @@ void FileServerLink::finishSnapshotDownload()
     const ReceiveRecord download = std::move(*m_snapshotDownload);
     m_snapshotDownload.reset();
     const std::string failure = LoadCompressedBoard(m_core, m_downloads, download.Data());
-    if (!failure.empty()) Trace("snapshot %u not loaded, the board is kept: %s", download.FileId(), failure.c_str());
+    if (failure.empty()) {
+        ++m_nSnapshotsLoaded;
+    } else {
+        Trace("snapshot %u not loaded, the board is kept: %s", download.FileId(), failure.c_str());
+    }
     m_bHeldBoard = true;
     m_room.SetSynchronising(false);
     m_room.SetSynchronised(true);

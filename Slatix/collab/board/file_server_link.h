@@ -94,6 +94,10 @@ public:
     int SnapshotsStored() const { return m_nSnapshotsStored; }
     // Log records applied, and log blocks taken, since the board was created.
     int RecordsReplayed() const { return m_nReplayed; }
+    // Snapshots loaded onto the board, and replays of the log the file server
+    // ended (SYNC_END), since the board was created.
+    int SnapshotsLoaded() const { return m_nSnapshotsLoaded; }
+    int ReplaysEnded() const { return m_nReplaysEnded; }
     int LogBlocks() const { return m_nLogBlocks; }
 
     // The room id read as a decimal number (leading digits; 0 when none).
@@ -133,6 +137,8 @@ private:
     std::optional<ReceiveRecord> m_snapshotDownload;
     int m_nSnapshotsStored = 0;
     int m_nReplayed = 0;
+    int m_nSnapshotsLoaded = 0;
+    int m_nReplaysEnded = 0;
     int m_nLogBlocks = 0;
 };
 

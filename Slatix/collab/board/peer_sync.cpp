@@ -20,12 +20,13 @@ const QString kSyncFailedText = QStringLiteral("白板执行同步失败,请退�
 }  // namespace
 
 PeerSync::PeerSync(CSockBoard& room, RoomConnection& connection, const ParticipantList& participants,
-                   CElectronicPenCore& core, DownloadList& downloads, HWND notifyWnd)
+                   CElectronicPenCore& core, DownloadList& downloads, ReceiveGate& gate, HWND notifyWnd)
     : m_sock(room),
       m_connection(connection),
       m_participants(participants),
       m_core(core),
       m_downloads(downloads),
+      m_gate(gate),
       m_hNotifyWnd(notifyWnd)
 {
 }
@@ -66,6 +67,11 @@ void PeerSync::RequestSync()
         return;
     }
     m_sock.Send(wire::EncodeSyncRequest(m_connection.UserId()), 0, false);
+    // The room server answers this in order with what it relays to us, right
+    // after it passed our request on: the answer marks what the board that
+    // answers will already hold.
+    m_sock.Send(wire::EncodeGetUserList(m_connection.UserId()), 0, false);
+    m_gate.ArmFence();
     m_connection.SetSynchronising(true);
     m_connection.SetSynchronised(false);
     SetWindowTimer(m_hNotifyWnd, kTimerSyncTimeout, kSyncTimeoutMs);
@@ -115,16 +121,75 @@ void PeerSync::OnBoardBody(std::span<const std::uint8_t> payload)
     KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
     PayloadReader in(payload);
     const std::vector<std::uint8_t> compressed = in.blob();
-    if (!loadBoard(compressed)) Trace("CC_SYNCHRONOUSEBODY: the board received is damaged; the board is kept");
+    const bool loaded = loadBoard(compressed, "CC_SYNCHRONOUSEBODY");
+    if (!loaded) Trace("CC_SYNCHRONOUSEBODY: the board received is damaged; the board is kept");
+    finish(loaded);
+}
+
+void PeerSync::finish(bool loaded)
+{
+    if (loaded) {
+        m_gate.BoardLoaded();
+        ++m_nBoardsLoaded;
+    }
     m_connection.SetSynchronising(false);
     m_connection.SetSynchronised(true);
     m_connection.SendPing();
 }
 
-bool PeerSync::loadBoard(std::span<const std::uint8_t> compressed)
+void PeerSync::OnResendRequest()
+{
+    m_connection.SetSynchronising(true);
+    m_sock.Send(wire::EncodeBeginResync(), 0, false);
+    m_dwSyncTick = GetTickCount();
+    const std::vector<std::uint8_t> compressed = CompressedBoard(m_core);
+    if (compressed.empty()) {
+        // The others wait for a board that will not come; their timeout ends it.
+        Trace("REQUEST_RESYNC: the board could not be compressed");
+    } else {
+        wire::NetPacket payload;
+        payload.WriteBlob(compressed);
+        Trace("REQUEST_RESYNC: %d bytes to the room", int(compressed.size()));
+        SendCommand(m_sock, wire::CC_RESYNC, payload.Bytes(), 0);
+    }
+    m_connection.SetSynchronising(false);
+    m_connection.SetSynchronised(true);
+}
+
+void PeerSync::OnBeginResync()
+{
+    m_connection.SetSynchronising(true);
+    m_connection.SetSynchronised(false);
+    m_bResync = true;
+    // The re-sender saved its board right after announcing it: what reached us
+    // before the announcement reached it before the save.
+    m_gate.MarkFence();
+    // A re-sender that is gone before its board leaves nobody to end the wait.
+    SetWindowTimer(m_hNotifyWnd, kTimerSyncTimeout, kSyncTimeoutMs);
+}
+
+void PeerSync::OnResyncBody(std::span<const std::uint8_t> payload)
+{
+    if (!m_bResync) {
+        // Unannounced: what waited (if anything) reached the re-sender first.
+        m_gate.MarkFence();
+    }
+    m_connection.SetSynchronising(true);
+    m_connection.SetSynchronised(false);
+    m_bResync = true;
+    KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
+    PayloadReader in(payload);
+    const std::vector<std::uint8_t> compressed = in.blob();
+    const bool loaded = loadBoard(compressed, "CC_RESYNC");
+    if (!loaded) Trace("CC_RESYNC: the board received is damaged; the board is kept");
+    m_bResync = false;
+    finish(loaded);
+}
+
+bool PeerSync::loadBoard(std::span<const std::uint8_t> compressed, const char* what)
 {
     const std::string failure = LoadCompressedBoard(m_core, m_downloads, compressed);
-    if (!failure.empty()) Trace("CC_SYNCHRONOUSEBODY: %s", failure.c_str());
+    if (!failure.empty()) Trace("%s: %s", what, failure.c_str());
     return failure.empty();
 }
 
@@ -141,15 +206,21 @@ bool PeerSync::OnTimer(UINT id)
     if (id == kTimerSyncRetry) {
         KillWindowTimer(m_hNotifyWnd, kTimerSyncRetry);
         KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
-        RequestSync();
+        // A board being re-sent to everybody will bring this one up to date.
+        if (!m_bResync) RequestSync();
         return true;
     }
     if (id == kTimerSyncTimeout) {
         KillWindowTimer(m_hNotifyWnd, kTimerSyncTimeout);
         KillWindowTimer(m_hNotifyWnd, kTimerSyncRetry);
-        if (m_connection.IsSynchronising()) {
-            GetPrompter().MessageBox(nullptr, kSyncFailedText, QStringLiteral("信息"), MB_OK);
-        }
+        if (!m_connection.IsSynchronising()) return true;
+        // Given up, not left waiting: a board that holds back the room's
+        // traffic for good shows nothing anybody draws. It goes on with what
+        // it has plus everything that waited; it stays unsynchronised, so it
+        // offers its board to nobody, and the synchronise command asks again.
+        m_connection.SetSynchronising(false);
+        m_bResync = false;
+        GetPrompter().MessageBox(nullptr, kSyncFailedText, QStringLiteral("信息"), MB_OK);
         return true;
     }
     return false;

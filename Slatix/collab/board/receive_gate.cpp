@@ -19,19 +19,107 @@ bool letThrough(std::uint8_t code)
 }
 }  // namespace
 
-ReceiveGate::Verdict ReceiveGate::Admit(std::uint8_t code, bool forwarded, bool synchronising)
+bool ReceiveGate::IsBoardContent(std::uint8_t code)
 {
-    // Requests to resynchronise end here; they belong to the board synchronisation.
-    if (code == wire::REQUEST_RESYNC || code == wire::CC_RESYNC) return Verdict::kDrop;
+    using namespace wire;
+    switch (code) {
+        case CC_CLEAR:
+        case CC_POINT:
+        case CC_SCROLL:
+        case CC_ERASE:
+        case CC_ZOOM:
+        case CC_LAYER:
+        case CC_PAINT:
+        case CC_TABPAGE:
+        case CC_PAGEAVAILABLY:
+        case CC_RemovePage:
+        case CC_DRAWENTITY:
+        case CC_OPERATOR:
+        case CC_NEWPAGE:
+        case CC_NAV_URL:
+        case CC_BACKCOLOR:
+        case CC_HIDEPOINT:
+        // Segments carry large entities; a chat message cut in pieces is lost
+        // with them, which costs less than drawing an entity twice.
+        case CC_SEGMENTMSG:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ReceiveGate::Verdict ReceiveGate::Admit(std::span<const std::uint8_t> body, std::uint8_t code, bool forwarded,
+                                        bool synchronising)
+{
     // A board that is catching up itself still answers a request for its board
     // (with a refusal), so the asker tries again instead of waiting minutes.
     if (!synchronising || code == wire::CC_SYNCHRONOUSEBODY || code == wire::SC_SYNCHRONOUS || letThrough(code) ||
         forwarded) {
         return Verdict::kApply;
     }
+    if (code == wire::CS_GETUSERLIST && m_bFenceArmed) {
+        m_bFenceArmed = false;
+        MarkFence();
+    }
     if (code == wire::GET_USERID || code == wire::CS_GETUSERLIST) return Verdict::kDrop;
-    ++m_nDeferred;
+    hold(body, false);
     return Verdict::kDefer;
+}
+
+bool ReceiveGate::hold(std::span<const std::uint8_t> body, bool own)
+{
+    if (body.empty()) return false;
+    if (m_nHeldBytes + body.size() > kMaxHeldBytes) {
+        ++m_nOverflowed;
+        return false;
+    }
+    m_nHeldBytes += body.size();
+    m_deferred.push_back({{body.begin(), body.end()}, own});
+    return true;
+}
+
+void ReceiveGate::RecordOwn(std::span<const std::uint8_t> body) { hold(body, true); }
+
+void ReceiveGate::MarkFence() { m_nFence = m_deferred.size(); }
+
+void ReceiveGate::BoardLoaded()
+{
+    const std::size_t fence = std::min(m_nFence, m_deferred.size());
+    std::vector<Held> kept;
+    kept.reserve(m_deferred.size());
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < m_deferred.size(); ++i) {
+        Held& held = m_deferred[i];
+        if (i < fence && !held.own && IsBoardContent(held.body[0] & wire::kCodeMask)) continue;
+        bytes += held.body.size();
+        kept.push_back(std::move(held));
+    }
+    m_deferred = std::move(kept);
+    m_nHeldBytes = bytes;
+    m_nFence = 0;
+    m_bFenceArmed = false;
+    m_bBoardLoaded = true;
+}
+
+std::vector<std::vector<std::uint8_t>> ReceiveGate::TakeDeferred()
+{
+    std::vector<std::vector<std::uint8_t>> out;
+    out.reserve(m_deferred.size());
+    for (Held& held : m_deferred) {
+        if (!held.own || m_bBoardLoaded) out.push_back(std::move(held.body));
+    }
+    m_deferred.clear();
+    m_nHeldBytes = 0;
+    m_nFence = 0;
+    m_nOverflowed = 0;
+    m_bBoardLoaded = false;
+    return out;
+}
+
+void ReceiveGate::Clear()
+{
+    TakeDeferred();
+    m_bFenceArmed = false;
 }
 
 }  // namespace slatix

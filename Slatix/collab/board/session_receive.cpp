@@ -16,9 +16,51 @@ void CBoardSession::OnPacket(std::span<const std::uint8_t> body)
     const bool forwarded = (body[0] & wire::kForwardedMark) != 0;
     const std::uint8_t code = body[0] & wire::kCodeMask;
     if (TraceEnabled()) Trace("%s received", wire::CommandTraceName(code).c_str());
-    if (m_gate.Admit(code, forwarded, m_room.IsSynchronising()) != ReceiveGate::Verdict::kApply) return;
+    // The board re-send is handled ahead of the synchronisation check; only its
+    // announcement goes on through it (and waits, as the re-sent board is due).
+    switch (code) {
+        case wire::REQUEST_RESYNC:
+            m_sync.OnResendRequest();
+            return;
+        case wire::CC_RESYNC:
+            m_sync.OnResyncBody(wire::CommandPayload(body).value_or(std::span<const std::uint8_t>{}));
+            ReplayDeferred();
+            return;
+        case wire::BEGIN_RESYNC:
+            m_sync.OnBeginResync();
+            break;
+        default:
+            break;
+    }
+    if (m_gate.Admit(body, code, forwarded, m_room.IsSynchronising()) != ReceiveGate::Verdict::kApply) return;
     m_stats.Count(code);
     Dispatch(body);
+    ReplayDeferred();
+}
+
+void CBoardSession::ReplayDeferred()
+{
+    if (m_room.IsSynchronising() || m_gate.DeferredCount() == 0) return;
+    const std::size_t lost = m_gate.Overflowed();
+    std::vector<std::vector<std::uint8_t>> waiting = m_gate.TakeDeferred();
+    Trace("Replaying %d bodies held back during the synchronisation", int(waiting.size()));
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        // A body replayed may start a synchronisation again: the rest waits anew.
+        if (m_room.IsSynchronising()) {
+            for (std::size_t j = i; j < waiting.size(); ++j) {
+                const std::uint8_t code = waiting[j][0] & wire::kCodeMask;
+                m_gate.Admit(waiting[j], code, false, true);
+            }
+            return;
+        }
+        m_stats.Count(waiting[i][0] & wire::kCodeMask);
+        Dispatch(waiting[i]);
+    }
+    if (lost > 0) {
+        // Too much arrived to keep: only a fresh board makes this one whole.
+        Trace("%d bodies could not be kept during the synchronisation; asking again", int(lost));
+        m_sync.RequestSync();
+    }
 }
 
 void CBoardSession::Dispatch(std::span<const std::uint8_t> received)

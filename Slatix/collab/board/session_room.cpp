@@ -11,7 +11,7 @@ CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
       m_pFileSock(std::make_unique<CSockBoard>(true, notifyWnd, this)),
       m_room(*m_pSock, *m_pFileSock, notifyWnd, core, m_participants, m_stats),
       m_drawing(core, m_stats, m_downloads),
-      m_sync(*m_pSock, m_room, m_participants, core, m_downloads, notifyWnd),
+      m_sync(*m_pSock, m_room, m_participants, core, m_downloads, m_gate, notifyWnd),
       m_fileLink(*m_pFileSock, m_room, core, m_downloads, notifyWnd,
                  [this](std::span<const std::uint8_t> body) { Dispatch(body); }),
       m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); }),
@@ -49,6 +49,8 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             return true;
         case kMsgRoomClosed:
             OnSockDisconnect(int(wParam), SOCKET(lParam));
+            // What waited belonged to the lost connection; joining again catches up.
+            m_gate.Clear();
             return true;
         case kMsgPacket:
             OnPacket({reinterpret_cast<const std::uint8_t*>(std::uintptr_t(lParam)), std::size_t(wParam)});
@@ -65,7 +67,12 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
                 m_room.OnReconnectTimer();
                 return true;
             }
-            return m_fileLink.OnTimer(UINT(wParam)) || m_sync.OnTimer(UINT(wParam));
+            if (m_fileLink.OnTimer(UINT(wParam))) return true;
+            if (m_sync.OnTimer(UINT(wParam))) {
+                ReplayDeferred();
+                return true;
+            }
+            return false;
         default:
             return false;
     }

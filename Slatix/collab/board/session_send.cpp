@@ -2,7 +2,9 @@
 #include "Slatix/collab/board/board_session.h"
 #include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
+#include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
+#include "lib/wire/frame.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -29,6 +31,15 @@ void CBoardSession::sendBoth(std::uint8_t code, std::span<const std::uint8_t> pa
 {
     slatix::SendCommand(*m_pSock, code, payload, 0);
     slatix::SendCommand(*m_pFileSock, code, payload, 0);
+    noteOwn(code, payload);
+}
+
+void CBoardSession::noteOwn(std::uint8_t code, std::span<const std::uint8_t> payload)
+{
+    // Drawn while a board is on its way here: that board will not hold it.
+    if (!m_room.IsSynchronising() || !ReceiveGate::IsBoardContent(code)) return;
+    const std::vector<std::uint8_t> frame = wire::EncodeCommandFrame(code, payload);
+    m_gate.RecordOwn(std::span(frame).subspan(wire::kFrameHeaderSize));
 }
 
 void CBoardSession::SendCommandTo(std::uint8_t code, std::span<const std::uint8_t> payload, std::uint32_t target)
@@ -68,6 +79,7 @@ void CBoardSession::SendTabPage(int pageId, int subPageId)
     const wire::NetPacket out = int32s(pageId, subPageId);
     slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
     if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);
+    noteOwn(wire::CC_TABPAGE, out.Bytes());
 }
 
 void CBoardSession::SendDrawEntity(std::span<const std::uint8_t> entityBytes, std::uint32_t targetUser)
@@ -79,7 +91,10 @@ void CBoardSession::SendDrawEntity(std::span<const std::uint8_t> entityBytes, st
     }
     slatix::SendCommand(*m_pSock, wire::CC_DRAWENTITY, compressed, targetUser);
     // The file server's log is the room's: an entity meant for one board stays off it.
-    if (targetUser == 0) slatix::SendCommand(*m_pFileSock, wire::CC_DRAWENTITY, compressed, 0);
+    if (targetUser == 0) {
+        slatix::SendCommand(*m_pFileSock, wire::CC_DRAWENTITY, compressed, 0);
+        noteOwn(wire::CC_DRAWENTITY, compressed);
+    }
 }
 
 void CBoardSession::SendPaint(int pageId, std::uint32_t entityId, COLORREF color)

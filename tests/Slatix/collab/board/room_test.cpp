@@ -474,6 +474,47 @@ TEST(RoomOverTcp, ABoardIsSentByAPeerOrRefused)
     qunsetenv("SLATIX_RECV_DIR");
 }
 
+// The room server asks one board to re-send its board: everybody else ends
+// with that board, announced first, and the sender is caught up afterwards.
+TEST(RoomOverTcp, ABoardReSentToTheRoomReplacesTheOthersBoards)
+{
+    auto server = StartRoomServer();
+    TeacherAndStudent room(server->Port());
+    ASSERT_TRUE(room.joined);
+    server::test::TestClient other(server->Port());
+    ASSERT_TRUE(other.Send(wire::EncodeGetUserId()));
+    const auto id = other.ReceiveCode(wire::GET_USERID);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(other.Send(wire::EncodeJoin({"7", *wire::ParseUserIdReply(*id), "Cy"})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return room.teacher.events.Count("login") == 2; }));
+
+    // Drawn without sending: only the teacher has it; the student has a page of its own.
+    CElectronicPenCore& t = room.teacher.core;
+    ASSERT_TRUE(t.NewPage(0, u"only here", kPageWhiteboard, false, false));
+    t.MutableAttributes().SetRect(kAttrDragRect, RECT{10, 20, 110, 90});
+    auto shape = std::make_unique<CRectangle>(2, 0, room.teacher.window.Handle(), &t);
+    shape->LoadAttributes();
+    shape->Create();
+    t.Entities().AddEntity(2, std::move(shape));
+    ASSERT_TRUE(room.student.core.NewPage(0, u"mine", kPageWhiteboard, false, false));
+    ASSERT_TRUE(room.student.core.NewPage(0, u"mine too", kPageWhiteboard, false, false));
+    ASSERT_NE(SaveBoardToBytes(room.student.core, false, false), SaveBoardToBytes(t, false, false));
+
+    room.teacher.Receive(wire::EncodeCodeOnly(wire::REQUEST_RESYNC));
+    EXPECT_FALSE(room.teacher.session->IsSynchronising());
+    EXPECT_TRUE(room.teacher.session->IsSynchronised());
+    const auto begin = other.ReceiveCode(wire::BEGIN_RESYNC);
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(*begin, FromHex("7D 00000000 0D"));
+    ASSERT_TRUE(other.ReceiveCode(wire::CC_RESYNC));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return SaveBoardToBytes(room.student.core, false, false) == SaveBoardToBytes(t, false, false); }));
+    EXPECT_FALSE(room.student.session->IsSynchronising());
+    EXPECT_FALSE(room.student.session->IsResyncing());
+    EXPECT_TRUE(room.student.session->IsSynchronised());
+    EXPECT_EQ(room.student.session->DeferredCount(), 0u);
+}
+
 // A board body nobody asked for, or one that is damaged, changes nothing.
 TEST(RoomOverTcp, UnaskedOrDamagedBoardsAreNotLoaded)
 {
@@ -518,7 +559,8 @@ TEST(RoomOverTcp, UnaskedOrDamagedBoardsAreNotLoaded)
     }
 }
 
-// Five minutes without a board: the asker says so, and only while it still waits.
+// Five minutes without a board: the asker says so, only while it still waits,
+// and stops waiting.
 TEST(RoomOverTcp, ASynchronisationThatTakesTooLongIsReported)
 {
     ScriptedPrompter prompter;
@@ -531,8 +573,10 @@ TEST(RoomOverTcp, ASynchronisationThatTakesTooLongIsReported)
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("白板执行同步失败,请退出后重试！"));
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("信息"));
-    // Not cancelled: a board that arrives late is still taken.
-    EXPECT_TRUE(board.session->IsSynchronising());
+    // Given up: the board no longer holds back the room's traffic, and stays
+    // unsynchronised, so it offers its board to nobody.
+    EXPECT_FALSE(board.session->IsSynchronising());
+    EXPECT_FALSE(board.session->IsSynchronised());
 }
 
 }  // namespace

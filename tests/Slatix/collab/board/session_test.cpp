@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "Slatix/collab/board/board_messages.h"
+#include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "lib/compress/compression.h"
@@ -22,6 +23,7 @@
 #include "platform/core/tick_count.h"
 #include "platform/net/socket_errors.h"
 #include "platform/settings/paths.h"
+#include "platform/win/prompter.h"
 #include "session_fixture.h"
 
 namespace slatix {
@@ -266,12 +268,14 @@ TEST_F(BoardSessionTest, WhileSynchronisingOnlyTheSynchronisationGetsThrough)
     EXPECT_EQ(s.Statistics().CountOf(17), 0);
     EXPECT_EQ(s.GetTotalInfo(), u"Total:0, Synchronous:1, CmdList:2, AllEntityCnt:0\r\n");
 
-    // The board asked for arrives (here an empty one): the synchronisation is over.
+    // The board asked for arrives (here an empty one): the synchronisation is
+    // over, and what waited is applied and counted.
     board.Receive(wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEBODY, Frame{}));
     EXPECT_FALSE(s.IsSynchronising());
     EXPECT_TRUE(s.IsSynchronised());
+    EXPECT_EQ(s.GetTotalInfo(), u"Total:1, Synchronous:0, CmdList:0, AllEntityCnt:0\r\n清屏[17]:1\r\n");
     for (int i = 0; i < 3; ++i) board.Receive(wire::EncodeCommandFrame(wire::CC_CLEAR, Frame{1, 0}));
-    EXPECT_EQ(s.GetTotalInfo(), u"Total:3, Synchronous:0, CmdList:2, AllEntityCnt:0\r\n清屏[17]:3\r\n");
+    EXPECT_EQ(s.GetTotalInfo(), u"Total:4, Synchronous:0, CmdList:0, AllEntityCnt:0\r\n清屏[17]:4\r\n");
 }
 
 TEST(TrafficStats, TextListsCountedRecordsInTableOrder)
@@ -553,6 +557,117 @@ TEST_F(ReceivedDrawingTest, DamagedDrawingsAddNothing)
     board.Receive(RectangleMessage(2, {0, 0, 5, 5}));
     EXPECT_EQ(EntitiesOn(2), 1);
     EXPECT_EQ(s.DeferredCount(), 1u);
+}
+
+// What the room did while a board was on its way follows that board, in order;
+// what reached the board's sender before it saved is not applied twice. Three
+// shapes a, b, c on page 2; "a up one layer" happened before the sender saved,
+// "c down one layer" after. Applying the first twice, or the second not at all,
+// gives another order. A shape drawn on the board itself meanwhile stays, once.
+TEST(BoardSessionSynchronisation, WhatWaitedFollowsTheBoardInOrder)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    auto layer = [](int op, std::uint32_t id) {
+        wire::NetPacket p;
+        for (std::int32_t v : {op, 2, std::int32_t(id)}) p.WriteInt32(v);
+        return CommandFrame(wire::CC_LAYER, p);
+    };
+    auto blob = [](std::uint8_t code, std::span<const std::uint8_t> bytes) {
+        wire::NetPacket p;
+        p.WriteBlob(bytes);
+        return wire::EncodeCommandFrame(code, p.Bytes());
+    };
+    enum class Start { kAsk, kAlreadyWaiting };
+    enum class End { kPeerBoard, kResentBoard, kDamagedPeerBoard, kTimeout };
+    struct Case
+    {
+        const char* what;
+        Start start;
+        End end;
+    };
+    const Case cases[] = {
+        {"board from a peer", Start::kAsk, End::kPeerBoard},
+        {"board re-sent to the room", Start::kAlreadyWaiting, End::kResentBoard},
+        {"damaged board: everything that waited", Start::kAsk, End::kDamagedPeerBoard},
+        {"no board within the time: everything that waited", Start::kAsk, End::kTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter.shown.clear();
+        test::TestBoard board;
+        CBoardSession& s = *board.session;
+        board.core.InitCanvas(kCanvasWidth, kCanvasHeight, board.window.Handle(), 100);
+        board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+        board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::uint32_t cc = 0;
+        for (auto [id, x] : {std::pair{&a, 10}, {&b, 100}, {&cc, 200}}) {
+            CElectronicPenCore other;
+            other.MutableAttributes().SetRect(kAttrDragRect, RECT{x, 10, x + 50, 40});
+            CRectangle shape(2, 0, 0, &other);
+            shape.LoadAttributes();
+            shape.Create();
+            *id = shape.m_dwId;
+            board.Receive(
+                wire::EncodeCommandFrame(wire::CC_DRAWENTITY, wire::CompressBuffer(shape.SerializeToBytes(false))));
+        }
+        board.Receive(wire::EncodeUserListReply("34\rBo\n"));
+        // The sender's board: a already moved up.
+        board.Receive(layer(kLayerUp, a));
+        const auto senderBoard = wire::CompressBuffer(SaveBoardToBytes(board.core, false, false));
+        board.Receive(layer(kLayerDown, a));
+
+        if (c.start == Start::kAsk) {
+            s.RequestSync();
+        } else {
+            s.SetSynchronising(true);
+        }
+        ASSERT_TRUE(s.IsSynchronising());
+        board.Receive(layer(kLayerUp, a));
+        board.Receive(wire::EncodeJoin({"7", 56, "Cy"}));
+        // The fence: the answer to the list request that followed the ask, or
+        // the announcement of the re-send.
+        if (c.end == End::kResentBoard) {
+            board.Receive(wire::EncodeBeginResync());
+        } else {
+            board.Receive(wire::EncodeUserListReply("34\rBo\n"));
+        }
+        board.Receive(layer(kLayerDown, cc));
+        EXPECT_EQ(board.events.Count("login"), 0);
+        // Drawn here meanwhile: a board that arrives lacks it, so it is drawn again.
+        board.core.MutableAttributes().SetRect(kAttrDragRect, RECT{300, 10, 350, 40});
+        auto own = std::make_unique<CRectangle>(2, 0, board.window.Handle(), &board.core);
+        own->LoadAttributes();
+        own->Create();
+        const std::uint32_t r = own->m_dwId;
+        own->Send(0, false);
+        board.core.Entities().AddEntity(2, std::move(own));
+
+        switch (c.end) {
+            case End::kPeerBoard:
+                board.Receive(blob(wire::CC_SYNCHRONOUSEBODY | wire::kForwardedMark, senderBoard));
+                break;
+            case End::kResentBoard:
+                board.Receive(blob(wire::CC_RESYNC, senderBoard));
+                break;
+            case End::kDamagedPeerBoard:
+                board.Receive(blob(wire::CC_SYNCHRONOUSEBODY | wire::kForwardedMark, Frame(40, 0x55)));
+                break;
+            case End::kTimeout:
+                SendMessage(board.window.Handle(), WM_TIMER, kTimerSyncTimeout, 0);
+                EXPECT_EQ(prompter.shown.size(), 1u);
+                break;
+        }
+        EXPECT_FALSE(s.IsSynchronising());
+        EXPECT_EQ(s.DeferredCount(), 0u);
+        std::vector<std::uint32_t> order;
+        for (const auto& e : board.core.Entities().GetPage(2)->entities) order.push_back(e->m_dwId);
+        EXPECT_EQ(order, (std::vector<std::uint32_t>{b, cc, a, r}));
+        // Not drawing: applied whichever way the synchronisation ended.
+        EXPECT_EQ(board.events.Count("login"), 1);
+    }
 }
 
 }  // namespace
