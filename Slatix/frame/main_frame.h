@@ -41,6 +41,8 @@ class CRecordingFront;
 class IRecordingHost;
 class CCatchScreenDlg;
 class CPagePreviewDlg;
+class DocumentImport;
+class ImportHost;
 
 class CMainFrame : public QWidget
 {
@@ -105,6 +107,10 @@ public:
     // The screen-capture tool while it is open.
     CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
     CWBOffice* Office() const { return m_pOffice.get(); }
+    // The open routine: documents, or pictures only (frame_documents.cpp). Null
+    // until first used.
+    void OpenDocuments(bool picturesOnly);
+    DocumentImport* Import() const { return m_pImport.get(); }
     // Where snapshots go: "capturepicture" beside the program, or under the
     // user's data folder when the program's folder cannot be written.
     static QString CapturePictureFolder();
@@ -174,6 +180,8 @@ private:
     std::unique_ptr<IRecordingHost> m_pRecordingHost;
     std::unique_ptr<CRecordingFront> m_pRecording;
     std::unique_ptr<CWBOffice> m_pOffice;
+    std::unique_ptr<ImportHost> m_pImportHost;  // both go before the converter
+    std::unique_ptr<DocumentImport> m_pImport;
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;
