@@ -40,9 +40,11 @@ QString DocumentImport::PictureFilter()
 QString DocumentImport::DocumentFilter()
 {
     return QStringLiteral(
-        "All available files|*.ppt;*.pptx;*.pot;*.pps;*.doc;*.docx;*.xls;*.xlsx;*.txt;*.bat;*.ini;*.h;*.cpp;*.gsp; "
+        "All available "
+        "files|*.ppt;*.pptx;*.pot;*.pps;*.doc;*.docx;*.xls;*.xlsx;*.pdf;*.txt;*.bat;*.ini;*.h;*.cpp;*.gsp; "
         "\t\t\t\t\t|Powerpoint file(*.ppt,*.pptx,*.pot;*.pps)|*.ppt;*.pptx;*.pot;*.pps; |Word "
-        "File(*.doc,*.docx)|*.doc;*.docx;|Excel File(*.xls,*.xlsx)|*.xls;*.xlsx; \t\t\t\t\t|Text "
+        "File(*.doc,*.docx)|*.doc;*.docx;|Excel File(*.xls,*.xlsx)|*.xls;*.xlsx; \t\t\t\t\t|PDF "
+        "File(*.pdf)|*.pdf;|Text "
         "files(*.txt,*.bat,*.ini,*.h,*.cpp)|*.txt;*.bat;*.ini;*.h;*.cpp\t\t\t\t\t|Geometer  File(*.gsp)|*.gsp;||");
 }
 

@@ -270,6 +270,26 @@ TEST_F(DocumentImportTest, WorkbookGivesOnePagePerSheetThroughAnXlsCopy)
     for (const QString& picture : m_import->Pictures()) EXPECT_TRUE(picture.endsWith(QStringLiteral(".gif")));
 }
 
+TEST_F(DocumentImportTest, WordPagesAreGifsWithTheirMarginAtScreenResolution)
+{
+    const QString flat = Path(QStringLiteral("letter.fodt"));
+    ASSERT_TRUE(testing::WriteFlatTextDocument(flat, 2));
+    const QString docx = testing::ConvertWithOffice(flat, QStringLiteral("docx"), Path(QStringLiteral("maker")));
+    ASSERT_FALSE(docx.isEmpty());
+
+    ASSERT_TRUE(Import(docx));
+    // A letter page at 96 pixels an inch, 30 pixels of margin left and top.
+    ExpectDocumentPages(QStringLiteral("letter.docx"), 2, QSize(846, 1086));
+    EXPECT_EQ(QImageReader(m_import->Pictures()[1]).format(), "gif");
+    const QImage page(m_import->Pictures()[1]);
+    // The red paragraph starts at the text area's corner, 1 inch in and 4 inches down.
+    EXPECT_TRUE(PixelIs(page, 30 + 100, 30 + 390, Qt::red));
+    EXPECT_TRUE(PixelIs(page, 30 + 700, 30 + 480, Qt::red));
+    EXPECT_TRUE(PixelIs(page, 30 + 90, 30 + 390, Qt::white));
+    EXPECT_TRUE(PixelIs(page, 30 + 100, 30 + 378, Qt::white));
+    EXPECT_TRUE(PixelIs(page, 10, 500, Qt::white));
+}
+
 TEST_F(DocumentImportTest, PdfPagesAreGifsAtOneHundredThirtyPercent)
 {
     const QString pdf = Path(QStringLiteral("notes.pdf"));

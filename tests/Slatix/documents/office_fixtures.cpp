@@ -65,22 +65,19 @@ bool WriteFlatPresentation(const QString& path, int slides)
 bool WriteFlatTextDocument(const QString& path, int pages)
 {
     QString doc = QString::fromLatin1(kHead) + QStringLiteral("text\">");
-    doc += QStringLiteral("<office:styles>") + QString::fromLatin1(kRedBoxStyle) + QStringLiteral("</office:styles>");
     doc += QStringLiteral(
         R"(<office:automatic-styles><style:page-layout style:name="PM1"><style:page-layout-properties
  fo:page-width="8.5in" fo:page-height="11in" fo:margin-top="4in" fo:margin-bottom="1in" fo:margin-left="1in"
  fo:margin-right="1in"/></style:page-layout>
-<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties fo:break-before="page"/></style:style>
+<style:style style:name="P0" style:family="paragraph"><style:paragraph-properties fo:background-color="#ff0000"/>
+<style:text-properties fo:font-size="72pt"/></style:style>
+<style:style style:name="P1" style:family="paragraph"><style:paragraph-properties fo:break-before="page"
+ fo:background-color="#ff0000"/><style:text-properties fo:font-size="72pt"/></style:style>
 </office:automatic-styles><office:master-styles><style:master-page style:name="Standard"
  style:page-layout-name="PM1"/></office:master-styles><office:body><office:text>)");
     for (int i = 1; i <= pages; ++i) {
-        doc += QStringLiteral(R"(<draw:rect draw:style-name="red" text:anchor-type="page" text:anchor-page-number="%1")"
-                              R"( svg:x="1in" svg:y="1in" svg:width="2in" svg:height="2in"/>)")
-                   .arg(i);
-    }
-    for (int i = 1; i <= pages; ++i) {
-        doc += QStringLiteral(R"(<text:p%1>Page %2</text:p>)")
-                   .arg(i == 1 ? QString() : QStringLiteral(R"( text:style-name="P1")"))
+        doc += QStringLiteral(R"(<text:p text:style-name="%1">Page %2</text:p>)")
+                   .arg(i == 1 ? QStringLiteral("P0") : QStringLiteral("P1"))
                    .arg(i);
     }
     doc += QStringLiteral("</office:text></office:body></office:document>");

@@ -1,9 +1,10 @@
 #pragma once
 // Documents the document tests make for themselves: flat OpenDocument files
 // written as text, turned into .pptx/.docx/.xlsx by LibreOffice when a test
-// needs the Microsoft format, and PDFs drawn with QPdfWriter. Every page carries
-// a red box 1 inch from the top-left corner, 2 inches wide and high, so a
-// picture made from it can be checked pixel by pixel.
+// needs the Microsoft format, and PDFs drawn with QPdfWriter. Slides and PDF
+// pages carry a red box 1 inch from the top-left corner, 2 inches wide and high,
+// text pages a red paragraph at the top of their text area, so a picture made
+// from them can be checked pixel by pixel.
 
 #include <QColor>
 #include <QImage>
@@ -14,7 +15,8 @@ namespace slatix::testing {
 
 // Slides of 10 x 7.5 inches (720 x 540 points).
 bool WriteFlatPresentation(const QString& path, int slides);
-// Letter-sized pages, each starting with a page break and a line of text.
+// Letter-sized pages with margins of 1 inch, 4 inches at the top; each holds
+// one 72-point paragraph on red.
 bool WriteFlatTextDocument(const QString& path, int pages);
 // One table per entry, named after it, each with a few filled cells.
 bool WriteFlatSpreadsheet(const QString& path, const QStringList& sheets);

@@ -100,6 +100,10 @@ TEST_F(FrameDocumentsTest, OpenDocumentButtonPutsThePagesInTheTabsAndShowsTheFir
     ASSERT_EQ(prompter.shown.size(), 1u) << prompter.shown.back().text.toStdString();
     EXPECT_EQ(prompter.shown[0].kind, QStringLiteral("OpenFile"));
     EXPECT_EQ(prompter.shown[0].request.filter, DocumentImport::DocumentFilter());
+    // The dialog's first choice lists PDFs with the Office and text files.
+    EXPECT_TRUE(QtFileFilter(prompter.shown[0].request.filter)
+                    .section(QStringLiteral(";;"), 0, 0)
+                    .contains(QStringLiteral("*.pdf")));
 
     const int doc = frame->Import()->DocumentPageId();
     ASSERT_NE(doc, 0);
