@@ -85,16 +85,16 @@ void DocumentImport::Import(const QString& chosen)
         path = target == kDocUnknown ? QString() : CWBOffice::ShortcutTarget(path);
         m_type = path.isEmpty() ? kDocUnknown : target;
     }
+    if (m_type == kDocSketchpad) {
+        m_host.OpenSketchpad(path);
+        emit finished(true);
+        return;
+    }
     // Web pages and internet shortcuts have no pages to show here.
     if (m_type == kDocUnknown || m_type == kDocShortcut || m_type == kDocWebPage || m_type == kDocInternetShortcut ||
         !QFileInfo(path).isFile()) {
         m_host.Message(Text("未知文件格式！"));
         emit finished(false);
-        return;
-    }
-    if (m_type == kDocSketchpad) {
-        m_host.OpenSketchpad(path);
-        emit finished(true);
         return;
     }
 

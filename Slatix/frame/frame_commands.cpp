@@ -114,6 +114,9 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
             return true;
+        case ID_BAR_EXPORT_PDF:
+            exportLessonNotes();
+            return true;
         case ID_BAR_OPEN:
             m_pView->OnOpenBoard();
             return true;

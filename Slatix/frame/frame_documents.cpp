@@ -59,6 +59,8 @@ public:
         bar->raise();
     }
 
+    void OpenSketchpad(const QString& path) override { m_frame.OpenSketchpad(path); }
+
 private:
     CMainFrame& m_frame;
     bool m_waiting = false;

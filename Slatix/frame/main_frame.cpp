@@ -40,6 +40,7 @@ CMainFrame::~CMainFrame()
     if (m_pView) {
         m_pView->SetMessageFilter({});
         m_pView->SetRecordingKeys({});
+        m_pView->SetSketchpadOpener({});
         m_pView->Core().SetLink(nullptr);
     }
 }
@@ -116,6 +117,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         [session = m_pSession.get(), recording = m_pRecording.get()](UINT msg, WPARAM w, LPARAM l) {
             return recording->OnViewMessage(msg, w, l) || session->OnViewMessage(msg, w, l);
         });
+    m_pView->SetSketchpadOpener([this](const QString& path) { OpenSketchpad(path); });
     m_pSession->SetFrameHooks([this](int pageId) { removePageOfRoom(pageId); },
                               [this](bool on) { SetFullScreen(on, false); });
     m_pSession->SetStatusHook(
@@ -166,6 +168,7 @@ void CMainFrame::RecalcLayout()
         left = w;
     }
     m_pView->setGeometry(left, top, std::max(0, width() - left), std::max(0, bottom - top));
+    followSketchpad();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent*) { RecalcLayout(); }

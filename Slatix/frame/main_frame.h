@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 
+#include "Slatix/documents/sketchpad.h"
 #include "Slatix/documents/wb_office.h"
 #include "Slatix/frame/frame_owner.h"
 #include "Slatix/recording/ui/capture_image_dlg.h"
@@ -111,6 +112,12 @@ public:
     // until first used.
     void OpenDocuments(bool picturesOnly);
     DocumentImport* Import() const { return m_pImport.get(); }
+    // A Sketchpad file on a page of its own (frame_sketchpad.cpp): the open
+    // routine's hook for ".gsp". Refused while the camera page is open; a second
+    // file asks first and replaces the first. False when nothing was opened.
+    bool OpenSketchpad(const QString& path);
+    // The Sketchpad control while one is open, else null.
+    CGsp1* Sketchpad() const;
     // Where snapshots go: "capturepicture" beside the program, or under the
     // user's data folder when the program's folder cannot be written.
     static QString CapturePictureFolder();
@@ -148,6 +155,15 @@ private:
     void onPictureChosen(const QString& path);
     void syncColorButtons();
     void showAbout();
+    // Every page of the board as a PDF the user names (frame_notes.cpp).
+    void exportLessonNotes();
+    // Sketchpad (frame_sketchpad.cpp): the control over the view's client area,
+    // less a strip at the right while its tab is current.
+    void placeSketchpad(bool leaveRightStrip);
+    void onSketchpadTab(bool current);
+    // After a layout change: a shown Sketchpad control keeps covering the view.
+    void followSketchpad();
+    void destroySketchpad();
     bool hasCameraTab() const;
     void createRecording();
     void setupCapture();
@@ -192,6 +208,9 @@ private:
         QString text;
     };
     std::map<int, Transfer> m_transfers;  // by page id
+    // The Sketchpad control. Its window is a Qt child of the view, and Qt deletes
+    // the view only after the frame's members: the control always goes first.
+    std::unique_ptr<CGsp1> m_pGsp;
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };

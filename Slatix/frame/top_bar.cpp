@@ -211,6 +211,7 @@ CBtnBar::CBtnBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     row->setContentsMargins(0, 0, 6, 0);
     row->setSpacing(2);
     row->addWidget(AddButton(ID_BAR_SAVE, ImageList::ButtonBar, 18, QStringLiteral("保存为白板文档")));
+    row->addWidget(AddButton(ID_BAR_EXPORT_PDF, ImageList::ButtonBar, 18, QStringLiteral("导出为PDF")));
     row->addWidget(AddButton(ID_BAR_OPEN, ImageList::ButtonBar, 18, QStringLiteral("打开白板文档")));
     row->addWidget(AddButton(ID_BAR_PRINT, ImageList::ButtonBar, 18, {}));
     row->addWidget(Separator(look, this));
