@@ -112,19 +112,4 @@ void CMainFrame::destroySketchpad()
     if (m_pGsp) m_pGsp->Destroy();
 }
 
-void CMainFrame::openDocumentCommand()
-{
-    CElectronicPenCore& core = Core();
-    if (!core.IsTeacher()) return;
-    FileDialogRequest request;
-    request.filter = QStringLiteral("几何画板文件 (*.gsp)|*.gsp||");
-    request.defaultExtension = QStringLiteral("gsp");
-    request.title = QStringLiteral("打开文档");
-    const auto path = GetPrompter().OpenFile(this, request);
-    if (!path) return;
-    if (QFileInfo(*path).suffix().compare(QStringLiteral("gsp"), Qt::CaseInsensitive) == 0) {
-        m_pView->OpenSketchpad(*path);
-    }
-}
-
 }  // namespace slatix

@@ -42,6 +42,8 @@ class CRecordingFront;
 class IRecordingHost;
 class CCatchScreenDlg;
 class CPagePreviewDlg;
+class DocumentImport;
+class ImportHost;
 
 class CMainFrame : public QWidget
 {
@@ -106,6 +108,10 @@ public:
     // The screen-capture tool while it is open.
     CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
     CWBOffice* Office() const { return m_pOffice.get(); }
+    // The open routine: documents, or pictures only (frame_documents.cpp). Null
+    // until first used.
+    void OpenDocuments(bool picturesOnly);
+    DocumentImport* Import() const { return m_pImport.get(); }
     // A Sketchpad file on a page of its own (frame_sketchpad.cpp): the open
     // routine's hook for ".gsp". Refused while the camera page is open; a second
     // file asks first and replaces the first. False when nothing was opened.
@@ -158,7 +164,6 @@ private:
     // After a layout change: a shown Sketchpad control keeps covering the view.
     void followSketchpad();
     void destroySketchpad();
-    void openDocumentCommand();
     bool hasCameraTab() const;
     void createRecording();
     void setupCapture();
@@ -191,6 +196,8 @@ private:
     std::unique_ptr<IRecordingHost> m_pRecordingHost;
     std::unique_ptr<CRecordingFront> m_pRecording;
     std::unique_ptr<CWBOffice> m_pOffice;
+    std::unique_ptr<ImportHost> m_pImportHost;  // both go before the converter
+    std::unique_ptr<DocumentImport> m_pImport;
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;

@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 
 #include "lib/archive/atomic_file.h"
@@ -192,6 +195,65 @@ TEST_F(BoardToolTest, GifWritesGif87aThatPillowDecodes)
     EXPECT_EQ(Text(seen["pixels"].toArray()[1]), Rgb(Qt::yellow));
 }
 
+TEST_F(BoardToolTest, ImportTurnsADocumentIntoLockedPagePicturesInsideTheBoard)
+{
+    const QString pdf = scratch.Path("worksheet.pdf");
+    {
+        QPdfWriter writer(pdf);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(400, 300), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(40, 40, 100, 100), Qt::red);
+        writer.newPage();
+        painter.fillRect(QRectF(200, 150, 100, 100), Qt::blue);
+    }
+    const QString out = scratch.Path("worksheet.ep");
+    const ToolRun run = RunTool({QStringLiteral("import"), pdf, QStringLiteral("-o"), out});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+
+    const ToolRun shown = RunTool({QStringLiteral("info"), out});
+    ASSERT_EQ(shown.status, 0);
+    const QJsonObject info = QJsonDocument::fromJson(shown.out).object();
+    const QJsonArray pages = info["pages"].toArray();
+    ASSERT_EQ(pages.size(), 2) << shown.out.toStdString();
+    const QJsonObject doc = pages[0].toObject();
+    const QJsonObject sub = pages[1].toObject();
+    EXPECT_EQ(doc["mode"].toString(), QStringLiteral("document"));
+    EXPECT_EQ(doc["name"].toString(), QStringLiteral("worksheet.pdf"));
+    EXPECT_EQ(doc["next"].toInt(), sub["id"].toInt());
+    EXPECT_EQ(sub["previous"].toInt(), doc["id"].toInt());
+    EXPECT_EQ(sub["name"].toString(), QStringLiteral("worksheet.pdf"));
+    for (const QJsonValue& page : pages) {
+        const QJsonArray entities = page.toObject()["entities"].toArray();
+        ASSERT_EQ(entities.size(), 1);
+        const QJsonObject picture = entities[0].toObject();
+        EXPECT_TRUE(picture["locked"].toBool());
+        // 400 x 300 points at 130 %, at the top-left corner, the picture inside the board.
+        EXPECT_EQ(Text(picture["bounds"]), "[0,0,520,390]");
+        EXPECT_TRUE(picture["picture"].toObject()["embedded"].toBool());
+        EXPECT_EQ(picture["picture"].toObject()["extension"].toString(), QStringLiteral("gif"));
+    }
+
+    // The second page drawn from the board alone: the blue box at 260 … 390 pixels.
+    const QString png = scratch.Path("page2.png");
+    const ToolRun render = RunTool({QStringLiteral("render"), out, QStringLiteral("--page"),
+                                    QString::number(sub["id"].toInt()), QStringLiteral("-o"), png});
+    ASSERT_EQ(render.status, 0) << render.err.toStdString();
+    const QJsonObject pixels = Pillow(png, {{300, 200}, {100, 100}});
+    EXPECT_EQ(Text(pixels["pixels"].toArray()[0]), Rgb(Qt::blue));
+    EXPECT_EQ(Text(pixels["pixels"].toArray()[1]), Rgb(Qt::white));
+
+    // A document that gives no pages writes no board.
+    const QString odd = scratch.Path("notes.xyz");
+    ASSERT_EQ(WriteFileAtomically(odd.toStdString(), std::vector<std::uint8_t>{'h', 'i'}), "");
+    const QString none = scratch.Path("none.ep");
+    const ToolRun refused = RunTool({QStringLiteral("import"), odd, QStringLiteral("-o"), none});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.contains("未知文件格式")) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(none));
+}
+
 TEST_F(BoardToolTest, WrongInputsAndUsageFail)
 {
     const QString text = scratch.Path("notes.txt");
@@ -211,7 +273,7 @@ TEST_F(BoardToolTest, WrongInputsAndUsageFail)
         {{QStringLiteral("render"), board, QStringLiteral("--zoom"), QStringLiteral("5"), QStringLiteral("-o"), text},
          2,
          "--zoom"},
-        {{QStringLiteral("paint"), board}, 2, "info, render, gif or pdf"},
+        {{QStringLiteral("paint"), board}, 2, "info, render, gif, pdf or import"},
         {{QStringLiteral("info")}, 2, "usage"},
         {{}, 2, "usage"},
     };

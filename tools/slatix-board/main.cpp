@@ -5,6 +5,7 @@
 //   slatix-board gif IN.png -o OUT.gif             the whiteboard's GIF writer
 //   slatix-board pdf FILE.ep -o OUT.pdf            every page as lesson notes
 //   slatix-board fetch HOST:PORT ROOM -o FILE.ep   a room's board, as a late joiner gets it
+//   slatix-board import DOC -o OUT.ep              a document as board pages
 //
 // Exit status: 0 done (info also on a damaged file, with "complete": false),
 // 1 the input could not be used or the output not written (fetch: the board
@@ -27,6 +28,7 @@
 #include "Slatix/engine/model/board_format.h"
 #include "board_json.h"
 #include "fetch.h"
+#include "import_command.h"
 #include "lib/archive/atomic_file.h"
 #include "lib/gif/clip_to_gif.h"
 
@@ -45,7 +47,8 @@ constexpr char kUsageText[] =
     "  slatix-board render FILE.ep [--page ID] [--zoom PERCENT] -o OUT.png\n"
     "  slatix-board gif IN.png -o OUT.gif\n"
     "  slatix-board pdf FILE.ep -o OUT.pdf\n"
-    "  slatix-board fetch HOST:PORT ROOM -o FILE.ep [--name NAME] [--timeout SECONDS]\n";
+    "  slatix-board fetch HOST:PORT ROOM -o FILE.ep [--name NAME] [--timeout SECONDS]\n"
+    "  slatix-board import DOCUMENT -o OUT.ep\n";
 
 int fail(const QString& message)
 {
@@ -109,8 +112,9 @@ std::optional<Options> parse(const QStringList& args, int* status)
             return std::nullopt;
         }
     }
-    if (o.command != "info" && o.command != "render" && o.command != "gif" && o.command != "pdf") {
-        usage("the command is info, render, gif or pdf, or fetch for a room's board");
+    if (o.command != "info" && o.command != "render" && o.command != "gif" && o.command != "pdf" &&
+        o.command != "import") {
+        usage("the command is info, render, gif, pdf or import, or fetch for a room's board");
         return std::nullopt;
     }
     if (o.command != "info" && o.output.isEmpty()) {
@@ -265,5 +269,6 @@ int main(int argc, char** argv)
     if (options->command == "info") return slatix::info(*options);
     if (options->command == "render") return slatix::render(*options);
     if (options->command == "pdf") return slatix::pdf(*options);
+    if (options->command == "import") return slatix::ImportDocument(options->input, options->output);
     return slatix::gif(*options);
 }
