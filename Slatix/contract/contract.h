@@ -42,6 +42,9 @@ constexpr UINT kMsgRecordingState = WM_USER + 116;
 constexpr UINT kMsgDownloadStep = WM_USER + 120;
 constexpr UINT kMsgUploadStep = WM_USER + 121;
 constexpr UINT kMsgFileInfo = WM_USER + 122;
+// Slide-show event sink and converter → the sub tool bar: the slide show ended,
+// or the presentation had no slides (0, 1).
+constexpr UINT kMsgPptShowEnded = WM_USER + 130;
 // Host → drawing view: a key the host caught (virtual-key code in lParam), and Esc.
 constexpr UINT kMsgHostKey = WM_USER + 132;
 constexpr UINT kMsgHostEscape = WM_USER + 135;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "Slatix/documents/slide_show.h"
 #include "Slatix/recording/ui/clipboard_gif.h"
 #include "platform/core/tick_count.h"
 #include "platform/settings/paths.h"
@@ -38,6 +39,8 @@ CWBOffice::CWBOffice() : m_dwWorkTick(GetTickCount())
 
 CWBOffice::~CWBOffice()
 {
+    // The show never outlives the whiteboard.
+    StopPlayPpt();
     if (m_bDeleteWorkFolder && m_bOwnsWorkFolder) DeleteFolder(paths::WorkFolder(m_dwWorkTick));
 }
 

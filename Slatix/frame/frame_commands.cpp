@@ -138,8 +138,10 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_DOC_NEXT:
             DocumentTabs()->OnNext();
             return true;
-        case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
+            onPptRecord();
+            return true;
+        case ID_OPEN_DOCUMENT:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:

@@ -105,6 +105,8 @@ public:
     // The screen-capture tool while it is open.
     CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
     CWBOffice* Office() const { return m_pOffice.get(); }
+    // "PPT录制" looks for the show window this long after the show starts (3 s).
+    static void SetShowSearchDelayForTesting(int ms);
     // Where snapshots go: "capturepicture" beside the program, or under the
     // user's data folder when the program's folder cannot be written.
     static QString CapturePictureFolder();
@@ -154,6 +156,7 @@ private:
     void onCameraPageShown(bool shown);
     // The camera page's tab went: the preview ends with it.
     void onCameraTabClosed();
+    void onPptRecord();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -174,6 +177,7 @@ private:
     std::unique_ptr<IRecordingHost> m_pRecordingHost;
     std::unique_ptr<CRecordingFront> m_pRecording;
     std::unique_ptr<CWBOffice> m_pOffice;
+    QString m_strPptPath;                        // the presentation of the last "PPT录制"
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;
