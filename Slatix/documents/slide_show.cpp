@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "Slatix/documents/office_convert.h"
+
 namespace slatix {
 
 namespace {
@@ -17,37 +19,33 @@ namespace {
 class PdfDeck final : public SlideDeck
 {
 public:
-    explicit PdfDeck(std::unique_ptr<Poppler::Document> doc) : m_doc(std::move(doc)) {}
+    explicit PdfDeck(std::unique_ptr<PdfPages> pages) : m_pages(std::move(pages)) {}
 
-    int Count() const override { return m_doc->numPages(); }
-    QSizeF SizePoints() const override
-    {
-        const std::unique_ptr<Poppler::Page> page = m_doc->page(0);
-        return page ? page->pageSizeF() : QSizeF();
-    }
+    int Count() const override { return m_pages ? m_pages->PageCount() : 0; }
+    QSizeF SizePoints() const override { return m_pages ? m_pages->PageSizePoints(0) : QSizeF(); }
     QImage Render(int index, QSize box) const override
     {
-        const std::unique_ptr<Poppler::Page> page = m_doc->page(index);
-        if (!page || box.isEmpty()) return {};
-        const QSizeF points = page->pageSizeF();
+        if (!m_pages || box.isEmpty()) return {};
+        const QSizeF points = m_pages->PageSizePoints(index);
         if (points.isEmpty()) return {};
         const double scale = std::min(box.width() / points.width(), box.height() / points.height());
-        return page->renderToImage(72.0 * scale, 72.0 * scale);
+        return m_pages->RenderSize(index, (points * scale).toSize());
     }
 
 private:
-    std::unique_ptr<Poppler::Document> m_doc;
+    std::unique_ptr<PdfPages> m_pages;  // null: a presentation without slides
 };
 
 }  // namespace
 
 std::unique_ptr<SlideDeck> OpenPdfDeck(const QString& path)
 {
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (!doc || doc->isLocked()) return nullptr;
-    doc->setRenderHint(Poppler::Document::Antialiasing);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing);
-    return std::make_unique<PdfDeck>(std::move(doc));
+    auto pages = std::make_unique<PdfPages>();
+    if (pages->Open(path)) return std::make_unique<PdfDeck>(std::move(pages));
+    // The pages refuse a document without pages; a show tells that apart from a damaged file.
+    const std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
+    if (doc && !doc->isLocked() && doc->numPages() == 0) return std::make_unique<PdfDeck>(nullptr);
+    return nullptr;
 }
 
 CSlideShowWindow::CSlideShowWindow(const SlideDeck& deck, const QString& name, Events events)

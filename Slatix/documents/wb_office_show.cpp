@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "Slatix/contract/contract.h"
+#include "Slatix/documents/office_convert.h"
 #include "Slatix/documents/ppt_event_sink.h"
 #include "Slatix/documents/slide_show.h"
 #include "Slatix/documents/wb_office.h"
@@ -13,9 +14,6 @@
 namespace slatix {
 
 namespace {
-
-constexpr int kResultNoApplication = 105;
-constexpr int kResultCannotOpen = 101;
 
 void PutPoints(IDispatch& window, DISPID id, std::int32_t points)
 {
@@ -29,10 +27,8 @@ int CWBOffice::StartPlayPpt(const QString& path, const QRect&, HWND notify)
 {
     SetPptNotifyWindow(notify);
     QWidget* owner = WidgetFromHandle(notify);
-    if (QFileInfo(path).suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) != 0) {
-        return kResultNoApplication;
-    }
-    const QString pdf = path;
+    QString pdf;
+    if (const int result = showPdf(path, &pdf); result != kOfficeOk) return result;
     if (!m_pPptApp) m_pPptApp = CSlideShow::Create();
 
     if (!m_pSink) {
@@ -58,7 +54,7 @@ int CWBOffice::StartPlayPpt(const QString& path, const QRect&, HWND notify)
 
     if (!m_pPptApp->Open(pdf, QFileInfo(path).completeBaseName())) {
         StopPlayPpt();
-        return kResultCannotOpen;
+        return kOfficeNoFile;
     }
     const int pages = m_pPptApp->SlideCount();
     if (pages == 0) {
@@ -69,7 +65,7 @@ int CWBOffice::StartPlayPpt(const QString& path, const QRect&, HWND notify)
     const QSizeF size = m_pPptApp->SlideSizePoints();
     m_nSlideWidth = int(size.width());
     m_nSlideHeight = int(size.height());
-    m_dPageRatio = m_nSlideWidth > 0 ? double(m_nSlideHeight) / m_nSlideWidth : 0;
+    m_fSlideRatio = m_nSlideWidth > 0 ? double(m_nSlideHeight) / m_nSlideWidth : 0;
     // The begin event puts the window at an interim place while Run runs.
     m_pPptApp->Run();
     if (ComPtr<IDispatch> window = m_pPptApp->SlideShowWindow()) {
@@ -80,6 +76,33 @@ int CWBOffice::StartPlayPpt(const QString& path, const QRect&, HWND notify)
         window->Invoke(DISPID_ShowWindowActivate, DISPATCH_METHOD, {}, nullptr);
     }
     return 0;
+}
+
+int CWBOffice::showPdf(const QString& path, QString* pdf)
+{
+    const QFileInfo source(path);
+    if (!source.isFile()) return kOfficeNoFile;
+    if (GetFileType(path, QString(), true) == kDocPdf) {
+        *pdf = source.absoluteFilePath();
+        return kOfficeOk;
+    }
+    // OpenDocument has converted it already: LibreOffice need not run twice.
+    if (m_nType == kDocPowerPoint && m_strSource == source.absoluteFilePath()) {
+        const QString converted = GetWorkFolder() + QStringLiteral("pdf/") +
+                                  QFileInfo(m_strWorkingCopy).completeBaseName() + QStringLiteral(".pdf");
+        if (QFileInfo::exists(converted)) {
+            *pdf = converted;
+            return kOfficeOk;
+        }
+    }
+    const ConvertResult result =
+        Converter().Convert(source.absoluteFilePath(), GetWorkFolder() + QStringLiteral("show"));
+    if (result.status == ConvertStatus::MissingProgram || result.status == ConvertStatus::StartFailed) {
+        return kOfficeNoProgram;
+    }
+    if (result.status != ConvertStatus::Ok) return kOfficeNoFile;
+    *pdf = result.pdfPath;
+    return kOfficeOk;
 }
 
 int CWBOffice::StopPlayPpt()

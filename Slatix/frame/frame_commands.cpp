@@ -86,8 +86,12 @@ bool CMainFrame::OnCommand(int id, int notify)
             if (hasCameraTab()) {
                 GetPrompter().MessageBox(this, QStringLiteral("请停止摄像拍照功能方能插入图片!"),
                                          QStringLiteral("提示"), MB_OK);
+                return true;
             }
-            // Inserting pictures arrives with the document import.
+            OpenDocuments(true);
+            return true;
+        case ID_OPEN_DOCUMENT:
+            OpenDocuments(false);
             return true;
         case ID_FULLSCREEN: {
             CImageButton* button = m_pTopBar->Button(ID_FULLSCREEN);
@@ -141,7 +145,6 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_PPT_RECORD:
             onPptRecord();
             return true;
-        case ID_OPEN_DOCUMENT:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:

@@ -48,11 +48,49 @@ void CMainFrame::onPptRecord()
     const std::optional<QString> path = GetPrompter().OpenFile(this, request);
     if (!path) return;
     m_strPptPath = *path;
+    m_pptShowRect = showRect;
+    // A PDF plays as it is; an Office file is converted first, while the window goes on.
+    if (CWBOffice::GetFileType(m_strPptPath, QString(), true) == kDocPdf) {
+        startPptShow();
+        return;
+    }
+    if (!m_pOffice->StartOpenDocument(m_strPptPath, [this](int result) { onPptOpened(result); })) {
+        GetPrompter().MessageBox(this, QStringLiteral("正在打开文档，请稍候再试！"), QStringLiteral("提示"), MB_OK);
+    }
+}
 
+void CMainFrame::onPptOpened(int result)
+{
+    if (result == kOfficeNoProgram) {
+        GetPrompter().MessageBox(this,
+                                 QStringLiteral("请先安装 %1 软件！").arg(CWBOffice::ApplicationName(kDocPowerPoint)),
+                                 QStringLiteral("Slatix"), MB_OK);
+        return;
+    }
+    if (result != kOfficeOk) {
+        showPptUnreadable();
+        return;
+    }
+    if (Core().MaxPageId() > kMaxPageId) {
+        GetPrompter().MessageBox(this, QStringLiteral("已经超出了最大页码"), QStringLiteral("Slatix"), MB_OK);
+        return;
+    }
+    m_pOffice->CloseDocuments(kDocPowerPoint);
+    startPptShow();
+}
+
+void CMainFrame::showPptUnreadable()
+{
+    GetPrompter().MessageBox(this, QStringLiteral("无法打开这个演示文稿！"), QStringLiteral("提示"), MB_OK);
+}
+
+void CMainFrame::startPptShow()
+{
+    RecordingContext& ctx = m_pRecording->Context();
     ctx.HideHostWindows();
     CPptRecorder& ppt = m_pRecording->Ppt();
     ppt.CreateBar();
-    const int result = m_pOffice->StartPlayPpt(m_strPptPath, showRect, m_pRecording->BoardRecorder()->Handle());
+    const int result = m_pOffice->StartPlayPpt(m_strPptPath, m_pptShowRect, m_pRecording->BoardRecorder()->Handle());
     if (result == -1) {
         // The end-of-show notice is on its way and brings the host back.
         ppt.DeleteBar();
@@ -61,12 +99,12 @@ void CMainFrame::onPptRecord()
     if (result != 0) {
         ppt.DeleteBar();
         ctx.RestoreHostWindows();
-        if (result == 105) {
-            GetPrompter().MessageBox(this,
-                                     QStringLiteral("请先安装 %1 软件！").arg(QStringLiteral("LibreOffice Impress")),
-                                     QStringLiteral("提示"), MB_OK);
+        if (result == kOfficeNoProgram) {
+            GetPrompter().MessageBox(
+                this, QStringLiteral("请先安装 %1 软件！").arg(CWBOffice::ApplicationName(kDocPowerPoint)),
+                QStringLiteral("Slatix"), MB_OK);
         } else {
-            GetPrompter().MessageBox(this, QStringLiteral("无法打开这个演示文稿！"), QStringLiteral("提示"), MB_OK);
+            showPptUnreadable();
         }
         return;
     }

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 #include "Slatix/collab/board/board_session.h"
+#include "Slatix/documents/document_import.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/about_dialog.h"
 #include "Slatix/frame/communication_wnd.h"

@@ -41,6 +41,8 @@ class CRecordingFront;
 class IRecordingHost;
 class CCatchScreenDlg;
 class CPagePreviewDlg;
+class DocumentImport;
+class ImportHost;
 
 class CMainFrame : public QWidget
 {
@@ -105,6 +107,10 @@ public:
     // The screen-capture tool while it is open.
     CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
     CWBOffice* Office() const { return m_pOffice.get(); }
+    // The open routine: documents, or pictures only (frame_documents.cpp). Null
+    // until first used.
+    void OpenDocuments(bool picturesOnly);
+    DocumentImport* Import() const { return m_pImport.get(); }
     // "PPT录制" looks for the show window this long after the show starts (3 s).
     static void SetShowSearchDelayForTesting(int ms);
     // Where snapshots go: "capturepicture" beside the program, or under the
@@ -157,6 +163,9 @@ private:
     // The camera page's tab went: the preview ends with it.
     void onCameraTabClosed();
     void onPptRecord();
+    void onPptOpened(int result);
+    void startPptShow();
+    void showPptUnreadable();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -177,7 +186,10 @@ private:
     std::unique_ptr<IRecordingHost> m_pRecordingHost;
     std::unique_ptr<CRecordingFront> m_pRecording;
     std::unique_ptr<CWBOffice> m_pOffice;
-    QString m_strPptPath;                        // the presentation of the last "PPT录制"
+    std::unique_ptr<ImportHost> m_pImportHost;  // both go before the converter
+    std::unique_ptr<DocumentImport> m_pImport;
+    QString m_strPptPath;  // the presentation of the last "PPT录制"
+    QRect m_pptShowRect;
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;

@@ -51,6 +51,7 @@ struct FileDialogRequest
     QString defaultExtension;  // without the dot; appended when the typed name has none
     QString initialName;
     QString title;
+    QString initialFolder;  // where the dialog starts; empty: where it last was
 };
 
 // "desc|*.a;*.b||" → "desc (*.a *.b)", filters joined with ";;", the form Qt's

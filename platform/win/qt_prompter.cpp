@@ -77,6 +77,9 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r
         }
         dialog.setDefaultSuffix(suffix);
     }
+    if (!request.initialFolder.isEmpty()) {
+        dialog.setDirectory(request.initialFolder);
+    }
     if (!request.initialName.isEmpty()) {
         dialog.selectFile(request.initialName);
     }

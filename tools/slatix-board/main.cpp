@@ -3,6 +3,7 @@
 //   slatix-board info FILE.ep                      pages and entities as JSON
 //   slatix-board render FILE.ep [--page N] [--zoom P] -o OUT.png
 //   slatix-board gif IN.png -o OUT.gif             the whiteboard's GIF writer
+//   slatix-board import DOC -o OUT.ep              a document as board pages
 //
 // Exit status: 0 done (info also on a damaged file, with "complete": false),
 // 1 the input could not be used or the output not written, 2 wrong usage.
@@ -21,6 +22,7 @@
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/board_format.h"
 #include "board_json.h"
+#include "import_command.h"
 #include "lib/archive/atomic_file.h"
 #include "lib/gif/clip_to_gif.h"
 
@@ -37,7 +39,8 @@ constexpr char kUsageText[] =
     "usage:\n"
     "  slatix-board info FILE.ep\n"
     "  slatix-board render FILE.ep [--page ID] [--zoom PERCENT] -o OUT.png\n"
-    "  slatix-board gif IN.png -o OUT.gif\n";
+    "  slatix-board gif IN.png -o OUT.gif\n"
+    "  slatix-board import DOCUMENT -o OUT.ep\n";
 
 int fail(const QString& message)
 {
@@ -101,8 +104,8 @@ std::optional<Options> parse(const QStringList& args, int* status)
             return std::nullopt;
         }
     }
-    if (o.command != "info" && o.command != "render" && o.command != "gif") {
-        usage("the command is info, render or gif");
+    if (o.command != "info" && o.command != "render" && o.command != "gif" && o.command != "import") {
+        usage("the command is info, render, gif or import");
         return std::nullopt;
     }
     if (o.command != "info" && o.output.isEmpty()) {
@@ -234,5 +237,6 @@ int main(int argc, char** argv)
     if (!options) return status;
     if (options->command == "info") return slatix::info(*options);
     if (options->command == "render") return slatix::render(*options);
+    if (options->command == "import") return slatix::ImportDocument(options->input, options->output);
     return slatix::gif(*options);
 }

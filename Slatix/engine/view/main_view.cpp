@@ -364,6 +364,10 @@ void CMainView::OnHostKey(int vk)
             case 'N':
                 m_EleCore.CmdNewPage();
                 return;
+            case 'O':
+                // The open routine belongs to the frame, which owns the converter.
+                if (m_hFrame != 0) SendMessage(m_hFrame, WM_COMMAND, WPARAM(ID_OPEN_DOCUMENT), 0);
+                return;
             case 'C':
                 m_EleCore.OnEditCommand(ID_COPY, cursor);
                 return;

@@ -11,9 +11,11 @@
 #include <QTest>
 
 #include "Slatix/contract/contract.h"
+#include "Slatix/documents/office_convert.h"
 #include "Slatix/documents/ppt_event_sink.h"
 #include "Slatix/documents/wb_office.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/documents/office_fixtures.h"
 #include "tests/Slatix/documents/slides_pdf.h"
 
 namespace slatix {
@@ -189,8 +191,8 @@ TEST_F(SlideShowTest, TheShowPlaysAtTheTopLeftAndItsKeysMoveThroughTheSlidesUnti
     EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("幻灯片放映")));
     // 720 × 540 points at the top-left, whatever the begin event did before.
     EXPECT_EQ(window->geometry(), QRect(0, 0, 960, 720));
-    EXPECT_EQ(office.SlideWidthPoints(), 720);
-    EXPECT_EQ(office.SlideHeightPoints(), 540);
+    EXPECT_EQ(office.SlideWidth(), 720);
+    EXPECT_EQ(office.SlideHeight(), 540);
     EXPECT_EQ(Shown(window), QColor(Qt::red));
 
     struct Step
@@ -279,6 +281,44 @@ TEST_F(SlideShowTest, PresentationsThatCannotBePlayed)
     EXPECT_FALSE(office.SlideShow());
     inbox.Pump();
     EXPECT_EQ(inbox.showEnded.size(), 1u);
+}
+
+TEST_F(SlideShowTest, AnOfficePresentationPlaysThroughLibreOfficeOnceOpenedOrByItself)
+{
+    const QString flat = tmp.filePath(QStringLiteral("lesson.fodp"));
+    ASSERT_TRUE(testing::WriteFlatPresentation(flat, 2));
+    const QString pptx = testing::ConvertWithOffice(flat, QStringLiteral("pptx"), tmp.filePath(QStringLiteral("lo")));
+    ASSERT_FALSE(pptx.isEmpty());
+    const QString missing = tmp.filePath(QStringLiteral("no-soffice"));
+
+    office.Converter().SetProgram(missing);
+    EXPECT_EQ(office.StartPlayPpt(pptx, {}, inbox.window.Handle()), 105);
+    EXPECT_FALSE(office.SlideShow());
+
+    // Opened as the command opens it, the show takes that conversion: LibreOffice is not needed again.
+    office.Converter().SetProgram(QString());
+    ASSERT_EQ(office.OpenDocument(pptx), 0);
+    office.CloseDocuments(kDocPowerPoint);
+    office.Converter().SetProgram(missing);
+    ASSERT_EQ(office.StartPlayPpt(pptx, {}, inbox.window.Handle()), 0);
+    CSlideShowWindow* window = office.SlideShow()->Window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->SlideCount(), 2);
+    EXPECT_EQ(office.SlideWidth(), 720);
+    EXPECT_EQ(office.SlideHeight(), 540);
+    // The red box one inch from the slide's corner, at 4/3 pixels a point.
+    const QImage shot = window->grab().toImage();
+    EXPECT_TRUE(testing::PixelIs(shot, 150, 150, Qt::red));
+    EXPECT_FALSE(testing::PixelIs(shot, 60, 60, Qt::red));
+    EXPECT_EQ(office.StopPlayPpt(), 0);
+
+    // Another presentation, not opened before, is converted for the show itself.
+    const QString other = tmp.filePath(QStringLiteral("other.pptx"));
+    ASSERT_TRUE(QFile::copy(pptx, other));
+    office.Converter().SetProgram(QString());
+    ASSERT_EQ(office.StartPlayPpt(other, {}, inbox.window.Handle()), 0);
+    EXPECT_EQ(office.SlideShow()->SlideCount(), 2);
+    EXPECT_EQ(office.StopPlayPpt(), 0);
 }
 
 }  // namespace

@@ -23,10 +23,20 @@ protected:
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
+    void TearDown() override { RestoreTmp(); }
 
     QTemporaryDir m_tmp;
     QByteArray m_oldTmp;
+
+    // Set but empty, TMPDIR would send programs started later nowhere.
+    void RestoreTmp()
+    {
+        if (m_oldTmp.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_oldTmp);
+        }
+    }
 };
 
 TEST_F(WBOfficeTest, WorkAndPageFoldersStayInsideTheTemporaryFolderAndGoWithTheConverter)

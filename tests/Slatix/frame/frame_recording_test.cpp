@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Slatix/documents/office_convert.h"
 #include "Slatix/documents/slide_show.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/frame_ids.h"
@@ -603,6 +604,19 @@ TEST_F(FramePptTest, EndedWithoutRecordingOrWithoutSlidesTheHostComesBack)
     EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("信息|你打开的文件为空PPT文档！")});
     EXPECT_FALSE(frame->Office()->SlideShow());
     EXPECT_FALSE(Ppt().Bar());
+    EXPECT_TRUE(host.isVisible());
+
+    // An Office presentation without LibreOffice to convert it.
+    const QString pptx = dir.filePath(QStringLiteral("lesson.pptx"));
+    QFile(slides).copy(pptx);
+    frame->Office()->Converter().SetProgram(dir.filePath(QStringLiteral("no-soffice")));
+    prompter.shown.clear();
+    prompter.fileAnswers.push_back(pptx);
+    Click(ID_PPT_RECORD);
+    QTest::qWait(20);
+    Pump();
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Slatix|请先安装 LibreOffice Impress 软件！")});
+    EXPECT_FALSE(frame->Office()->SlideShow());
     EXPECT_TRUE(host.isVisible());
 
     // Cancelling the dialog changes nothing.
