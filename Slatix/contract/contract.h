@@ -44,6 +44,9 @@ constexpr UINT kMsgUploadStep = WM_USER + 121;
 constexpr UINT kMsgFileInfo = WM_USER + 122;
 // Upload worker → board: a picture upload completed; its page becomes available.
 constexpr UINT kMsgUploadDone = WM_USER + 123;
+// Slide-show event sink and converter → the sub tool bar: the slide show ended,
+// or the presentation had no slides (0, 1).
+constexpr UINT kMsgPptShowEnded = WM_USER + 130;
 // Host → drawing view: a key the host caught (virtual-key code in lParam), and Esc.
 constexpr UINT kMsgHostKey = WM_USER + 132;
 constexpr UINT kMsgHostEscape = WM_USER + 135;

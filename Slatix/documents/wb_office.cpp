@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "Slatix/documents/office_convert.h"
+#include "Slatix/documents/slide_show.h"
 #include "Slatix/recording/ui/clipboard_gif.h"
 #include "lib/text/cp936.h"
 #include "lib/text/utf.h"
@@ -121,6 +122,8 @@ CWBOffice::CWBOffice() : m_dwWorkTick(GetTickCount())
 
 CWBOffice::~CWBOffice()
 {
+    // The show never outlives the whiteboard.
+    StopPlayPpt();
     CloseDocuments(kDocAll);
     m_pConverter.reset();
     if (m_bDeleteWorkFolder && m_bOwnsWorkFolder) DeleteFolder(paths::WorkFolder(m_dwWorkTick));

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -17,8 +18,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/com/events.h"
+#include "platform/win/messages.h"
+
 namespace slatix {
 
+class CSlideShow;
+class PPTEventSink;
 class OfficeConverter;
 class PdfPages;
 struct ConvertResult;
@@ -134,6 +140,18 @@ public:
     // The LibreOffice program (empty: soffice on the PATH) and its time-out.
     OfficeConverter& Converter();
 
+    // Plays the presentation as a slide show in a window of its own, placed at
+    // the top-left corner, 720 × 540 points; `notify` gets kMsgPptShowEnded when
+    // the show ends. 0 started; -1 no slides (after its message, with
+    // kMsgPptShowEnded posted); 105 the show cannot be made (no LibreOffice for an
+    // Office file); 101 the presentation cannot be read (nothing stays open).
+    // `showRect` is not used: the show places itself.
+    int StartPlayPpt(const QString& path, const QRect& showRect, HWND notify);
+    // Ends the show and lets the presentation go; 0 always, also when nothing runs.
+    int StopPlayPpt();
+    // The running show (null when none), for the frame and tests.
+    CSlideShow* SlideShow() const { return m_pPptApp.Get(); }
+
 private:
     // Steps of OpenDocument up to the conversion: kOfficeOk when an Office file
     // is ready to be converted, any other value is the final result.
@@ -177,6 +195,15 @@ private:
     // document's old page pictures go even after its working copy was removed.
     std::map<QString, QDateTime> m_sourceTimes;
     std::function<void(int)> m_openDone;
+
+    // The PDF a show plays: the file itself, the open document's conversion when it
+    // is this presentation, or a new conversion; an OfficeResult.
+    int showPdf(const QString& path, QString* pdf);
+
+    // The slide show: the application, its connection point and our sink.
+    ComPtr<CSlideShow> m_pPptApp;
+    ComPtr<IEventSource> m_pConnectionPoint;
+    PPTEventSink* m_pSink = nullptr;  // one reference of ours
 };
 
 }  // namespace slatix

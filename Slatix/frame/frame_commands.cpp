@@ -146,6 +146,8 @@ bool CMainFrame::OnCommand(int id, int notify)
             DocumentTabs()->OnNext();
             return true;
         case ID_PPT_RECORD:
+            onPptRecord();
+            return true;
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:

@@ -33,6 +33,7 @@ public:
     }
     void RepaintBoard() override { m_frame.View()->viewport()->update(); }
     void ShowFrameWindow() override { m_frame.show(); }
+    void StopSlideShow() override { m_frame.Office()->StopPlayPpt(); }
 
 private:
     CMainFrame& m_frame;

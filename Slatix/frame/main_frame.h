@@ -118,6 +118,8 @@ public:
     bool OpenSketchpad(const QString& path);
     // The Sketchpad control while one is open, else null.
     CGsp1* Sketchpad() const;
+    // "PPT录制" looks for the show window this long after the show starts (3 s).
+    static void SetShowSearchDelayForTesting(int ms);
     // Where snapshots go: "capturepicture" beside the program, or under the
     // user's data folder when the program's folder cannot be written.
     static QString CapturePictureFolder();
@@ -176,6 +178,10 @@ private:
     void onCameraPageShown(bool shown);
     // The camera page's tab went: the preview ends with it.
     void onCameraTabClosed();
+    void onPptRecord();
+    void onPptOpened(int result);
+    void startPptShow();
+    void showPptUnreadable();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -198,6 +204,8 @@ private:
     std::unique_ptr<CWBOffice> m_pOffice;
     std::unique_ptr<ImportHost> m_pImportHost;  // both go before the converter
     std::unique_ptr<DocumentImport> m_pImport;
+    QString m_strPptPath;  // the presentation of the last "PPT录制"
+    QRect m_pptShowRect;
     QPointer<CCaptureImageDlg> m_pCaptureImage;  // Qt child, a top-level window
     CCatchScreenDlg* m_pCatchScreen = nullptr;   // observes the modal tool
     bool m_bCameraPageShown = false;

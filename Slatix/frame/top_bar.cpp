@@ -136,7 +136,7 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
     const Item items[] = {
         {ID_NEWPAGE, u"新建", true, true},
         {ID_OPEN_DOCUMENT, u"打开文档", true, true},
-        {ID_PPT_RECORD, u"PPT录制", true, false},
+        {ID_PPT_RECORD, u"PPT录制", true, true},
         {0, nullptr, true, true},
         {ID_CAMERA, u"摄像", true, true},
         {ID_REGION_RECORD, u"区域录制", true, true},

@@ -20,6 +20,8 @@ VARTYPE Variant::vt() const
             return VT_BOOL;
         case 5:
             return VT_BYREF | VT_I4;
+        case 6:
+            return VT_UNKNOWN;
         default:
             return VT_EMPTY;
     }
@@ -54,6 +56,12 @@ std::int32_t* Variant::plVal() const
 {
     const auto* v = std::get_if<std::int32_t*>(&m_value);
     return v ? *v : nullptr;
+}
+
+IUnknown* Variant::punkVal() const
+{
+    const auto* v = std::get_if<ObjectRef>(&m_value);
+    return v ? v->p.Get() : nullptr;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The automation value that crosses a dispatch interface: empty, short, long,
-// BSTR (UTF-16 text), bool, or a long passed by reference.
+// BSTR (UTF-16 text), bool, a long passed by reference, or an object.
 
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/com/hresult.h"
+#include "platform/com/unknown.h"
 
 namespace slatix {
 
@@ -17,6 +18,7 @@ constexpr VARTYPE VT_I2 = 2;
 constexpr VARTYPE VT_I4 = 3;
 constexpr VARTYPE VT_BSTR = 8;
 constexpr VARTYPE VT_BOOL = 11;
+constexpr VARTYPE VT_UNKNOWN = 13;
 constexpr VARTYPE VT_BYREF = 0x4000;
 
 using BSTR = std::u16string;
@@ -31,6 +33,11 @@ public:
     static Variant Bool(bool v) { return Variant(Value(std::in_place_index<4>, v)); }
     // The callee may write through the pointer; the caller keeps it alive for the call.
     static Variant LongRef(std::int32_t* p) { return Variant(Value(std::in_place_index<5>, p)); }
+    // Holds one reference; the receiver asks it for the interface it needs.
+    static Variant Object(ComPtr<IUnknown> p)
+    {
+        return Variant(Value(std::in_place_index<6>, ObjectRef{std::move(p)}));
+    }
 
     VARTYPE vt() const;
     bool IsEmpty() const { return m_value.index() == 0; }
@@ -41,6 +48,7 @@ public:
     const BSTR& bstrVal() const;
     bool boolVal() const;
     std::int32_t* plVal() const;
+    IUnknown* punkVal() const;
 
     // Converts as automation does for a declared parameter or result type:
     // numbers between sizes (DISP_E_OVERFLOW as type mismatch), text to and from
@@ -51,7 +59,13 @@ public:
     friend bool operator==(const Variant&, const Variant&) = default;
 
 private:
-    using Value = std::variant<std::monostate, std::int16_t, std::int32_t, BSTR, bool, std::int32_t*>;
+    // Objects compare by identity.
+    struct ObjectRef
+    {
+        ComPtr<IUnknown> p;
+        friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.p.Get() == b.p.Get(); }
+    };
+    using Value = std::variant<std::monostate, std::int16_t, std::int32_t, BSTR, bool, std::int32_t*, ObjectRef>;
     explicit Variant(Value v) : m_value(std::move(v)) {}
     Value m_value;
 };

@@ -36,6 +36,7 @@
 #include "tests/Lensix/support/media_probe.h"
 #include "tests/Lensix/support/pulse_server.h"
 #include "tests/Lensix/support/x_server.h"
+#include "tests/Slatix/documents/slides_pdf.h"
 
 namespace slatix {
 namespace {
@@ -400,6 +401,64 @@ TEST_F(LessonRecordingTest, EscDuringSelectionStartsNothingAndBringsTheHostBack)
     EXPECT_FALSE(TopLevel("CFlashingWnd"));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(Flag(), 0);
+}
+
+TEST_F(LessonRecordingTest, PptRecordingRecordsTheShowWindowUntilTheShowEndsByKey)
+{
+    const QString slides = dir.filePath(QStringLiteral("lesson.pdf"));
+    ASSERT_TRUE(testing::WriteSlidesPdf(slides, {QColor(200, 30, 30), QColor(30, 160, 60)},
+                                        {QStringLiteral("第三课：三角形的面积"), QStringLiteral("S = ½ × 底 × 高")}));
+    prompter.fileAnswers.push_back(slides);
+    Click(Button(QStringLiteral("PPT录制")));
+    EXPECT_FALSE(dialog->isVisible());
+    // The show window is looked for three seconds after the show starts.
+    Wait(3500);
+    QWidget* show = TopLevel("CSlideShowWindow");
+    QWidget* bar = TopLevel("CPptControlDlg");
+    ASSERT_TRUE(show);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(show->windowTitle().contains(QStringLiteral("幻灯片放映")));
+    EXPECT_EQ(show->geometry(), QRect(0, 0, 960, 720));
+    EXPECT_EQ(bar->pos(), QPoint(962, 50));
+
+    const QString path = dir.filePath(QStringLiteral("slides.wmv"));
+    prompter.fileAnswers.push_back(path);
+    Click(bar->findChild<QAbstractButton*>(QStringLiteral("223")));
+    QElapsedTimer running;
+    running.start();
+    ASSERT_EQ(Flag(), 1);
+    EXPECT_FALSE(dialog->close());
+    Wait(1500);
+    QTest::keyClick(show, Qt::Key_Right);
+    Wait(1500);
+    DocShot("ppt-recording");
+    QTest::keyClick(show, Qt::Key_Escape);
+    const double seconds = running.elapsed() / 1000.0;
+    Wait(300);
+    EXPECT_EQ(Flag(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(TopLevel("CSlideShowWindow"));
+    EXPECT_FALSE(TopLevel("CPptControlDlg"));
+
+    const auto probe = Finished(path);
+    ASSERT_TRUE(probe.ok);
+    const int video = probe.StreamOf("video");
+    EXPECT_EQ(probe.Stream(video, "codec_name"), "wmv2");
+    EXPECT_EQ(probe.Stream(video, "width"), "960");
+    EXPECT_EQ(probe.Stream(video, "height"), "720");
+    EXPECT_EQ(probe.Stream(probe.StreamOf("audio"), "codec_name"), "wmav2");
+    EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
+    // The first slide at the start, the second at the end: the show window, not the screen.
+    const std::vector<int> first =
+        Pixel(Frame(path.toStdString(), dir.filePath("first.png").toStdString(), false), 240, 500);
+    const std::vector<int> last =
+        Pixel(Frame(path.toStdString(), dir.filePath("last.png").toStdString(), true), 240, 500);
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_NEAR(first[0], 200, 30);
+    EXPECT_NEAR(first[1], 30, 30);
+    EXPECT_NEAR(last[0], 30, 30);
+    EXPECT_NEAR(last[1], 160, 30);
 }
 
 TEST_F(LessonRecordingTest, NoSoundInputSaysSoAndWritesNothing)

@@ -143,6 +143,8 @@ LRESULT CBoardRecorder::handleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_TIMER && wParam == kTimerElapsed) {
         showElapsed();
+    } else if (msg == kMsgPptShowEnded) {
+        if (m_onShowEnded) m_onShowEnded();
     } else if (msg == kMsgRecordingState) {
         if (lParam == 1) {
             stopRecording();

@@ -55,6 +55,8 @@ public:
     void ApplyFrameRate();
     // The capture control exists now (it could not be made with the bar): recording becomes possible.
     void OnCaptureCreated();
+    // What kMsgPptShowEnded at the bar does (the slide show's end, from the PPT recording).
+    void SetShowEndedHandler(std::function<void()> handler) { m_onShowEnded = std::move(handler); }
 
 private:
     LRESULT handleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -79,6 +81,7 @@ private:
     int m_nSoundSource = kSoundMicrophone;
     int m_nDeNoise = 0;
     QString m_strLastFolder;
+    std::function<void()> m_onShowEnded;
 };
 
 }  // namespace slatix

@@ -37,6 +37,8 @@ public:
     virtual void SetFullScreenEnabled(bool enable) = 0;
     virtual void RepaintBoard() = 0;
     virtual void ShowFrameWindow() = 0;
+    // Ends a running slide show (StopPlayPpt); nothing when none runs.
+    virtual void StopSlideShow() {}
 };
 
 enum class Face { Idle, Recording, Pause, Resume };

@@ -36,6 +36,8 @@ CRecordingFront::CRecordingFront(IRecordingHost& host, const SubBarControls& sub
     m_pSelector = std::make_unique<CRegionSelector>(m_ctx);
     m_ctx.selector = m_pSelector.get();
     m_pBoard = std::make_unique<CBoardRecorder>(m_ctx, subBar);
+    m_pPpt = std::make_unique<CPptRecorder>(m_ctx, subBar.bar);
+    m_pBoard->SetShowEndedHandler([this] { m_pPpt->OnShowEnded(); });
 }
 
 CRecordingFront::~CRecordingFront()
@@ -44,6 +46,7 @@ CRecordingFront::~CRecordingFront()
     removeRegionFrame();
     if (m_pRegionBar) delete m_pRegionBar.data();
     m_ctx.DestroyPauseOverlay();
+    m_pPpt.reset();
     m_pBoard.reset();
     m_ctx.capture = nullptr;
     m_pCapture.reset();

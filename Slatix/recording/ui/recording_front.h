@@ -12,6 +12,7 @@
 
 #include "Slatix/recording/ui/board_recorder.h"
 #include "Slatix/recording/ui/flashing_wnd.h"
+#include "Slatix/recording/ui/ppt_recorder.h"
 #include "Slatix/recording/ui/recording_context.h"
 #include "Slatix/recording/ui/screen_record_dlg.h"
 
@@ -55,6 +56,8 @@ public:
     CRegionSelector* Selector() const { return m_pSelector.get(); }
     CFlashingWnd* RegionFrame() const { return m_pRegionFrame.data(); }
     CScreenRecordControlDlg* RegionBar() const { return m_pRegionBar.data(); }
+    // The PPT recording (its bar, the show window); kMsgPptShowEnded at the sub bar ends it.
+    CPptRecorder& Ppt() { return *m_pPpt; }
     WPARAM LastPointerHandle() const { return m_lastCursor; }
 
 private:
@@ -67,6 +70,7 @@ private:
     RecordingContext m_ctx;
     std::unique_ptr<ICaptureControl> m_pCapture;
     std::unique_ptr<CBoardRecorder> m_pBoard;
+    std::unique_ptr<CPptRecorder> m_pPpt;
     std::unique_ptr<CRegionSelector> m_pSelector;
     QPointer<CFlashingWnd> m_pRegionFrame;
     QPointer<CScreenRecordControlDlg> m_pRegionBar;

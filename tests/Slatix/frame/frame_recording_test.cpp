@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Slatix/documents/office_convert.h"
+#include "Slatix/documents/slide_show.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"
@@ -28,6 +30,7 @@
 #include "platform/settings/paths.h"
 #include "platform/settings/profile.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/documents/slides_pdf.h"
 
 namespace slatix {
 namespace {
@@ -45,6 +48,7 @@ public:
     std::int32_t evcStart(const QString& path, HWND window, std::int32_t l, std::int32_t t, std::int32_t w,
                           std::int32_t h) override
     {
+        lastWindow = window;
         log("Start " + path.toStdString() + " " + (window ? "view" : "0") + " " + std::to_string(l) + " " +
             std::to_string(t) + " " + std::to_string(w) + " " + std::to_string(h));
         return start;
@@ -60,6 +64,7 @@ public:
 
     static inline std::int32_t initSound = 0;
     static inline std::int32_t start = 0;
+    static inline HWND lastWindow = 0;
 
 private:
     std::int32_t log(const std::string& call)
@@ -298,8 +303,11 @@ TEST_F(FrameRecordingTest, RegionAndCameraCommandsAreRefusedWhileRecordingOrPaus
     Key(VK_SPACE);
     ASSERT_EQ(frame->RecordingFlag(), 0);
     SendMessage(frame->Handle(), WM_COMMAND, MakeCommand(ID_CAMERA, BN_CLICKED), 0);
+    Click(ID_PPT_RECORD);
     EXPECT_EQ(Messages(), (std::vector<QString>{QStringLiteral("提示|正在录制中，停止后方可进行屏幕录制!"),
-                                                QStringLiteral("提示|停止视频录制方可启动摄像拍照功能!")}));
+                                                QStringLiteral("提示|停止视频录制方可启动摄像拍照功能!"),
+                                                QStringLiteral("提示|正在录制中，停止后方可打开PPT进行录制!")}));
+    EXPECT_FALSE(frame->Office()->SlideShow());
     EXPECT_TRUE(host.isVisible());
     EXPECT_FALSE(Front().RegionBar());
     Key(VK_F9);  // stops from the paused state
@@ -479,6 +487,143 @@ TEST_F(FrameRecordingTest, FixedRegionAcceptsUpTo1366By768)
     dialog.findChild<QRadioButton*>(QStringLiteral("230"))->click();
     EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("1731"))->text(), QStringLiteral("1280"));
     EXPECT_EQ(ctx.settings.fixedHeight, 720);
+}
+
+}  // namespace
+}  // namespace slatix
+
+namespace slatix {
+namespace {
+
+class FramePptTest : public FrameRecordingTest
+{
+protected:
+    FramePptTest()
+    {
+        CMainFrame::SetShowSearchDelayForTesting(0);
+        slides = dir.filePath(QStringLiteral("lesson.pdf"));
+        testing::WriteSlidesPdf(slides, {Qt::red, Qt::green, Qt::blue});
+    }
+    ~FramePptTest() override { CMainFrame::SetShowSearchDelayForTesting(3000); }
+
+    // "PPT录制" with the slides chosen in its dialog; the show window once found.
+    CSlideShowWindow* StartShow()
+    {
+        prompter.fileAnswers.push_back(slides);
+        Click(ID_PPT_RECORD);
+        QTest::qWait(50);
+        Pump();
+        CSlideShow* show = frame->Office()->SlideShow();
+        return show ? show->Window() : nullptr;
+    }
+    CPptRecorder& Ppt() { return Front().Ppt(); }
+
+    QString slides;
+};
+
+TEST_F(FramePptTest, ShowWithItsBarRecordsTheShowWindowAndEachWayOfEndingBringsTheHostBack)
+{
+    enum class End { ShowEsc, BarStop, ShowEscWhilePaused };
+    for (End end : {End::ShowEsc, End::BarStop, End::ShowEscWhilePaused}) {
+        SCOPED_TRACE(int(end));
+        calls.clear();
+        prompter.shown.clear();
+        CSlideShowWindow* show = StartShow();
+        ASSERT_TRUE(show);
+        EXPECT_FALSE(host.isVisible());
+        ASSERT_EQ(prompter.Kinds(), std::vector<QString>{QStringLiteral("OpenFile")});
+        EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("打开PPT文档播放"));
+        EXPECT_EQ(Ppt().ShowWindow(), HandleOfWidget(show));
+        EXPECT_EQ(Front().Context().pptRecordMode, 1);
+        CPptControlDlg* bar = Ppt().Bar();
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(bar->pos(), QPoint(960 + 2, 50));
+        EXPECT_EQ(bar->RecordButton()->toolTip(), QStringLiteral("录制"));
+        EXPECT_FALSE(bar->PauseButton()->isVisible());
+
+        const QString video = dir.filePath(QStringLiteral("show.wmv"));
+        prompter.fileAnswers.push_back(video);
+        QTest::mouseClick(bar->RecordButton(), Qt::LeftButton);
+        Pump();
+        EXPECT_EQ(calls, (std::vector<std::string>{"InitSound", "FileFormat 0",
+                                                   "Start " + video.toStdString() + " view 0 0 0 0", "Run"}));
+        EXPECT_EQ(FakeCapture::lastWindow, HandleOfWidget(show));
+        EXPECT_EQ(frame->RecordingFlag(), 1);
+        EXPECT_EQ(bar->RecordButton()->toolTip(), QStringLiteral("停止录制"));
+        // Space and F9 from the host belong to the other recordings, not to this one.
+        Key(VK_SPACE);
+        Key(VK_F9);
+        EXPECT_EQ(calls.size(), 4u);
+        QTest::keyClick(show, Qt::Key_Right);
+        EXPECT_EQ(show->CurrentSlide(), 2);
+
+        if (end == End::ShowEscWhilePaused) {
+            QTest::mouseClick(bar->PauseButton(), Qt::LeftButton);
+            EXPECT_EQ(calls.back(), "Pause");
+            // The host's close guard holds through the pause; no pause overlay covers the show.
+            EXPECT_EQ(frame->RecordingFlag(), 1);
+            EXPECT_FALSE(Front().Context().pauseOverlay);
+            EXPECT_EQ(bar->PauseButton()->toolTip(), QStringLiteral("继续录制"));
+        }
+        if (end == End::BarStop) {
+            QTest::mouseClick(bar->RecordButton(), Qt::LeftButton);
+        } else {
+            QTest::keyClick(show, Qt::Key_Escape);
+        }
+        QTest::qWait(20);
+        Pump();
+        EXPECT_EQ(calls.back(), "Stop");
+        EXPECT_EQ(frame->RecordingFlag(), 0);
+        EXPECT_FALSE(frame->Office()->SlideShow());
+        EXPECT_FALSE(Ppt().Bar());
+        EXPECT_EQ(Ppt().ShowWindow(), HWND(0));
+        EXPECT_EQ(Front().Context().pptRecordMode, 0);
+        EXPECT_TRUE(host.isVisible());
+        EXPECT_TRUE(Bar()->isVisible());
+    }
+}
+
+TEST_F(FramePptTest, EndedWithoutRecordingOrWithoutSlidesTheHostComesBack)
+{
+    CSlideShowWindow* show = StartShow();
+    ASSERT_TRUE(show);
+    show->close();
+    QTest::qWait(20);
+    Pump();
+    EXPECT_FALSE(frame->Office()->SlideShow());
+    EXPECT_FALSE(Ppt().Bar());
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_EQ(frame->RecordingFlag(), 0);
+
+    // A presentation without slides ends the flow through the same notice.
+    testing::WriteEmptyPdf(slides);
+    prompter.shown.clear();
+    EXPECT_FALSE(StartShow());
+    Pump();
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("信息|你打开的文件为空PPT文档！")});
+    EXPECT_FALSE(frame->Office()->SlideShow());
+    EXPECT_FALSE(Ppt().Bar());
+    EXPECT_TRUE(host.isVisible());
+
+    // An Office presentation without LibreOffice to convert it.
+    const QString pptx = dir.filePath(QStringLiteral("lesson.pptx"));
+    QFile(slides).copy(pptx);
+    frame->Office()->Converter().SetProgram(dir.filePath(QStringLiteral("no-soffice")));
+    prompter.shown.clear();
+    prompter.fileAnswers.push_back(pptx);
+    Click(ID_PPT_RECORD);
+    QTest::qWait(20);
+    Pump();
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Slatix|请先安装 LibreOffice Impress 软件！")});
+    EXPECT_FALSE(frame->Office()->SlideShow());
+    EXPECT_TRUE(host.isVisible());
+
+    // Cancelling the dialog changes nothing.
+    prompter.shown.clear();
+    Click(ID_PPT_RECORD);
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_FALSE(frame->Office()->SlideShow());
 }
 
 }  // namespace

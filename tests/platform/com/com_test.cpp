@@ -79,6 +79,8 @@ TEST(Variant, CoercesAsAutomationDoes)
         Variant expected;
     };
     std::int32_t referenced = 42;
+    const ComPtr<EventSink> object = EventSink::Create();
+    const Variant held = Variant::Object(ComPtr<IUnknown>(object.Get()));
     const Case cases[] = {
         {Variant::Short(-7), VT_I4, S_OK, Variant::Long(-7)},
         {Variant::Long(70000), VT_I2, DISP_E_TYPEMISMATCH, Variant::Long(70000)},
@@ -90,12 +92,18 @@ TEST(Variant, CoercesAsAutomationDoes)
         {Variant::Bool(true), VT_I4, S_OK, Variant::Long(-1)},
         {Variant(), VT_I4, S_OK, Variant::Long(0)},
         {Variant::LongRef(&referenced), VT_I4, S_OK, Variant::Long(42)},
+        // An object is no number and no text.
+        {held, VT_I4, DISP_E_TYPEMISMATCH, held},
+        {held, VT_BSTR, DISP_E_TYPEMISMATCH, held},
+        {held, VT_UNKNOWN, S_OK, held},
     };
     for (const Case& c : cases) {
         Variant v = c.from;
         EXPECT_EQ(v.ChangeType(c.to), c.hr);
         EXPECT_EQ(v, c.expected);
     }
+    EXPECT_EQ(held.punkVal(), static_cast<IUnknown*>(object.Get()));
+    EXPECT_EQ(Variant::Long(1).punkVal(), nullptr);
 }
 
 TEST(Variant, BstrKeepsEveryCharacter)

@@ -58,8 +58,8 @@ TEST(PrompterTest, ScriptedPrompterRecordsPromptsAndAnswersFromItsQueues)
         EXPECT_EQ(p.MessageBox(nullptr, QStringLiteral("保存吗?"), QStringLiteral("提示"), MB_YESNOCANCEL), IDNO);
         EXPECT_EQ(p.MessageBox(nullptr, QStringLiteral("x"), QStringLiteral("y"), MB_OKCANCEL), IDCANCEL);
         EXPECT_EQ(p.MessageBox(nullptr, QStringLiteral("x"), QStringLiteral("y"), MB_OKCANCEL), IDOK);
-        const FileDialogRequest open{QStringLiteral("ep (*.ep)|*.ep||"), QStringLiteral("ep"), QStringLiteral("b1"),
-                                     QStringLiteral("打开")};
+        const FileDialogRequest open{
+            QStringLiteral("ep (*.ep)|*.ep||"), QStringLiteral("ep"), QStringLiteral("b1"), QStringLiteral("打开"), {}};
         EXPECT_EQ(p.OpenFile(nullptr, open), QStringLiteral("/tmp/a.ep"));
         EXPECT_EQ(p.SaveFile(nullptr, open), std::nullopt);
         EXPECT_EQ(p.SaveFile(nullptr, open), std::nullopt);
@@ -205,12 +205,16 @@ TEST(QtPrompterTest, SaveDialogTakesFilterTitleAndDefaultExtension)
         static_cast<QDialog*>(dialog)->accept();  // public through the base, runs the file dialog's own accept
     });
     QtPrompter prompter;
-    const auto path = prompter.SaveFile(nullptr, {QStringLiteral("ep (*.ep)|*.ep|All|*.*||"), QStringLiteral("ep"),
-                                                  QStringLiteral("board"), QStringLiteral("保存")});
+    const auto path = prompter.SaveFile(nullptr, {QStringLiteral("ep (*.ep)|*.ep|All|*.*||"),
+                                                  QStringLiteral("ep"),
+                                                  QStringLiteral("board"),
+                                                  QStringLiteral("保存"),
+                                                  {}});
     EXPECT_EQ(path, dir.filePath(QStringLiteral("board.ep")));
 
     WhenModal([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-    EXPECT_EQ(prompter.OpenFile(nullptr, {QStringLiteral("ep|*.ep||"), {}, {}, QStringLiteral("打开")}), std::nullopt);
+    EXPECT_EQ(prompter.OpenFile(nullptr, {QStringLiteral("ep|*.ep||"), {}, {}, QStringLiteral("打开"), {}}),
+              std::nullopt);
 }
 
 }  // namespace
