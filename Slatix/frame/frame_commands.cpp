@@ -138,8 +138,6 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_DOC_NEXT:
             DocumentTabs()->OnNext();
             return true;
-        case ID_OPEN_DOCUMENT:
-        case ID_PPT_RECORD:
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:
@@ -147,8 +145,12 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows and web pages arrive with later parts; their
-            // buttons are disabled or hidden until then.
+            onWebCommand(id);
+            return true;
+        case ID_OPEN_DOCUMENT:
+        case ID_PPT_RECORD:
+            // Documents and slide shows arrive with later parts; their buttons
+            // are disabled or hidden until then.
             return true;
         default:
             return m_pView->OnCommand(id);

@@ -9,7 +9,8 @@
 //
 // Work is split by responsibility: main_frame.cpp (creation, layout, messages,
 // keys, status text), frame_commands.cpp (command routing), frame_tabs.cpp
-// (tab naming and switching), frame_fullscreen.cpp (full screen).
+// (tab naming and switching), frame_fullscreen.cpp (full screen), frame_web.cpp
+// (the web bar and the browsers of web pages).
 
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,7 @@ class CRecordingFront;
 class IRecordingHost;
 class CCatchScreenDlg;
 class CPagePreviewDlg;
+class CWebBrowserMgr;
 
 class CMainFrame : public QWidget
 {
@@ -105,6 +107,8 @@ public:
     // The screen-capture tool while it is open.
     CCatchScreenDlg* CatchScreenDialog() const { return m_pCatchScreen; }
     CWBOffice* Office() const { return m_pOffice.get(); }
+    // The browsers of the web pages (frame_web.cpp).
+    CWebBrowserMgr* WebPages() const { return m_pWeb.get(); }
     // Where snapshots go: "capturepicture" beside the program, or under the
     // user's data folder when the program's folder cannot be written.
     static QString CapturePictureFolder();
@@ -154,6 +158,11 @@ private:
     void onCameraPageShown(bool shown);
     // The camera page's tab went: the preview ends with it.
     void onCameraTabClosed();
+    void createWebPages();
+    void onWebCommand(int id);
+    // The address box's text without surrounding white space as a web page (teacher only).
+    void openTypedAddress();
+    void updateWebBar();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -184,6 +193,7 @@ private:
         QString text;
     };
     std::map<int, Transfer> m_transfers;  // by page id
+    std::unique_ptr<CWebBrowserMgr> m_pWeb;
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Slatix/frame/frame_ids.h"
+#include "Slatix/web/address_history.h"
 
 namespace slatix {
 
@@ -201,8 +202,13 @@ CWebBar::CWebBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     row->addWidget(m_pAddress, 1);
     row->addWidget(AddButton(ID_WEB_GO, ImageList::WebBar, 18, QStringLiteral("转到")));
     row->addWidget(AddButton(ID_WEB_ANNOTATE, ImageList::WebBar, 18, QStringLiteral("网页批注")));
-    // Web pages arrive with a later part of the product.
-    setEnabled(false);
+    // The history holds completed navigations only; Enter opens, it never adds.
+    m_pAddress->setInsertPolicy(QComboBox::NoInsert);
+    m_pAddress->setMaxCount(kAddressHistoryLimit);
+    m_pAddress->setObjectName(QString::number(ID_WEB_ADDRESS));
+    // Back and forward follow the browser of the page shown.
+    Button(ID_WEB_BACK)->setEnabled(false);
+    Button(ID_WEB_FORWARD)->setEnabled(false);
 }
 
 CBtnBar::CBtnBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, parent)
@@ -235,8 +241,6 @@ CComplexToolBar::CComplexToolBar(Look look, HWND frame, QWidget* parent) : QWidg
 
 CImageButton* CComplexToolBar::Button(int id) const
 {
-    // The main bar's and the recording bar's ids do not overlap; the web bar's do
-    // overlap the recording bar's, so it is asked last.
     for (const CCommandBar* bar : std::initializer_list<const CCommandBar*>{m_pXBar, SubBar(), m_pBtnBar, m_pWebBar}) {
         if (CImageButton* b = bar->Button(id)) return b;
     }

@@ -3,6 +3,7 @@
 #include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_codes.h"
+#include "lib/wire/nav_url.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -68,6 +69,14 @@ void CBoardSession::SendTabPage(int pageId, int subPageId)
     const wire::NetPacket out = int32s(pageId, subPageId);
     slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
     if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);
+}
+
+void CBoardSession::SendNavUrl(int pageId, const std::u16string& address, const std::u16string& headers,
+                               const std::u16string& target, std::span<const std::uint8_t> postData)
+{
+    // The file server's log does not replay navigations: the room only.
+    const wire::NavUrl nav{pageId, address, headers, target, {postData.begin(), postData.end()}};
+    slatix::SendCommand(*m_pSock, wire::CC_NAV_URL, wire::EncodeNavUrl(nav), 0);
 }
 
 void CBoardSession::SendDrawEntity(std::span<const std::uint8_t> entityBytes, std::uint32_t targetUser)
