@@ -237,7 +237,8 @@ bool CMainFrame::FilterKeys(const MSG& msg)
     if (msg.message == kMsgSysKeyDown && msg.wParam == WPARAM(VK_F4)) return true;
     if ((msg.message == WM_KEYDOWN || msg.message == kMsgChar) && msg.wParam == WPARAM(VK_RETURN)) {
         QComboBox* address = m_pTopBar ? m_pTopBar->WebBar()->AddressBox() : nullptr;
-        if (address && msg.target && msg.target == address->lineEdit()) {
+        // An editable combo keeps the focus itself and hands its keys to its field.
+        if (address && msg.target && (msg.target == address || msg.target == address->lineEdit())) {
             openTypedAddress();
             return true;
         }

@@ -21,6 +21,7 @@
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/web/web_browser.h"
 #include "Slatix/web/web_browser_mgr.h"
+#include "platform/win/prompter.h"
 
 namespace slatix {
 namespace {
@@ -155,6 +156,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    // Whatever the capture control would ask on the way out is answered, not shown.
+    slatix::ScriptedPrompter prompter;
+    slatix::ScopedPrompter scope(prompter);
     QTemporaryDir folder;
     slatix::g_page = slatix::writePage(folder.path());
     if (slatix::g_page.isEmpty()) return 1;

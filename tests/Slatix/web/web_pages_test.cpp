@@ -100,7 +100,7 @@ TEST_F(WebPagesTest, TheWebBarOpensPagesAndFollowsBackAndForward)
     MSG enter;
     enter.message = WM_KEYDOWN;
     enter.wParam = WPARAM(VK_RETURN);
-    enter.target = Address()->lineEdit();
+    enter.target = Address();  // the combo has the focus and hands its keys to the field
     EXPECT_TRUE(frame->FilterKeys(enter));
     ASSERT_TRUE(WaitForAddress(browser, server->Url("untitled.html")));
     EXPECT_EQ(Core().PageCount(), pages + 1);
