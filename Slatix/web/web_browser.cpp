@@ -21,6 +21,7 @@
 #include "Slatix/documents/wb_office.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/web/web_browser_mgr.h"
+#include "Slatix/web/web_host.h"
 #include "Slatix/web/web_scripts.h"
 #include "platform/core/trace.h"
 #include "platform/win/messages.h"
@@ -78,20 +79,7 @@ private:
 
 }  // namespace
 
-// What the form report script talks to.
-class CWebHost : public QObject
-{
-    Q_OBJECT
-public:
-    CWebHost(CWebBrowser& browser, QObject* parent) : QObject(parent), m_browser(browser) {}
-    Q_INVOKABLE void formPosted(const QString& action, const QString& body)
-    {
-        m_browser.OnFormPosted(action, body.toUtf8());
-    }
-
-private:
-    CWebBrowser& m_browser;
-};
+void CWebHost::formPosted(const QString& action, const QString& body) { m_browser.OnFormPosted(action, body.toUtf8()); }
 
 CWebBrowser::CWebBrowser(CWebBrowserMgr& mgr, CElectronicPenCore& core, int pageId, int childId, QWidget* frame)
     : QWidget(frame), m_mgr(mgr), m_core(core), m_nPageId(pageId), m_nChildId(childId), m_bSend(core.IsTeacher())
@@ -386,5 +374,3 @@ bool CWebBrowser::Snapshot(const QString& path, const QRect& place)
 }
 
 }  // namespace slatix
-
-#include "web_browser.moc"
