@@ -217,11 +217,21 @@ void CLensixCtrl::AboutBox()
 
 void InstallWindowResolver()
 {
-    SetWindowResolver([](std::uintptr_t handle) -> std::uint32_t {
+    SetWindowResolver([](std::uintptr_t handle) -> WindowTarget {
         QWidget* widget = WidgetFromHandle(HWND(handle));
         // Only an X11 session has native windows to read the screen through.
-        if (!widget || QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
-        return std::uint32_t(widget->window()->winId());
+        if (!widget || QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+        QWidget* top = widget->window();
+        WindowTarget target{std::uint32_t(top->winId()), {}};
+        // A window inside another (the board inside the frame) is the part of
+        // the native window it covers, not the whole frame with its bars.
+        if (widget != top) {
+            const qreal ratio = top->devicePixelRatioF();
+            const QRect part(widget->mapTo(top, QPoint(0, 0)), widget->size());
+            target.part = {int(part.left() * ratio), int(part.top() * ratio), int((part.right() + 1) * ratio),
+                           int((part.bottom() + 1) * ratio)};
+        }
+        return target;
     });
 }
 

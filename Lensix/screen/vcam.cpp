@@ -48,11 +48,11 @@ CVCamStream::CVCamStream(HRESULT* phr, CVCam& filter, std::shared_ptr<ScreenGrab
 void CVCamStream::SetRegion(HWND window, int left, int top, int right, int bottom)
 {
     std::lock_guard stateLock(Filter().StateLock());
-    const std::uint32_t native = window ? ResolveNativeWindow(window) : 0;
+    const WindowTarget native = window ? ResolveWindow(window) : WindowTarget{};
     {
         std::lock_guard lock(m_captureLock);
         m_window = window;
-        m_nativeWindow = native;
+        m_target = native;
         m_left = left;
         m_top = top;
         m_right = right;
@@ -163,7 +163,7 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
         int x = m_left, y = m_top, w = m_right - m_left, h = m_bottom - m_top;
         if (m_window) {
             RECT r;
-            if (m_grabber && m_nativeWindow && m_grabber->WindowRect(m_nativeWindow, r)) {
+            if (m_grabber && TargetRect(*m_grabber, m_target, r)) {
                 x = r.left;
                 y = r.top;
             }
@@ -287,7 +287,7 @@ CVCam::CVCam(HRESULT* phr, const GrabberFactory& factory) : SourceFilter(kClassI
 
 bool CVCam::GetWindowRect(HWND window, RECT& out)
 {
-    return m_grabber && m_grabber->WindowRect(ResolveNativeWindow(window), out);
+    return m_grabber && TargetRect(*m_grabber, ResolveWindow(window), out);
 }
 
 int CVCam::ScreenWidth() { return m_grabber ? m_grabber->ScreenWidth() : 0; }

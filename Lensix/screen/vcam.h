@@ -63,7 +63,7 @@ private:
     std::shared_ptr<ScreenGrabber> m_grabber;
     std::int32_t m_frameDuration = 0;
     HWND m_window = 0;
-    std::uint32_t m_nativeWindow = 0;  // m_window resolved when the region was set
+    WindowTarget m_target;  // m_window resolved when the region was set
     int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
     int m_frameWidth = 0, m_frameHeight = 0, m_bytesPerPixel = 4;
     BitmapInfoHeader m_header;        // of the current type; the layout frames are written in

@@ -109,6 +109,18 @@ public:
         return true;
     }
 
+    bool ClientRect(std::uint32_t window, RECT& out) override
+    {
+        xcb_connection_t* c = m_conn.get();
+        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+        if (!geo) return false;
+        Reply<xcb_translate_coordinates_reply_t> pos(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_screen->root, 0, 0), nullptr));
+        if (!pos) return false;
+        out = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
+        return true;
+    }
+
     bool Grab(int x, int y, int width, int height, std::uint8_t* out, std::ptrdiff_t stride) override
     {
         // The server refuses any rectangle that leaves the root window: grab the on-screen part only.
@@ -271,7 +283,7 @@ bool IsWaylandSession()
 }
 
 std::mutex g_resolverMutex;
-std::function<std::uint32_t(std::uintptr_t)> g_resolver;  // guarded by g_resolverMutex
+std::function<WindowTarget(std::uintptr_t)> g_resolver;  // guarded by g_resolverMutex
 
 }  // namespace
 
@@ -316,20 +328,31 @@ HRESULT OpenX11Grabber(std::unique_ptr<ScreenGrabber>& out, std::string& error)
     return S_OK;
 }
 
-void SetWindowResolver(std::function<std::uint32_t(std::uintptr_t)> resolver)
+void SetWindowResolver(std::function<WindowTarget(std::uintptr_t)> resolver)
 {
     std::lock_guard lock(g_resolverMutex);
     g_resolver = std::move(resolver);
 }
 
-std::uint32_t ResolveNativeWindow(std::uintptr_t handle)
+WindowTarget ResolveWindow(std::uintptr_t handle)
 {
-    std::function<std::uint32_t(std::uintptr_t)> resolver;
+    std::function<WindowTarget(std::uintptr_t)> resolver;
     {
         std::lock_guard lock(g_resolverMutex);
         resolver = g_resolver;
     }
-    return resolver ? resolver(handle) : std::uint32_t(handle);
+    return resolver ? resolver(handle) : WindowTarget{std::uint32_t(handle), {}};
+}
+
+bool TargetRect(ScreenGrabber& grabber, const WindowTarget& target, RECT& out)
+{
+    if (!target.window) return false;
+    if (target.part.isEmpty()) return grabber.WindowRect(target.window, out);
+    RECT client;
+    if (!grabber.ClientRect(target.window, client)) return false;
+    out = {client.left + target.part.left, client.top + target.part.top, client.left + target.part.right,
+           client.top + target.part.bottom};
+    return true;
 }
 
 }  // namespace slatix::lensix

@@ -127,6 +127,8 @@ enum CommandId : int {
     ID_BAR_SAVE = 208,
     ID_BAR_OPEN = 209,
     ID_BAR_PRINT = 210,
+    // Lesson notes: every page of the board as one PDF.
+    ID_BAR_EXPORT_PDF = 211,
     ID_BAR_ABOUT = 220,
     // The recording bar.
     ID_REC_FONT = 1001,

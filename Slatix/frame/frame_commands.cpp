@@ -110,6 +110,9 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_BAR_SAVE:
             m_pView->OnSaveBoard();
             return true;
+        case ID_BAR_EXPORT_PDF:
+            exportLessonNotes();
+            return true;
         case ID_BAR_OPEN:
             m_pView->OnOpenBoard();
             return true;
@@ -138,6 +141,9 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_DOC_NEXT:
             DocumentTabs()->OnNext();
             return true;
+        case ID_OPEN_DOCUMENT:
+            openDocumentCommand();
+            return true;
         case ID_WEB_GO:
         case ID_WEB_BACK:
         case ID_WEB_FORWARD:
@@ -147,10 +153,8 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_HISTORY:
             onWebCommand(id);
             return true;
-        case ID_OPEN_DOCUMENT:
         case ID_PPT_RECORD:
-            // Documents and slide shows arrive with later parts; their buttons
-            // are disabled or hidden until then.
+            // Slide shows arrive with a later part; the button is disabled until then.
             return true;
         default:
             return m_pView->OnCommand(id);

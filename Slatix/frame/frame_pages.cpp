@@ -89,6 +89,8 @@ void CMainFrame::resetPageTabs()
 {
     CWBTabCtrl* tabs = WhiteboardTabs();
     while (tabs->Count() > 0) tabs->RemoveTab(tabs->Count());
+    // Board files keep no Sketchpad page: its control goes with the tabs.
+    destroySketchpad();
     // The file's unnamed pages are numbered afresh, as on a new board.
     m_nWhiteboardCount = 0;
     m_nPhotoCount = 0;

@@ -88,11 +88,13 @@ void CMainFrame::onTabSelected(int number, bool send)
     if (tab.text != QString::fromUtf16(kCameraTab)) onCameraPageShown(false);
 
     if (tab.text == QString::fromUtf16(kSketchpadTab)) {
+        onSketchpadTab(true);
         m_pToolBar->setEnabled(false);
         core.SetInkEnabled(false);
         core.SetMode(kModeSketchpad);
         return;
     }
+    onSketchpadTab(false);
     if (tab.text == QString::fromUtf16(kCameraTab)) {
         if (!m_bFullBoard) m_pTopBar->show();
         m_pToolBar->hide();
@@ -160,6 +162,7 @@ void CMainFrame::removeTab(int number, bool send)
     CWBTabCtrl* tabs = WhiteboardTabs();
     const int pageId = tabs->TabAt(number).pageId;
     if (tabs->TabAt(number).text == QString::fromUtf16(kCameraTab)) onCameraTabClosed();
+    if (tabs->TabAt(number).text == QString::fromUtf16(kSketchpadTab)) destroySketchpad();
     tabs->RemoveTab(number);
     m_transfers.erase(pageId);
     Core().RemovePage(pageId, send);

@@ -43,6 +43,7 @@ CMainFrame::~CMainFrame()
         m_pWeb.reset();
         m_pView->SetMessageFilter({});
         m_pView->SetRecordingKeys({});
+        m_pView->SetSketchpadOpener({});
         m_pView->Core().SetLink(nullptr);
     }
 }
@@ -120,6 +121,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         [session = m_pSession.get(), recording = m_pRecording.get()](UINT msg, WPARAM w, LPARAM l) {
             return recording->OnViewMessage(msg, w, l) || session->OnViewMessage(msg, w, l);
         });
+    m_pView->SetSketchpadOpener([this](const QString& path) { OpenSketchpad(path); });
     m_pSession->SetFrameHooks([this](int pageId) { removePageOfRoom(pageId); },
                               [this](bool on) { SetFullScreen(on, false); });
     m_pSession->SetStatusHook(
@@ -172,6 +174,7 @@ void CMainFrame::RecalcLayout()
     m_pView->setGeometry(left, top, std::max(0, width() - left), std::max(0, bottom - top));
     // The browsers of web pages cover the view wherever it goes.
     if (m_pWeb) m_pWeb->MoveBrowsers(m_pView->geometry());
+    followSketchpad();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent*) { RecalcLayout(); }

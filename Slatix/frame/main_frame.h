@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "Slatix/documents/sketchpad.h"
 #include "Slatix/documents/wb_office.h"
 #include "Slatix/frame/frame_owner.h"
 #include "Slatix/recording/ui/capture_image_dlg.h"
@@ -109,6 +110,12 @@ public:
     CWBOffice* Office() const { return m_pOffice.get(); }
     // The browsers of the web pages (frame_web.cpp).
     CWebBrowserMgr* WebPages() const { return m_pWeb.get(); }
+    // A Sketchpad file on a page of its own (frame_sketchpad.cpp): the open
+    // routine's hook for ".gsp". Refused while the camera page is open; a second
+    // file asks first and replaces the first. False when nothing was opened.
+    bool OpenSketchpad(const QString& path);
+    // The Sketchpad control while one is open, else null.
+    CGsp1* Sketchpad() const;
     // Where snapshots go: "capturepicture" beside the program, or under the
     // user's data folder when the program's folder cannot be written.
     static QString CapturePictureFolder();
@@ -146,6 +153,16 @@ private:
     void onPictureChosen(const QString& path);
     void syncColorButtons();
     void showAbout();
+    // Every page of the board as a PDF the user names (frame_notes.cpp).
+    void exportLessonNotes();
+    // Sketchpad (frame_sketchpad.cpp): the control over the view's client area,
+    // less a strip at the right while its tab is current.
+    void placeSketchpad(bool leaveRightStrip);
+    void onSketchpadTab(bool current);
+    // After a layout change: a shown Sketchpad control keeps covering the view.
+    void followSketchpad();
+    void destroySketchpad();
+    void openDocumentCommand();
     bool hasCameraTab() const;
     void createRecording();
     void setupCapture();
@@ -194,6 +211,9 @@ private:
     };
     std::map<int, Transfer> m_transfers;  // by page id
     std::unique_ptr<CWebBrowserMgr> m_pWeb;
+    // The Sketchpad control. Its window is a Qt child of the view, and Qt deletes
+    // the view only after the frame's members: the control always goes first.
+    std::unique_ptr<CGsp1> m_pGsp;
     // Declared last: it goes first, while the view it talks to still exists.
     std::unique_ptr<CBoardSession> m_pSession;
 };

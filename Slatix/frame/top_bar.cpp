@@ -136,7 +136,7 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
     // Buttons whose work arrives with later parts of the product are shown disabled.
     const Item items[] = {
         {ID_NEWPAGE, u"新建", true, true},
-        {ID_OPEN_DOCUMENT, u"打开文档", true, false},
+        {ID_OPEN_DOCUMENT, u"打开文档", true, true},
         {ID_PPT_RECORD, u"PPT录制", true, false},
         {0, nullptr, true, true},
         {ID_CAMERA, u"摄像", true, true},
@@ -223,6 +223,7 @@ CBtnBar::CBtnBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     row->setContentsMargins(0, 0, 6, 0);
     row->setSpacing(2);
     row->addWidget(AddButton(ID_BAR_SAVE, ImageList::ButtonBar, 18, QStringLiteral("保存为白板文档")));
+    row->addWidget(AddButton(ID_BAR_EXPORT_PDF, ImageList::ButtonBar, 18, QStringLiteral("导出为PDF")));
     row->addWidget(AddButton(ID_BAR_OPEN, ImageList::ButtonBar, 18, QStringLiteral("打开白板文档")));
     row->addWidget(AddButton(ID_BAR_PRINT, ImageList::ButtonBar, 18, {}));
     row->addWidget(Separator(look, this));

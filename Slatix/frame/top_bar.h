@@ -87,7 +87,7 @@ private:
     QComboBox* m_pAddress = nullptr;
 };
 
-// Button bar (dialog 356): save, open, print and about.
+// Button bar (dialog 356): save, export as PDF, open, print and about.
 class CBtnBar : public CCommandBar
 {
 public:

@@ -142,6 +142,12 @@ protected:
     }
     QAbstractScrollArea* View() const { return board->findChild<QAbstractScrollArea*>(); }
     std::int32_t Flag() { return dialog->Control().GetIsRecordStatus(); }
+    // The state a key asked for; a loaded machine may take a moment to get there.
+    std::int32_t FlagAfterKey(std::int32_t want)
+    {
+        for (int i = 0; i < 50 && Flag() != want; ++i) Wait(100);
+        return Flag();
+    }
     void Key(Qt::Key key)
     {
         QTest::keyClick(board, key);
@@ -233,17 +239,17 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
 
     Key(Qt::Key_Space);
     double seconds = running.elapsed() / 1000.0;
-    EXPECT_EQ(Flag(), 0);
+    EXPECT_EQ(FlagAfterKey(0), 0);
     EXPECT_TRUE(TopLevel("CControlRecDlg"));
     Wait(1500);
     Key(Qt::Key_Space);
     running.restart();
-    EXPECT_EQ(Flag(), 1);
+    EXPECT_EQ(FlagAfterKey(1), 1);
     EXPECT_FALSE(TopLevel("CControlRecDlg"));
     Wait(1500);
     Key(Qt::Key_F9);
     seconds += running.elapsed() / 1000.0;
-    EXPECT_EQ(Flag(), 0);
+    EXPECT_EQ(FlagAfterKey(0), 0);
     EXPECT_TRUE(dialog->isVisible());
 
     const auto probe = Finished(path);
@@ -257,8 +263,10 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
     EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
 
     // The board as recorded: white where the block goes at first, the block at the end.
-    // The capture engine records the drawing view's top-level window.
-    const QPoint probeAt = View()->viewport()->mapTo(View()->window(), QPoint(350, 250));
+    // The board alone is recorded, not the frame's bars around it.
+    EXPECT_EQ(probe.Stream(video, "width"), std::to_string(RoundUpEven(View()->width())));
+    EXPECT_EQ(probe.Stream(video, "height"), std::to_string(RoundUpEven(View()->height())));
+    const QPoint probeAt = View()->viewport()->mapTo(View(), QPoint(350, 250));
     const std::vector<int> before =
         Pixel(Frame(path.toStdString(), dir.filePath("first.png").toStdString(), false), probeAt.x(), probeAt.y());
     const std::vector<int> after =

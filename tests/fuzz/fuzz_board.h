@@ -16,6 +16,7 @@
 
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
+#include "platform/win/prompter.h"
 
 namespace slatix::fuzz {
 
@@ -25,6 +26,12 @@ inline void Check(bool ok, const char* property)
     if (ok) return;
     std::fprintf(stderr, "fuzz: %s does not hold\n", property);
     std::abort();
+}
+
+inline ScriptedPrompter*& Prompts()
+{
+    static ScriptedPrompter* prompter = nullptr;
+    return prompter;
 }
 
 inline std::string& ScratchFolder()
@@ -47,6 +54,10 @@ inline void StartBoardProcess(int* argc, char*** argv)
     // Damaged input makes Qt warn about every bad coordinate and picture.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static QApplication app(*argc, *argv);
+    // A message box the input brings up is answered at once, never waited on.
+    static ScriptedPrompter prompter;
+    static ScopedPrompter scope(prompter);
+    Prompts() = &prompter;
 }
 
 // Empties the scratch folder between inputs, so that no input sees the files
@@ -57,6 +68,7 @@ inline void ClearScratch()
         std::filesystem::remove_all(entry.path());
     }
     std::filesystem::create_directories(ScratchFolder() + "/Recv");
+    if (Prompts()) Prompts()->shown.clear();
 }
 
 // A board without a view or bitmaps: every new page would otherwise allocate

@@ -19,6 +19,7 @@
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/file_messages.h"
+#include "lib/wire/frame.h"
 #include "lib/wire/nav_url.h"
 #include "lib/wire/room_messages.h"
 #include "lib/wire/segment.h"
@@ -204,7 +205,40 @@ Bytes operationFrame(const slatix::testing::LinkOperation& o)
     return EncodeCommandFrame(CC_ERASE, ErasePayload(o.operation, o.pageId, o.start, o.end, o.width, o.points));
 }
 
-void writeBoardSeeds(const std::filesystem::path& files, const std::filesystem::path& session)
+// The file server's side of a late join: the join reply, the newest snapshot
+// in blocks, then the log after it, ended.
+Bytes fileLinkConversation(CElectronicPenCore& board, const std::vector<Bytes>& logged)
+{
+    Bytes stream;
+    auto append = [&](const Bytes& f) { stream.insert(stream.end(), f.begin(), f.end()); };
+    append(EncodeFileJoinReply({0, 9, 0}));
+    const Bytes snapshot = CompressBuffer(SaveBoardToBytes(board, false, false));
+    append(EncodeFileRecord({GET_SYNCINFO, std::uint32_t(snapshot.size()), 3, 9, 0, "9.ept", "9.ept"}));
+    for (std::size_t at = 0; at < snapshot.size(); at += kDownloadBlockSize) {
+        const std::size_t n = std::min<std::size_t>(kDownloadBlockSize, snapshot.size() - at);
+        append(EncodeBlockData(GET_SYNCBODY_ACK, 9, std::uint32_t(at), std::span(snapshot).subspan(at, n)));
+    }
+    std::vector<LogRecordView> records;
+    std::size_t used = 0;
+    std::uint32_t tick = 2;
+    for (const Bytes& frame : logged) {
+        const auto body = std::span(frame).subspan(kFrameHeaderSize);
+        if (used + kLogRecordHeader + body.size() > kLogBlockRecordSpace) {
+            append(EncodeLogBlock(0, records));
+            records.clear();
+            used = 0;
+        }
+        records.push_back(LogRecordView{tick++, body});
+        used += kLogRecordHeader + body.size();
+    }
+    append(EncodeLogBlock(0, records));
+    append(EncodeCodeOnly(SYNC_END));
+    append(EncodeIdPair(SOCK_FILEINFOFAILED, {0x7001, 2}));
+    return stream;
+}
+
+void writeBoardSeeds(const std::filesystem::path& files, const std::filesystem::path& session,
+                     const std::filesystem::path& fileLink)
 {
     QTemporaryDir scratch;
     const QString picture = scratch.filePath(QStringLiteral("photo.png"));
@@ -237,6 +271,15 @@ void writeBoardSeeds(const std::filesystem::path& files, const std::filesystem::
     for (std::uint32_t test : {1, 2, 5}) append(EncodeCommandFrame(CC_TESTCONTROL, Le().u32(test).u32(34).v));
     write(session / "drawing", stream);
 
+    std::vector<Bytes> logged;
+    logged.push_back(EncodeCommandFrame(CC_NEWPAGE, Le().wide(u"page").u32(2).u32(0).u32(kPageWhiteboard).v));
+    for (const Bytes& entity : drawn.board.link.entities) {
+        Bytes frame = EncodeCommandFrame(CC_DRAWENTITY, CompressBuffer(entity));
+        if (frame.size() - kFrameHeaderSize <= kLogBlockMaxCommand) logged.push_back(std::move(frame));
+    }
+    for (const auto& o : drawn.board.link.commands) logged.push_back(operationFrame(o));
+    write(fileLink / "late-join", fileLinkConversation(empty.core, logged));
+
     // A large entity arrives in segments, out of order; then the page is cleared.
     SegmentCounter counter(500);
     Bytes segmented;
@@ -261,15 +304,15 @@ int main(int argc, char** argv)
     if (argc != 2) return 2;
     QApplication app(argc, argv);
     const std::filesystem::path root = argv[1];
-    for (const char* target :
-         {"wire", "server", "archive", "region_data", "gdi_path", "ink", "board_file", "board_session"}) {
+    for (const char* target : {"wire", "server", "archive", "region_data", "gdi_path", "ink", "board_file",
+                               "board_session", "board_file_link"}) {
         std::filesystem::create_directories(root / target);
     }
     writeArchiveSeeds(root / "archive");
     writeRegionSeeds(root / "region_data");
     writePathSeeds(root / "gdi_path");
     writeInkSeeds(root / "ink");
-    writeBoardSeeds(root / "board_file", root / "board_session");
+    writeBoardSeeds(root / "board_file", root / "board_session", root / "board_file_link");
     SegmentCounter counter(1000);
 
     // Wire: frames of every kind, one stream, cut in pieces of various sizes.

@@ -211,7 +211,7 @@ TEST_F(BoardToolTest, WrongInputsAndUsageFail)
         {{QStringLiteral("render"), board, QStringLiteral("--zoom"), QStringLiteral("5"), QStringLiteral("-o"), text},
          2,
          "--zoom"},
-        {{QStringLiteral("paint"), board}, 2, "info, render or gif"},
+        {{QStringLiteral("paint"), board}, 2, "info, render, gif or pdf"},
         {{QStringLiteral("info")}, 2, "usage"},
         {{}, 2, "usage"},
     };

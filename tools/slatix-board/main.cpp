@@ -3,11 +3,13 @@
 //   slatix-board info FILE.ep                      pages and entities as JSON
 //   slatix-board render FILE.ep [--page N] [--zoom P] -o OUT.png
 //   slatix-board gif IN.png -o OUT.gif             the whiteboard's GIF writer
+//   slatix-board pdf FILE.ep -o OUT.pdf            every page as lesson notes
 //
 // Exit status: 0 done (info also on a damaged file, with "complete": false),
 // 1 the input could not be used or the output not written, 2 wrong usage.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
@@ -19,6 +21,7 @@
 
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/file/board_file.h"
+#include "Slatix/engine/file/board_pdf.h"
 #include "Slatix/engine/model/board_format.h"
 #include "board_json.h"
 #include "lib/archive/atomic_file.h"
@@ -37,7 +40,8 @@ constexpr char kUsageText[] =
     "usage:\n"
     "  slatix-board info FILE.ep\n"
     "  slatix-board render FILE.ep [--page ID] [--zoom PERCENT] -o OUT.png\n"
-    "  slatix-board gif IN.png -o OUT.gif\n";
+    "  slatix-board gif IN.png -o OUT.gif\n"
+    "  slatix-board pdf FILE.ep -o OUT.pdf\n";
 
 int fail(const QString& message)
 {
@@ -101,8 +105,8 @@ std::optional<Options> parse(const QStringList& args, int* status)
             return std::nullopt;
         }
     }
-    if (o.command != "info" && o.command != "render" && o.command != "gif") {
-        usage("the command is info, render or gif");
+    if (o.command != "info" && o.command != "render" && o.command != "gif" && o.command != "pdf") {
+        usage("the command is info, render, gif or pdf");
         return std::nullopt;
     }
     if (o.command != "info" && o.output.isEmpty()) {
@@ -208,6 +212,27 @@ int gif(const Options& o)
     return kOk;
 }
 
+int pdf(const Options& o)
+{
+    LoadedBoard board;
+    if (const auto problem = board.Load(o.input)) return fail(*problem);
+    const CElectronicPenCore& core = board.core;
+    const COLORREF bg = core.BackgroundColor();
+    const QColor background =
+        core.BackgroundTransparent() ? QColor(Qt::white) : QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg));
+    const PdfExportResult result = ExportBoardPdf(core.Entities(), BoardPageOrder(core.Entities()), background,
+                                                  o.output, QFileInfo(o.input).completeBaseName());
+    switch (result.status) {
+        case PdfExportStatus::kOk:
+            return kOk;
+        case PdfExportStatus::kNoPages:
+            return fail(QStringLiteral("%1 has no pages to write; %2 was not written").arg(o.input, o.output));
+        case PdfExportStatus::kWriteFailed:
+            break;
+    }
+    return fail(QStringLiteral("cannot write %1: %2").arg(o.output, result.detail));
+}
+
 }  // namespace
 }  // namespace slatix
 
@@ -234,5 +259,6 @@ int main(int argc, char** argv)
     if (!options) return status;
     if (options->command == "info") return slatix::info(*options);
     if (options->command == "render") return slatix::render(*options);
+    if (options->command == "pdf") return slatix::pdf(*options);
     return slatix::gif(*options);
 }

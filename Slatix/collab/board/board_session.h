@@ -27,6 +27,7 @@
 
 #include "Slatix/collab/board/download_list.h"
 #include "Slatix/collab/board/drawing_receiver.h"
+#include "Slatix/collab/board/file_server_link.h"
 #include "Slatix/collab/board/participant_list.h"
 #include "Slatix/collab/board/peer_sync.h"
 #include "Slatix/collab/board/receive_gate.h"
@@ -116,6 +117,12 @@ public:
     void RequestSync() { m_sync.RequestSync(); }
     std::int32_t SyncFailures() const { return m_room.SyncFailures(); }
 
+    // ---- the room's file server (FileServerLink) ----
+    // Where picture-transfer replies of the file connection go; null drops them.
+    void SetFileTransferReplies(IFileTransferReplies* replies) { m_fileLink.SetReplies(replies); }
+    void ConnectFileServer() { m_fileLink.ConnectFileServer(); }
+    FileServerLink& FileLink() { return m_fileLink; }
+
     // ---- remote test commands (RemoteTestCommands) ----
     // -1 for an empty command, -2 while not connected, else 0 after sending it
     // to the room.
@@ -155,6 +162,8 @@ public:
                           int handle) override;
     void SendOperatorAngle(std::uint32_t entityId, int pageId, float angle) override;
     void SendErase(int kind, int pageId, POINT start, POINT end, int width, std::span<const POINT> points) override;
+    void RestartSnapshotTimer() override { m_fileLink.RestartSnapshotTimer(); }
+    void PutSync() override { m_fileLink.PutSync(); }
     // Every board of the room enters (true) or leaves full screen; room only.
     void SendPresentation(bool fullScreen);
     // A command message to one user only, on the room connection.
@@ -185,6 +194,7 @@ private:
     DownloadList m_downloads;
     DrawingReceiver m_drawing;
     PeerSync m_sync;
+    FileServerLink m_fileLink;
     RemoteTestCommands m_tests;
     wire::SegmentReassembler m_segments;
 };

@@ -1,31 +1,19 @@
 #include "Slatix/collab/board/peer_sync.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <map>
-
 #include "Slatix/collab/board/board_messages.h"
+#include "Slatix/collab/board/board_snapshot.h"
 #include "Slatix/collab/board/window_timers.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
-#include "Slatix/engine/file/board_file.h"
-#include "Slatix/engine/model/image_entity.h"
-#include "Slatix/engine/model/received_files.h"
-#include "lib/archive/atomic_file.h"
-#include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/room_messages.h"
 #include "platform/core/tick_count.h"
 #include "platform/core/trace.h"
-#include "platform/settings/paths.h"
 #include "platform/win/prompter.h"
 
 namespace slatix {
 
 namespace {
-// What a received board may inflate to: far beyond any lesson, far below what
-// a hostile stream could make us allocate otherwise.
-constexpr std::size_t kMaxBoardBytes = std::size_t(256) << 20;
 constexpr std::uint8_t kRefusalEnd = 0x0D;
 
 const QString kSyncFailedText = QStringLiteral("白板执行同步失败,请退出后重试！");
@@ -96,8 +84,7 @@ void PeerSync::OnSyncAsk(std::span<const std::uint8_t> body)
 
 void PeerSync::putSynchronous(std::uint32_t askingId)
 {
-    const std::vector<std::uint8_t> board = SaveBoardToBytes(m_core, false, false);
-    const std::vector<std::uint8_t> compressed = wire::CompressBuffer(board);
+    const std::vector<std::uint8_t> compressed = CompressedBoard(m_core);
     if (compressed.empty()) {
         // The asker would wait minutes for a board that never comes: it hears no at once.
         Trace("PutSynchronous: the board could not be compressed");
@@ -136,30 +123,9 @@ void PeerSync::OnBoardBody(std::span<const std::uint8_t> payload)
 
 bool PeerSync::loadBoard(std::span<const std::uint8_t> compressed)
 {
-    const std::vector<std::uint8_t> bytes = wire::DecompressBuffer(compressed, kMaxBoardBytes);
-    // Checked before anything is cleared: a damaged body leaves the board as it was.
-    if (bytes.empty() || !IsBoardData(bytes)) return false;
-    const QString path = FreshNumberedFileName(paths::DocFolder(), QStringLiteral("ept"));
-    if (path.isEmpty()) return false;
-    const std::string failure = WriteFileAtomically(QFile::encodeName(path).toStdString(), bytes);
-    if (!failure.empty()) {
-        Trace("CC_SYNCHRONOUSEBODY: %s", failure.c_str());
-        return false;
-    }
-    const bool loaded = m_core.OpenOrSave(path, true, false, false, false);
-    QFile::remove(path);
-    if (!loaded) return false;
-    // Pictures that came without their file wait for it in the download list.
-    std::map<std::uint32_t, int> pictures;
-    m_core.Entities().GetSyncImageEntity(pictures);
-    for (const auto& [entityId, pageId] : pictures) {
-        const auto* picture = dynamic_cast<const CEntityImage*>(m_core.Entities().FindEntity(pageId, entityId));
-        if (!picture || !picture->Bitmap().isNull()) continue;
-        const QString name =
-            picture->m_strPath.isEmpty() ? QString::number(entityId) : QFileInfo(picture->m_strPath).fileName();
-        m_downloads.AddPicture({entityId, 1, name.toStdU16String()});
-    }
-    return true;
+    const std::string failure = LoadCompressedBoard(m_core, m_downloads, compressed);
+    if (!failure.empty()) Trace("CC_SYNCHRONOUSEBODY: %s", failure.c_str());
+    return failure.empty();
 }
 
 void PeerSync::OnRefused()

@@ -224,6 +224,9 @@ void RoomConnection::OnUserList(std::span<const std::uint8_t> body)
     if (text->empty()) {
         finishSync = true;
         SendPing();
+        // The first board of a room needs the file server most: its snapshot
+        // and its log are what later boards catch up from.
+        m_sock.Send(wire::EncodeGetFileServer(), 0, false);
         return;
     }
     const auto participants = wire::ParseUserList(*text);

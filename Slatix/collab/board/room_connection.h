@@ -88,6 +88,7 @@ public:
     bool IsJoined() const { return m_bJoined; }
     bool IsReconnecting() const { return m_bReconnect; }
     std::uint32_t UserId() const { return m_dwUserId; }
+    const std::u16string& RoomId() const { return m_strRoomId; }
     // Round trip of the last returned ping in ms; -1 before the first.
     std::int32_t Ttl() const { return m_nTTL; }
     // When the first of the current run of send failures happened; 0 for none.

@@ -69,6 +69,9 @@ void CBoardSession::Dispatch(std::span<const std::uint8_t> received)
         case wire::CC_SEGMENTMSG:
             onSegment(payload);
             break;
+        case wire::FILE_SERVER_INFO:
+            m_fileLink.OnFileServerInfo(body);
+            break;
         default:
             m_drawing.Apply(code, payload);
             break;

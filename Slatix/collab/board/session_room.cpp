@@ -12,12 +12,17 @@ CBoardSession::CBoardSession(CElectronicPenCore& core, HWND notifyWnd)
       m_room(*m_pSock, *m_pFileSock, notifyWnd, core, m_participants, m_stats),
       m_drawing(core, m_stats, m_downloads),
       m_sync(*m_pSock, m_room, m_participants, core, m_downloads, notifyWnd),
+      m_fileLink(*m_pFileSock, m_room, core, m_downloads, notifyWnd,
+                 [this](std::span<const std::uint8_t> body) { Dispatch(body); }),
       m_tests(*m_pSock, m_room, m_stats, m_downloads, [this] { return GetTotalInfo(); })
 {
     m_stats.Reset();
+    m_pFileSock->SetReceiver([this](std::span<const std::uint8_t> body) { m_fileLink.OnBody(body); },
+                             [this] { m_fileLink.OnClosed(); });
 }
 
-CBoardSession::~CBoardSession() = default;
+// The socket outlives the link it reports to.
+CBoardSession::~CBoardSession() { m_pFileSock->SetReceiver({}, {}); }
 
 void CBoardSession::SetEvents(IRoomEvents* events)
 {
@@ -40,7 +45,7 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             OnPacket({reinterpret_cast<const std::uint8_t*>(std::uintptr_t(lParam)), std::size_t(wParam)});
             return true;
         case kMsgFileConnected:
-            // The file connection is opened and used by the board synchronisation.
+            m_fileLink.OnConnected(int(wParam));
             return true;
         case WM_TIMER:
             if (wParam == kTimerKeepAlive) {
@@ -51,7 +56,7 @@ bool CBoardSession::OnViewMessage(UINT msg, WPARAM wParam, LPARAM lParam)
                 m_room.OnReconnectTimer();
                 return true;
             }
-            return m_sync.OnTimer(UINT(wParam));
+            return m_fileLink.OnTimer(UINT(wParam)) || m_sync.OnTimer(UINT(wParam));
         default:
             return false;
     }

@@ -224,6 +224,7 @@ std::size_t CSockBoard::QueuedBytes() const
 
 void CSockBoard::Close()
 {
+    const bool wasConnected = m_bConnected;
     {
         std::lock_guard guard(m_sendLock);
         // The start of this frame went out on the connection that is closing;
@@ -243,6 +244,7 @@ void CSockBoard::Close()
         net::AsyncSocket::Close();
         m_bConnected = false;
     }
+    if (wasConnected && m_onClosed) m_onClosed();
 }
 
 void CSockBoard::OnReceive(int error)
@@ -257,6 +259,10 @@ void CSockBoard::OnReceive(int error)
                                              // A handler may have closed the connection:
                                              // what is left belongs to it.
                                              if (!IsOpen()) return;
+                                             if (m_onBody) {
+                                                 m_onBody(body);
+                                                 return;
+                                             }
                                              SendMessage(m_hNotifyWnd, kMsgPacket, WPARAM(body.size()),
                                                          LPARAM(reinterpret_cast<std::uintptr_t>(body.data())));
                                          });

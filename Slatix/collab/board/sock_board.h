@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -89,6 +90,16 @@ public:
     // this connection: it is written once connected again.
     void Close() override;
 
+    // Bodies and the end of a connection that was established go to these
+    // instead of the notify window (the file connection's replies are told
+    // apart from the room's this way). Called on the UI thread; empty restores
+    // the window.
+    void SetReceiver(std::function<void(std::span<const std::uint8_t>)> onBody, std::function<void()> onClosed)
+    {
+        m_onBody = std::move(onBody);
+        m_onClosed = std::move(onClosed);
+    }
+
     wire::SegmentCounter& Segments() { return m_segments; }
     std::size_t QueuedFrames() const;
     std::size_t QueuedBytes() const;
@@ -129,6 +140,8 @@ private:
     bool m_bDirect = false;
     wire::FrameAssembler m_assembler;
     wire::SegmentCounter m_segments;
+    std::function<void(std::span<const std::uint8_t>)> m_onBody;
+    std::function<void()> m_onClosed;
 };
 
 // Sends a command message on a socket: one frame when it fits 4096 bytes,

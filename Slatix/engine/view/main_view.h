@@ -79,6 +79,14 @@ public:
     // Space, F9 and Esc (VK_ESCAPE) go to the recording front end first; true = handled there.
     using KeyHook = std::function<bool(int virtualKey)>;
     void SetRecordingKeys(KeyHook hook) { m_recordingKeys = std::move(hook); }
+    // The open routine's way to a Sketchpad file (.gsp): the frame, which owns its
+    // page, tab and control, installs the opener.
+    using SketchpadOpener = std::function<void(const QString& path)>;
+    void SetSketchpadOpener(SketchpadOpener opener) { m_sketchpadOpener = std::move(opener); }
+    void OpenSketchpad(const QString& path)
+    {
+        if (m_sketchpadOpener) m_sketchpadOpener(path);
+    }
 
     // Tests and the frame watch these; the real menus are built from the request.
     std::function<void(const PopupMenuRequest&)> m_menuHook;
@@ -129,6 +137,7 @@ private:
     bool m_bInitialised = false;
     MessageFilter m_messageFilter;
     KeyHook m_recordingKeys;
+    SketchpadOpener m_sketchpadOpener;
 };
 
 }  // namespace slatix

@@ -91,10 +91,12 @@ set(SLATIX_FRAME_ICONS
     icons/356/208.svg
     icons/356/209.svg
     icons/356/210.svg
+    icons/356/211.svg
     icons/356/220.svg
     icons/356/std/208.svg
     icons/356/std/209.svg
     icons/356/std/210.svg
+    icons/356/std/211.svg
     icons/356/std/220.svg
     icons/357/1052.svg
     icons/357/204.svg

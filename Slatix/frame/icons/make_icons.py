@@ -144,6 +144,10 @@ BUTTONS = {
     209: ['<path d="M2.5 6.5V19a1.5 1.5 0 0 0 1.5 1.5h14.5l3-9H7.5l-3 9" fill="{Y}"/>', '<path d="M2.5 6.5v-2h6l2 2h7v5"/>'],
     210: ['<rect x="6.5" y="3" width="11" height="6"/>', '<rect x="3" y="9" width="18" height="8" rx="1.5" fill="{S}"/>',
           '<rect x="6.5" y="14" width="11" height="7" fill="{P}"/>'],
+    211: ['<path d="M5 2.5h9.5l4.5 4.5v14.5H5z" fill="{P}"/>', '<path d="M14.5 2.5V7H19"/>',
+          '<rect x="3" y="11" width="14" height="7" rx="1" fill="{R}" stroke="{R}"/>',
+          '<path d="M5.5 16.5v-4h1.6a1.1 1.1 0 0 1 0 2.2H5.5M9.5 12.5v4h1a2 2 0 0 0 0-4zM14.5 16.5v-4h2M14.5 14.5h1.6"'
+          ' stroke="{W}" stroke-width="1.1"/>'],
     220: ['<circle cx="12" cy="12" r="9" fill="{S}"/>', '<path d="M12 11v6" stroke="{B}" stroke-width="2"/>',
           '<circle cx="12" cy="7.5" r=".9" fill="{B}" stroke="{B}"/>'],
 }

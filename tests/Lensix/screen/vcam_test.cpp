@@ -578,5 +578,27 @@ TEST_F(X11GrabberOnXvfb, WindowRectFollowsTheWindowAndTheCamCapturesIt)
     EXPECT_EQ(px[1 * 102 + 100] & 0xFFFFFF, 0x00FF00u) << "bottom-right of the window";
 }
 
+TEST_F(X11GrabberOnXvfb, AWindowInsideANativeWindowIsThePartItCoversWithoutTheFrame)
+{
+    testing::ColourWindow host(50, 40, 200, 120, 0x00FF00);
+    ASSERT_TRUE(host.ok());
+    constexpr std::uintptr_t kInner = 0x1234;
+    SetWindowResolver([&](std::uintptr_t handle) {
+        return handle == kInner ? WindowTarget{host.Window(), RECT{10, 20, 110, 70}}
+                                : WindowTarget{std::uint32_t(handle), {}};
+    });
+    RECT r;
+    EXPECT_TRUE(TargetRect(*grabber, ResolveWindow(kInner), r));
+    EXPECT_EQ(r, (RECT{60, 60, 160, 110}));
+    host.Move(70, 50);
+    HRESULT hr = E_FAIL;
+    CVCam cam(&hr);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_TRUE(cam.GetWindowRect(HWND(kInner), r)) << "resolved again: the window moved";
+    EXPECT_EQ(r, (RECT{80, 70, 180, 120}));
+    EXPECT_FALSE(TargetRect(*grabber, WindowTarget{}, r));
+    SetWindowResolver(nullptr);
+}
+
 }  // namespace
 }  // namespace slatix::lensix

@@ -103,6 +103,8 @@ TEST(BoardSessionJoin, WhatTheBoardSendsFromConnectToListed)
     ASSERT_EQ(ping.size(), 16u);
     EXPECT_EQ(wire::ParsePing(std::span(ping).subspan(4)), (wire::Ping{1, 1, 50000, -1}));
     EXPECT_TRUE(s.IsSynchronised());
+    // Alone in the room, the board still looks for the file server it will log to.
+    EXPECT_EQ(server.Read(6), wire::EncodeGetFileServer());
 
     // The ping comes back 120 ms later; the next one (a role change) carries the TTL.
     clock.Advance(120);
