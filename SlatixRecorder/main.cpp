@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
@@ -8,6 +10,12 @@
 
 int main(int argc, char** argv)
 {
+    // The whiteboard's web pages draw with shared contexts, and Chromium's
+    // sandbox does not run as root; both must be settled before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvela"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/host/corvela.svg")));

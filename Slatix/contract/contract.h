@@ -148,14 +148,15 @@ enum CommandId : int {
     ID_REC_TIME = 215,
     ID_ZOOM_IN = 1064,
     ID_ZOOM_OUT = 1065,
-    // The web bar (a bar of its own: its ids overlap the recording bar's).
-    ID_WEB_ADDRESS = 1008,
-    ID_WEB_GO = 1009,
-    ID_WEB_BACK = 1010,
-    ID_WEB_FORWARD = 1011,
-    ID_WEB_STOP = 1012,
-    ID_WEB_REFRESH = 1013,
-    ID_WEB_ANNOTATE = 1014,
+    // The web bar. Its buttons reach the frame beside the recording bar's, so
+    // its ids are its own rather than the recording bar's 1008 … 1010 again.
+    ID_WEB_ADDRESS = 1108,
+    ID_WEB_GO = 1109,
+    ID_WEB_BACK = 1110,
+    ID_WEB_FORWARD = 1111,
+    ID_WEB_STOP = 1112,
+    ID_WEB_REFRESH = 1113,
+    ID_WEB_ANNOTATE = 1114,
     ID_WEB_HISTORY = 32821,
     // The document tabs.
     ID_DOC_PREV = 204,

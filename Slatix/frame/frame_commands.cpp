@@ -155,8 +155,10 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_REFRESH:
         case ID_WEB_ANNOTATE:
         case ID_WEB_HISTORY:
-            // Documents, slide shows and web pages arrive with later parts; their
-            // buttons are disabled or hidden until then.
+            onWebCommand(id);
+            return true;
+        case ID_PPT_RECORD:
+            // Slide shows arrive with a later part; the button is disabled until then.
             return true;
         default:
             return m_pView->OnCommand(id);

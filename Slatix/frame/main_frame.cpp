@@ -19,6 +19,7 @@
 #include "Slatix/frame/tab_bars.h"
 #include "Slatix/frame/top_bar.h"
 #include "Slatix/recording/ui/recording_front.h"
+#include "Slatix/web/web_browser_mgr.h"
 #include "Slatix/widgets/progress.h"
 #include "platform/settings/paths.h"
 #include "platform/settings/settings.h"
@@ -38,6 +39,9 @@ CMainFrame::~CMainFrame()
 {
     if (g_pFrame == this) g_pFrame = nullptr;
     if (m_pView) {
+        // The browsers go with the manager, before the engine that refers to them.
+        m_pView->Core().SetWebPages(nullptr);
+        m_pWeb.reset();
         m_pView->SetMessageFilter({});
         m_pView->SetRecordingKeys({});
         m_pView->SetSketchpadOpener({});
@@ -110,6 +114,7 @@ bool CMainFrame::Create(QWidget* parent, const QRect& rect)
         QDir().mkpath(folder);
     }
     setupCapture();
+    createWebPages();
     m_pView->OnInitialUpdate();
     m_pSession = std::make_unique<CBoardSession>(m_pView->Core(), m_pView->Handle());
     m_pView->Core().SetLink(m_pSession.get());
@@ -168,6 +173,8 @@ void CMainFrame::RecalcLayout()
         left = w;
     }
     m_pView->setGeometry(left, top, std::max(0, width() - left), std::max(0, bottom - top));
+    // The browsers of web pages cover the view wherever it goes.
+    if (m_pWeb) m_pWeb->MoveBrowsers(m_pView->geometry());
     followSketchpad();
 }
 
@@ -234,11 +241,9 @@ bool CMainFrame::FilterKeys(const MSG& msg)
     if (msg.message == kMsgSysKeyDown && msg.wParam == WPARAM(VK_F4)) return true;
     if ((msg.message == WM_KEYDOWN || msg.message == kMsgChar) && msg.wParam == WPARAM(VK_RETURN)) {
         QComboBox* address = m_pTopBar ? m_pTopBar->WebBar()->AddressBox() : nullptr;
-        if (address && msg.target && msg.target == address->lineEdit()) {
-            const auto& core = Core();
-            if (core.HasPages() && core.IsTeacher()) {
-                Core().OpenWebPage(address->currentText().toStdU16String());
-            }
+        // An editable combo keeps the focus itself and hands its keys to its field.
+        if (address && msg.target && (msg.target == address || msg.target == address->lineEdit())) {
+            openTypedAddress();
             return true;
         }
         // An edit field keeps its Enter; anything else is left to the container.
@@ -288,6 +293,9 @@ void CMainFrame::SetRole(int role)
     DocumentTabs()->SetRole(role);
     // Only the teacher asks the room for its board.
     if (CImageButton* sync = m_pTopBar->Button(ID_SYNCHRONISE)) sync->setEnabled(role == 0);
+    // A guest's web pages follow the teacher's.
+    m_pTopBar->WebBar()->setEnabled(role == 0);
+    updateWebBar();
     WhiteboardTabs()->update();
 }
 

@@ -9,7 +9,8 @@
 //
 // Work is split by responsibility: main_frame.cpp (creation, layout, messages,
 // keys, status text), frame_commands.cpp (command routing), frame_tabs.cpp
-// (tab naming and switching), frame_fullscreen.cpp (full screen).
+// (tab naming and switching), frame_fullscreen.cpp (full screen), frame_web.cpp
+// (the web bar and the browsers of web pages).
 
 #include <QPointer>
 #include <QString>
@@ -44,6 +45,7 @@ class CCatchScreenDlg;
 class CPagePreviewDlg;
 class DocumentImport;
 class ImportHost;
+class CWebBrowserMgr;
 
 class CMainFrame : public QWidget
 {
@@ -112,6 +114,8 @@ public:
     // until first used.
     void OpenDocuments(bool picturesOnly);
     DocumentImport* Import() const { return m_pImport.get(); }
+    // The browsers of the web pages (frame_web.cpp).
+    CWebBrowserMgr* WebPages() const { return m_pWeb.get(); }
     // A Sketchpad file on a page of its own (frame_sketchpad.cpp): the open
     // routine's hook for ".gsp". Refused while the camera page is open; a second
     // file asks first and replaces the first. False when nothing was opened.
@@ -182,6 +186,11 @@ private:
     void onPptOpened(int result);
     void startPptShow();
     void showPptUnreadable();
+    void createWebPages();
+    void onWebCommand(int id);
+    // The address box's text without surrounding white space as a web page (teacher only).
+    void openTypedAddress();
+    void updateWebBar();
 
     IFrameOwner& m_owner;
     QString m_strStatus;
@@ -216,6 +225,7 @@ private:
         QString text;
     };
     std::map<int, Transfer> m_transfers;  // by page id
+    std::unique_ptr<CWebBrowserMgr> m_pWeb;
     // The Sketchpad control. Its window is a Qt child of the view, and Qt deletes
     // the view only after the frame's members: the control always goes first.
     std::unique_ptr<CGsp1> m_pGsp;

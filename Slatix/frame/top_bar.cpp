@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "Slatix/frame/frame_ids.h"
+#include "Slatix/web/address_history.h"
 
 namespace slatix {
 
@@ -182,15 +183,21 @@ CWebBar::CWebBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(2);
+    // The faces keep the dialog's resource numbers; the command ids are the bar's own.
     struct Item
     {
         int id;
+        int face;
         const char16_t* tip;
     };
-    const Item before[] = {
-        {ID_WEB_BACK, u"向后"}, {ID_WEB_FORWARD, u"向前"}, {ID_WEB_STOP, u"停止"}, {ID_WEB_REFRESH, u"刷新"}};
-    for (const Item& item : before) {
-        row->addWidget(AddButton(item.id, ImageList::WebBar, 18, QString::fromUtf16(item.tip)));
+    auto add = [&](const Item& item) {
+        CImageButton* button = AddButton(item.id, ImageList::WebBar, 18, QString::fromUtf16(item.tip));
+        button->SetFace(FaceIcon(look, ImageList::WebBar, item.face, 18), 18);
+        row->addWidget(button);
+    };
+    for (const Item& item : {Item{ID_WEB_BACK, 1010, u"向后"}, Item{ID_WEB_FORWARD, 1011, u"向前"},
+                             Item{ID_WEB_STOP, 1012, u"停止"}, Item{ID_WEB_REFRESH, 1013, u"刷新"}}) {
+        add(item);
     }
     m_pAddress = new QComboBox(this);
     m_pAddress->setEditable(true);
@@ -199,10 +206,15 @@ CWebBar::CWebBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, fra
     m_pAddress->setFixedHeight(26);
     m_pAddress->lineEdit()->setPlaceholderText(QStringLiteral("http://"));
     row->addWidget(m_pAddress, 1);
-    row->addWidget(AddButton(ID_WEB_GO, ImageList::WebBar, 18, QStringLiteral("转到")));
-    row->addWidget(AddButton(ID_WEB_ANNOTATE, ImageList::WebBar, 18, QStringLiteral("网页批注")));
-    // Web pages arrive with a later part of the product.
-    setEnabled(false);
+    add({ID_WEB_GO, 1009, u"转到"});
+    add({ID_WEB_ANNOTATE, 1014, u"网页批注"});
+    // The history holds completed navigations only; Enter opens, it never adds.
+    m_pAddress->setInsertPolicy(QComboBox::NoInsert);
+    m_pAddress->setMaxCount(kAddressHistoryLimit);
+    m_pAddress->setObjectName(QString::number(ID_WEB_ADDRESS));
+    // Back and forward follow the browser of the page shown.
+    Button(ID_WEB_BACK)->setEnabled(false);
+    Button(ID_WEB_FORWARD)->setEnabled(false);
 }
 
 CBtnBar::CBtnBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, parent)
@@ -236,8 +248,6 @@ CComplexToolBar::CComplexToolBar(Look look, HWND frame, QWidget* parent) : QWidg
 
 CImageButton* CComplexToolBar::Button(int id) const
 {
-    // The main bar's and the recording bar's ids do not overlap; the web bar's do
-    // overlap the recording bar's, so it is asked last.
     for (const CCommandBar* bar : std::initializer_list<const CCommandBar*>{m_pXBar, SubBar(), m_pBtnBar, m_pWebBar}) {
         if (CImageButton* b = bar->Button(id)) return b;
     }

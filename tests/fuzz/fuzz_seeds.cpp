@@ -20,6 +20,7 @@
 #include "lib/wire/command_codes.h"
 #include "lib/wire/file_messages.h"
 #include "lib/wire/frame.h"
+#include "lib/wire/nav_url.h"
 #include "lib/wire/room_messages.h"
 #include "lib/wire/segment.h"
 #include "platform/gdi/region.h"
@@ -265,6 +266,8 @@ void writeBoardSeeds(const std::filesystem::path& files, const std::filesystem::
     append(EncodeCommandFrame(CC_BACKCOLOR, Le().u32(0x336699).v));
     append(EncodeCommandFrame(CC_PAGEAVAILABLY, Le().u32(2).u8(0).v));
     append(EncodeCommandFrame(CC_TABPAGE, Le().u32(2).u32(0xFFFFFFFF).v));
+    append(EncodeCommandFrame(CC_NEWPAGE, Le().wide(u"IE").u32(3).u32(0).u32(kPageWeb).v));
+    append(EncodeCommandFrame(CC_NAV_URL, EncodeNavUrl({3, u"http://a/f", u"Content-Type: x\r\n", u"", {0x61, 0x3D}})));
     for (std::uint32_t test : {1, 2, 5}) append(EncodeCommandFrame(CC_TESTCONTROL, Le().u32(test).u32(34).v));
     write(session / "drawing", stream);
 
@@ -323,6 +326,7 @@ int main(int argc, char** argv)
     for (const auto& f : BuildCommandFrames(CC_DRAWENTITY, payloadOf(5000), 9, counter)) append(f);
     append(EncodeJoin({"12", 5, "Anna"}));
     append(EncodeUserListReply("12\rAnna\n\"34\rB\no\"\n"));
+    append(EncodeCommandFrame(CC_NAV_URL, EncodeNavUrl({2, u"http://a/", u"", u"_blank", {1, 2}})));
     append(EncodeFileRecord({SOCK_FILEINFO, 100, 0, 5, 0, "a.png", "a.png"}));
     const Bytes small = EncodeCommandFrame(CC_PAINT, Bytes{1, 2, 3, 4});
     append(EncodeLogBlock(0, {{3, std::span(small).subspan(4)}, {4, std::span(small).subspan(4)}}));

@@ -10,6 +10,7 @@
 #include "lib/wire/command_codes.h"
 #include "lib/wire/file_messages.h"
 #include "lib/wire/frame.h"
+#include "lib/wire/nav_url.h"
 #include "lib/wire/room_messages.h"
 #include "lib/wire/safe_name.h"
 #include "lib/wire/segment.h"
@@ -92,6 +93,11 @@ void handleBody(std::span<const std::uint8_t> body, SegmentReassembler& segments
             }
         }
         if (code == CC_DRAWENTITY) check(DecompressBuffer(*payload, kMaxInflated).size() <= kMaxInflated);
+        if (const auto nav = ParseNavUrl(*payload)) {
+            check(nav->address.find(u'\0') == std::u16string::npos);
+            check(nav->postData.size() <= payload->size());
+            check(ParseNavUrl(EncodeNavUrl(*nav)) == nav);
+        }
     }
 
     if (const auto join = ParseJoin(body)) {

@@ -89,6 +89,7 @@ public:
     }
     // Leaves the room for good: no reconnection follows.
     void DisConnectServer() { m_room.DisConnectServer(); }
+    const std::u16string& UserName() const { return m_room.UserName(); }
     // Closes both connections; reconnects in 5 s unless told to stay away.
     void DisconnectRoom() { m_room.DisconnectRoom(); }
     // The role changed: a connected board tells the room at once.
@@ -157,6 +158,8 @@ public:
     void SendClearPage(int pageId, std::int16_t code) override;
     void SendPageAvailable(int pageId, int value) override;
     void SendTabPage(int pageId, int subPageId) override;
+    void SendNavUrl(int pageId, const std::u16string& address, const std::u16string& headers,
+                    const std::u16string& target, std::span<const std::uint8_t> postData) override;
     void SendDrawEntity(std::span<const std::uint8_t> entityBytes, std::uint32_t targetUser) override;
     void SendPaint(int pageId, std::uint32_t entityId, COLORREF color) override;
     void SendBackground(COLORREF color) override;

@@ -12,6 +12,7 @@
 #include "lib/compress/compression.h"
 #include "lib/text/utf.h"
 #include "lib/wire/command_codes.h"
+#include "lib/wire/nav_url.h"
 #include "platform/core/trace.h"
 #include "platform/win/messages.h"
 
@@ -193,6 +194,20 @@ bool DrawingReceiver::Apply(std::uint8_t code, std::span<const std::uint8_t> pay
                                                                       : fileNamePart(picture->m_strPath);
                     m_downloads.AddPicture({picture->m_dwId, 1, name.toStdU16String()});
                 }
+            }
+            return true;
+        }
+        case wire::CC_NAV_URL: {
+            const std::optional<wire::NavUrl> nav = wire::ParseNavUrl(payload);
+            if (!nav) {
+                Trace("CC_NAV_URL: malformed, %d bytes", int(payload.size()));
+                return true;
+            }
+            const PageRecord* page = core.Entities().GetPage(nav->pageId);
+            if (!page || page->mode != kPageWeb) return true;
+            // With sending off, so that this board does not tell the room back.
+            if (IWebPages* web = core.WebPages()) {
+                web->NavigatePage(nav->pageId, nav->address, false, nav->target, nav->headers, nav->postData);
             }
             return true;
         }

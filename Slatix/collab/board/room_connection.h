@@ -41,6 +41,8 @@ public:
     RoomConnection& operator=(const RoomConnection&) = delete;
 
     void SetEvents(IRoomEvents* events) { m_pEvents = events; }
+    // The name given to the last ConnectToServer (or Connect).
+    const std::u16string& UserName() const { return m_strUserName; }
 
     // Clears the should-disconnect flag, then Connect.
     std::int16_t ConnectToServer(const std::u16string& ip, std::int32_t port, const std::u16string& roomId,

@@ -5,6 +5,7 @@
 #include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
 #include "lib/wire/frame.h"
+#include "lib/wire/nav_url.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -80,6 +81,14 @@ void CBoardSession::SendTabPage(int pageId, int subPageId)
     slatix::SendCommand(*m_pSock, wire::CC_TABPAGE, out.Bytes(), 0);
     if (m_pFileSock->m_bConnected) slatix::SendCommand(*m_pFileSock, wire::CC_TABPAGE, out.Bytes(), 0);
     noteOwn(wire::CC_TABPAGE, out.Bytes());
+}
+
+void CBoardSession::SendNavUrl(int pageId, const std::u16string& address, const std::u16string& headers,
+                               const std::u16string& target, std::span<const std::uint8_t> postData)
+{
+    // The file server's log does not replay navigations: the room only.
+    const wire::NavUrl nav{pageId, address, headers, target, {postData.begin(), postData.end()}};
+    slatix::SendCommand(*m_pSock, wire::CC_NAV_URL, wire::EncodeNavUrl(nav), 0);
 }
 
 void CBoardSession::SendDrawEntity(std::span<const std::uint8_t> entityBytes, std::uint32_t targetUser)

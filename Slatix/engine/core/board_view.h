@@ -44,9 +44,6 @@ public:
     virtual void HidePointerWindow() = 0;
     // A page switch: zoom to the page's zoom, then scroll to its stored position (100 % pixels).
     virtual void ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isWebPage) = 0;
-    // Web pages are shown by a browser in place of the board.
-    virtual void ShowWebPage(int pageId, const QString& address) = 0;
-    virtual void HideWebPages() = 0;
     // Every page is about to be replaced (a board file is being opened): the
     // frame's page tabs go; the pages read next announce themselves again.
     virtual void ResetPageTabs() {}

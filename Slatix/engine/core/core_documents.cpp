@@ -13,7 +13,9 @@
 #include "Slatix/engine/model/image_entity.h"
 #include "Slatix/engine/model/text_entity.h"
 #include "lib/archive/atomic_file.h"
+#include "platform/core/tick_count.h"
 #include "platform/core/trace.h"
+#include "platform/settings/paths.h"
 #include "platform/win/messages.h"
 #include "platform/win/prompter.h"
 
@@ -114,10 +116,23 @@ bool CoreDocuments::OpenWebPage(const std::u16string& address)
     PageRecord* page = m_core.CurrentPage();
     if (!page) return false;
     page->address = address;
-    if (IBoardView* view = m_core.View()) {
-        view->ShowWebPage(page->pageId, QString::fromUtf16(address.data(), qsizetype(address.size())));
-    }
+    if (IWebPages* web = m_core.WebPages()) web->NavigatePage(page->pageId, address, true, {}, {}, {});
     return true;
+}
+
+bool CoreDocuments::AnnotateWebPage()
+{
+    IWebPages* web = m_core.WebPages();
+    const PageRecord* current = m_core.CurrentPage();
+    if (!web || !current || current->mode != kPageWeb) return false;
+    const QString path = QStringLiteral("%1/%2.gif").arg(paths::DocFolder()).arg(GetTickCount());
+    if (!web->SnapshotPage(current->pageId, path)) return false;
+    if (!m_core.NewPage(0, {}, kPageWhiteboard, false, true)) {
+        // The picture stays in the document folder.
+        GetPrompter().MessageBox(nullptr, QStringLiteral("超出最大页码！"), QStringLiteral("Slatix"), MB_OK);
+        return false;
+    }
+    return AddImage(0, path, true, true, true, true, false) != nullptr;
 }
 
 void CoreDocuments::clearBoardForLoading()
@@ -131,10 +146,8 @@ void CoreDocuments::clearBoardForLoading()
     m_core.setMultiActive(false);
     m_core.tracker().m_rect = {};
     m_core.multiTracker().m_rect = {};
-    if (IBoardView* view = m_core.View()) {
-        view->HideWebPages();
-        view->ResetPageTabs();
-    }
+    if (IWebPages* web = m_core.WebPages()) web->RemoveAll();
+    if (IBoardView* view = m_core.View()) view->ResetPageTabs();
 }
 
 bool CoreDocuments::OpenOrSave(const QString& path, bool load, bool upload, bool noData, bool skip)

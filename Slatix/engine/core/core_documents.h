@@ -25,6 +25,7 @@ public:
     CEntityImage* AddImage(int aux, const QString& path, bool atOrigin, bool send, bool showTip, bool locked,
                            bool background);
     bool OpenWebPage(const std::u16string& address);
+    bool AnnotateWebPage();
     bool OpenOrSave(const QString& path, bool load, bool upload, bool noData, bool skip);
 
 private:

@@ -9,10 +9,6 @@
 
 namespace slatix {
 
-namespace {
-QString fromU16(const std::u16string& s) { return QString::fromUtf16(s.data(), qsizetype(s.size())); }
-}  // namespace
-
 void CorePages::Reset()
 {
     m_pageCount = 0;
@@ -61,10 +57,10 @@ bool CorePages::NewPage(int requestedId, const std::u16string& name, int mode, b
     if (!createPage(requestedId, name, 0, mode, flag, &existed)) return false;
     const int id = m_currentPageId;
     IBoardView* view = m_core.View();
-    if (mode == kPageWeb) {
-        if (view) view->ShowWebPage(id, {});
-    } else if (view) {
-        view->HideWebPages();
+    if (IWebPages* web = m_core.WebPages()) {
+        // A page kept as it was keeps its browser too.
+        if (mode == kPageWeb && !existed) web->CreateBrowser(id);
+        web->ShowBrowserOf(id);
     }
     m_core.InitCanvas(kCanvasWidth, kCanvasHeight, m_core.window(), 100);
     m_core.SetZoom(100);
@@ -121,6 +117,7 @@ void CorePages::RemovePage(int pageId, bool send)
         if (id == pageId) break;
     }
     list.RemovePageChain(pageId);
+    if (IWebPages* web = m_core.WebPages()) web->RemoveBrowser(pageId);
     m_pageCount = list.PageCount();
     if (!list.GetPage(m_currentPageId)) m_core.setCurrentEntity(nullptr);
     if (m_core.sendAllowed(send)) {
@@ -162,13 +159,7 @@ bool CorePages::GotoPage(int pageId, int subPageId, bool send)
     const PageRecord* page = m_core.Entities().GetPage(target);
     const bool web = page && page->mode == kPageWeb;
     IBoardView* view = m_core.View();
-    if (view) {
-        if (web) {
-            view->ShowWebPage(target, fromU16(page->address));
-        } else {
-            view->HideWebPages();
-        }
-    }
+    if (IWebPages* pages = m_core.WebPages()) pages->ShowBrowserOf(web ? target : 0);
     const int zoom = page ? page->zoom : 100;
     const int sx = page ? page->scrollX : 0;
     const int sy = page ? page->scrollY : 0;

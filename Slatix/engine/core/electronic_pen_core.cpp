@@ -127,6 +127,7 @@ CEntityImage* CElectronicPenCore::AddImageBK(int aux, const QString& path, bool 
 }
 
 bool CElectronicPenCore::OpenWebPage(const std::u16string& address) { return m_documents->OpenWebPage(address); }
+bool CElectronicPenCore::AnnotateWebPage() { return m_documents->AnnotateWebPage(); }
 
 bool CElectronicPenCore::OpenOrSave(const QString& path, bool load, bool upload, bool noData, bool skip)
 {

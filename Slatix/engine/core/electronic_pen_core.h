@@ -19,6 +19,7 @@
 
 #include "Slatix/contract/contract.h"
 #include "Slatix/engine/core/board_view.h"
+#include "Slatix/engine/core/web_pages.h"
 #include "Slatix/engine/model/attribute_table.h"
 #include "Slatix/engine/model/board_link.h"
 #include "Slatix/engine/model/entity_list.h"
@@ -63,6 +64,9 @@ public:
     // Collaborators; none is owned. Without a view the core still runs (headless tools).
     void SetView(IBoardView* view) { m_pView = view; }
     void SetLink(CBoardLink* link) { m_pLink = link ? link : &m_nullLink; }
+    // Observed; the installer clears it before the browsers go.
+    void SetWebPages(IWebPages* web) { m_pWebPages = web; }
+    IWebPages* WebPages() const { return m_pWebPages; }
     void SetOverlay(InkOverlay* overlay) { m_pOverlay = overlay; }
     IBoardView* View() const { return m_pView; }
 
@@ -165,6 +169,8 @@ public:
     bool NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send);
     bool NewSubPage(int requestedId, const std::u16string& name, int parentId, int mode, bool flag, bool send);
     bool OpenWebPage(const std::u16string& address);
+    // The current web page as a picture on a new, locked page (web bar "网页批注").
+    bool AnnotateWebPage();
     void RemovePage(int pageId, bool send);
     void ClearPage(int pageId, int code, bool send);
     void SetPageAvailable(bool notify, int value, int pageId);
@@ -323,6 +329,7 @@ private:
     QRect m_scratchDirty;
     HWND m_hWindow = 0;
     IBoardView* m_pView = nullptr;
+    IWebPages* m_pWebPages = nullptr;
     CBoardLink m_nullLink;
     CBoardLink* m_pLink = &m_nullLink;
     InkOverlay* m_pOverlay = nullptr;

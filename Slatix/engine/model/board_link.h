@@ -34,6 +34,11 @@ public:
     virtual void SendClearPage(int /*pageId*/, std::int16_t /*code*/) {}
     virtual void SendPageAvailable(int /*pageId*/, int /*value*/) {}
     virtual void SendTabPage(int /*pageId*/, int /*subPageId*/) {}
+    // A web page of this board completed a navigation (the room connection only).
+    virtual void SendNavUrl(int /*pageId*/, const std::u16string& /*address*/, const std::u16string& /*headers*/,
+                            const std::u16string& /*target*/, std::span<const std::uint8_t> /*postData*/)
+    {
+    }
     // Type code followed by the entity's serialised body, not yet compressed.
     virtual void SendDrawEntity(std::span<const std::uint8_t> /*entityBytes*/, std::uint32_t /*targetUser*/) {}
     virtual void SendPaint(int /*pageId*/, std::uint32_t /*entityId*/, COLORREF /*color*/) {}

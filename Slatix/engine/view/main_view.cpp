@@ -485,7 +485,4 @@ void CMainView::ShowPointerAt(QPoint clientPos)
 
 void CMainView::HidePointerWindow() { m_pPointer->hide(); }
 
-void CMainView::ShowWebPage(int, const QString&) {}
-void CMainView::HideWebPages() {}
-
 }  // namespace slatix

@@ -70,8 +70,6 @@ public:
     void ShowPointerAt(QPoint clientPos) override;
     void HidePointerWindow() override;
     void ApplyPageView(int zoom, int scrollX100, int scrollY100, bool isWebPage) override;
-    void ShowWebPage(int pageId, const QString& address) override;
-    void HideWebPages() override;
     void ResetPageTabs() override { emit pageTabsReset(); }
 
     // Messages another layer handles for this window before the view does (the

@@ -32,8 +32,6 @@ public:
     void ShowPointerAt(QPoint p) override { pointer = p; }
     void HidePointerWindow() override {}
     void ApplyPageView(int zoom, int, int, bool) override { lastZoom = zoom; }
-    void ShowWebPage(int, const QString&) override {}
-    void HideWebPages() override {}
 
     QPoint scroll;
     int presents = 0;
