@@ -5,10 +5,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "Slatix/engine/model/coverage_layer.h"
 #include "Slatix/engine/model/entity_owner.h"
 #include "Slatix/engine/model/tracker.h"
 #include "lib/archive/archive.h"
@@ -59,15 +61,20 @@ public:
     virtual std::unique_ptr<CEntity> Clone() const;
     virtual void CopyFrom(const CEntity& source);
     // A frozen copy of the entity as it is now (unselected, same id) for undo steps.
-    // The entity keeps it and hands out the same copy until something Clone carries
-    // changes, so steps share every entity they did not touch. Null for kinds that
-    // do not clone.
+    // The entity keeps it and hands out the same copy until it is marked changed, so
+    // steps share every entity they did not touch and never look into those. Null for
+    // kinds that do not clone.
     std::shared_ptr<const CEntity> Image() const;
     // Takes `image` as the frozen copy when it is this entity's state (a clone of it
     // just restored by undo): the next step shares it instead of copying again.
     void AdoptImage(std::shared_ptr<const CEntity> image) const;
     // The frozen copy when it still matches the entity; null otherwise.
     const CEntity* CurrentImage() const;
+    // Every change to what Clone carries goes through here (the entity's own
+    // mutators call it; code that writes a field from outside must too): the frozen
+    // copy is then made again at the next undo step. Builds with assertions, or with
+    // SLATIX_AUDIT_UNDO=1 in the environment, check every reuse against the fields.
+    void MarkChanged() { ++m_revision; }
     virtual bool Serialize(Archive& ar, bool noData = false);
     int Send(std::uint32_t targetUser, bool noData);
 
@@ -173,13 +180,28 @@ protected:
         if (!antialiased) painter.setRenderHint(QPainter::Antialiasing, false);
     }
     const CAttributeTable* AttributesOrNull() const;
+    // Kept coverage of the entity's solid fills (see coverage_layer.h), made on the
+    // first draw onto a plain image: kInside the outline's fill, kPen the pen's area,
+    // then two for a kind's own extras (a centre dot, arrow heads).
+    enum CoverageSlot : int { kInsideCoverage = 0, kPenCoverage = 1, kExtraCoverage = 2, kCoverageSlots = 4 };
+    CoverageLayer& Coverage(int slot) const;
+    // Counts changes of the outline, the erased region and the bounds, which is what
+    // the coverage of the outline's fills depends on; part of their keys.
+    std::uint64_t DrawGeneration() const { return m_drawGeneration; }
+    // Fills `path` with `colour`, inside the erase clip when `clipErased`.
+    void FillClipped(QPainter& painter, const QPainterPath& path, const QColor& colour, bool clipErased) const;
     // True when `image`, a clone of this entity's kind, holds what Clone copies
     // beyond the base fields and the geometry.
     virtual bool SameKindState(const CEntity& image) const;
+    // Kinds whose fields are also filled in from outside the entity (a picture's
+    // download state) compare their fields with the frozen copy on every step
+    // instead of trusting MarkChanged alone. There are few of them on a page.
+    bool m_compareImageFields = false;
 
 private:
     bool addErased(const Region& area);
     bool sameBaseState(const CEntity& image) const;
+    void auditImage() const;
 
     GdiPath m_Path;
     Region m_Region;
@@ -192,9 +214,10 @@ private:
     mutable QPainterPath m_cachedStroke;
     mutable QPen m_cachedStrokePen;
     mutable bool m_strokeDirty = true;
-    // Counts edits of the outline and the erased region; the frozen copy remembers
-    // the count it was made at.
-    std::uint64_t m_geometryRevision = 0;
+    mutable std::uint64_t m_drawGeneration = 0;
+    mutable std::unique_ptr<std::array<CoverageLayer, kCoverageSlots>> m_coverage;
+    // Counts changes (MarkChanged); the frozen copy remembers the count it was made at.
+    std::uint64_t m_revision = 0;
     mutable std::shared_ptr<const CEntity> m_image;
     mutable std::uint64_t m_imageRevision = 0;
 };

@@ -268,7 +268,10 @@ void CEntityList::SetPicturesLocked(int pageId, bool locked)
 {
     if (PageRecord* page = GetPage(pageId)) {
         for (auto& e : page->entities) {
-            if (e->m_nType == kEntityImage) e->m_bLocked = locked ? 1 : 0;
+            if (e->m_nType == kEntityImage) {
+                e->m_bLocked = locked ? 1 : 0;
+                e->MarkChanged();
+            }
         }
     }
 }

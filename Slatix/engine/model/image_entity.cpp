@@ -46,16 +46,19 @@ CEntityImage::CEntityImage() : m_lfTip(SystemIconTitleFont(kTipFontHeight))
 {
     m_nType = kEntityImage;
     m_nWidth = kWidth;
+    m_compareImageFields = true;
 }
 
 CEntityImage::CEntityImage(int pageId, int aux, HWND view, IEntityOwner* owner)
     : CShapeEntity(kEntityImage, pageId, aux, view, owner), m_lfTip(SystemIconTitleFont(kTipFontHeight))
 {
     m_nWidth = kWidth;
+    m_compareImageFields = true;
 }
 
 void CEntityImage::attachFile(const QString& path)
 {
+    MarkChanged();
     m_strPath = path;
     m_Bitmap = QImage();
     if (path.isEmpty()) return;

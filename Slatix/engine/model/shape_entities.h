@@ -139,6 +139,7 @@ private:
     mutable QPainterPath m_dotStroke;
     mutable QPen m_dotPen;
     mutable QRectF m_dotRect;
+    mutable std::uint64_t m_dotGeneration = 0;
 };
 
 class CMultiangle : public CShapeEntity
