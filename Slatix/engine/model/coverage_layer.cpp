@@ -124,30 +124,22 @@ void CoverageLayer::endCapture()
     m_kept = true;
 }
 
-void CoverageLayer::blend(QImage& target, const QColor& colour) const
+std::uint32_t CoverageLayer::solidColour(const QColor& colour)
 {
     // The raster engine's solid colour: premultiplied at 16 bits, then to 8.
-    const std::uint32_t c = qPremultiply(colour.rgba64()).toArgb32();
-    if ((c >> 24) == 0 || m_box.isEmpty()) return;
+    return qPremultiply(colour.rgba64()).toArgb32();
+}
+
+void CoverageLayer::blendRows(uchar* bits, qsizetype stride, std::uint32_t c, Cursor& at, int lastRow) const
+{
     const bool opaque = (c >> 24) == 255;
-    const std::uint8_t* in = m_runs.data();
-    const std::uint8_t* end = in + m_runs.size();
-    const qsizetype stride = target.bytesPerLine();
-    uchar* bits = target.bits();
-    // The board is far larger than the caches and an entity touches a few
-    // pixels of many rows: ask for the rows ahead while blending this one.
-    constexpr int kRowsAhead = 3;
-    const auto prefetchRow = [&](int y) {
-        const uchar* row = bits + stride * y + qsizetype(m_box.left()) * 4;
-        for (int x = 0; x < m_box.width(); x += 16) __builtin_prefetch(row + qsizetype(x) * 4, 1);
-        __builtin_prefetch(row + qsizetype(m_box.width() - 1) * 4, 1);
-    };
-    for (int y = m_box.top(); y <= std::min(m_box.bottom(), m_box.top() + kRowsAhead - 1); ++y) prefetchRow(y);
-    for (int y = m_box.top(); y <= m_box.bottom() && in < end; ++y) {
-        if (y + kRowsAhead <= m_box.bottom()) prefetchRow(y + kRowsAhead);
-        auto* d = reinterpret_cast<std::uint32_t*>(bits + stride * y) + m_box.left();
+    const std::uint8_t* in = m_runs.data() + at.offset;
+    const std::uint8_t* end = m_runs.data() + m_runs.size();
+    const int width = m_box.width();
+    for (; at.row <= lastRow && in < end; ++at.row) {
+        auto* d = reinterpret_cast<std::uint32_t*>(bits + stride * at.row) + m_box.left();
         int x = 0;
-        while (x < m_box.width() && in + 1 < end) {
+        while (x < width && in + 1 < end) {
             const std::uint8_t token = *in++;
             const int n = (token & 0x7F) + 1;
             if (token & 0x80) {
@@ -158,15 +150,73 @@ void CoverageLayer::blend(QImage& target, const QColor& colour) const
                     for (int i = 0; i < n; ++i) d[x + i] = over(d[x + i], c, v);
                 }
             } else {
-                for (int i = 0; i < n; ++i) {
-                    const std::uint8_t v = in[i];
-                    d[x + i] = over(d[x + i], c, v);
-                }
+                for (int i = 0; i < n; ++i) d[x + i] = over(d[x + i], c, in[i]);
                 in += n;
             }
             x += n;
         }
     }
+    at.offset = std::size_t(in - m_runs.data());
+}
+
+void CoverageLayer::blend(QImage& target, const QColor& colour) const
+{
+    const std::uint32_t c = solidColour(colour);
+    if ((c >> 24) == 0 || m_box.isEmpty()) return;
+    if (CoverageBatch* batch = CoverageBatch::open(); batch && batch->m_target == &target) {
+        batch->m_queue.push_back({this, c, {m_box.top(), 0}});
+        return;
+    }
+    Cursor at{m_box.top(), 0};
+    blendRows(target.bits(), target.bytesPerLine(), c, at, m_box.bottom());
+}
+
+// ---- batches ------------------------------------------------------------------
+
+namespace {
+CoverageBatch* g_openBatch = nullptr;
+// Rows blended together: a band of the board small enough to stay in the cache
+// while every queued fill that reaches into it is blended.
+constexpr int kBandRows = 32;
+}  // namespace
+
+CoverageBatch* CoverageBatch::open() { return g_openBatch; }
+
+CoverageBatch::CoverageBatch(QPainter& painter)
+{
+    if (g_openBatch) return;
+    m_target = CoverageLayer::KeptCoverageTarget(painter);
+    if (m_target) g_openBatch = this;
+}
+
+CoverageBatch::~CoverageBatch()
+{
+    if (g_openBatch != this) return;
+    Flush();
+    g_openBatch = nullptr;
+}
+
+void CoverageBatch::Flush()
+{
+    CoverageBatch* batch = g_openBatch;
+    if (!batch || batch->m_queue.empty()) return;
+    auto& queue = batch->m_queue;
+    int top = batch->m_target->height();
+    int bottom = -1;
+    for (const Queued& q : queue) {
+        top = std::min(top, q.layer->m_box.top());
+        bottom = std::max(bottom, q.layer->m_box.bottom());
+    }
+    uchar* bits = batch->m_target->bits();
+    const qsizetype stride = batch->m_target->bytesPerLine();
+    for (int band = top; band <= bottom; band += kBandRows) {
+        const int last = std::min(bottom, band + kBandRows - 1);
+        for (Queued& q : queue) {
+            if (q.at.row > last || q.at.row > q.layer->m_box.bottom()) continue;
+            q.layer->blendRows(bits, stride, q.colour, q.at, std::min(last, q.layer->m_box.bottom()));
+        }
+    }
+    queue.clear();
 }
 
 }  // namespace slatix

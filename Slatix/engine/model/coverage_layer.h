@@ -26,6 +26,43 @@ struct CoverageKey
     bool operator==(const CoverageKey&) const = default;
 };
 
+class CoverageLayer;
+
+// Kept coverage blended while a batch is open on a painter is queued and blended
+// band by band of rows when the batch closes (or something paints directly), so
+// a page of many small fills touches each part of the target image once while it
+// is in the cache. Painting onto the target other than through CoverageLayer must
+// call Flush first. One batch at a time; UI thread only.
+class CoverageBatch
+{
+public:
+    // Opens on a painter CoverageLayer can blend for; does nothing otherwise, or
+    // while another batch is open.
+    explicit CoverageBatch(QPainter& painter);
+    ~CoverageBatch();
+    CoverageBatch(const CoverageBatch&) = delete;
+    CoverageBatch& operator=(const CoverageBatch&) = delete;
+    // Blends everything queued in the open batch, if any.
+    static void Flush();
+
+private:
+    friend class CoverageLayer;
+    struct Cursor
+    {
+        int row = 0;
+        std::size_t offset = 0;
+    };
+    struct Queued
+    {
+        const CoverageLayer* layer;
+        std::uint32_t colour;
+        Cursor at;
+    };
+    static CoverageBatch* open();
+    QImage* m_target = nullptr;
+    std::vector<Queued> m_queue;
+};
+
 class CoverageLayer
 {
 public:
@@ -39,6 +76,7 @@ public:
     {
         QImage* target = KeptCoverageTarget(painter);
         if (!target) {
+            CoverageBatch::Flush();
             paint(painter, colour);
             return;
         }
@@ -47,6 +85,7 @@ public:
             blend(*target, colour);
             return;
         }
+        CoverageBatch::Flush();
         if (!m_kept && m_drawnOnce && key == m_key && device == m_device) {
             QPainter& scratch = beginCapture(device, bounds);
             paint(scratch, QColor(Qt::white));
@@ -68,9 +107,14 @@ public:
     std::size_t KeptBytes() const { return m_runs.size(); }
 
 private:
+    friend class CoverageBatch;
+    using Cursor = CoverageBatch::Cursor;
+    static std::uint32_t solidColour(const QColor& colour);
     QPainter& beginCapture(QSize device, const QRectF& bounds);
     void endCapture();
     void blend(QImage& target, const QColor& colour) const;
+    // Blends rows from `at` to `lastRow` and leaves `at` after them.
+    void blendRows(uchar* bits, qsizetype stride, std::uint32_t colour, Cursor& at, int lastRow) const;
 
     CoverageKey m_key;
     QSize m_device;

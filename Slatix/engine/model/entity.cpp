@@ -490,12 +490,14 @@ void CEntity::PaintPath(QPainter& painter, const QPainterPath& path, const QPen&
                       [&](QPainter& p, const QColor& c) { FillClipped(p, m_cachedStroke, c, clip); });
             return;
         }
+        CoverageBatch::Flush();
         WithDrawState(painter, clipErased, [&] {
             if (fillable && m_bFill) painter.fillPath(path, FillColor());
             painter.fillPath(m_cachedStroke, pen.brush());
         });
         return;
     }
+    CoverageBatch::Flush();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (clipErased) {

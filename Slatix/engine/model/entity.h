@@ -55,6 +55,10 @@ public:
     virtual void Rotate(int degrees);
     virtual void SetFillColor(COLORREF color);
     virtual void Draw(QPainter& painter, int mode, int unused = 0);
+    // True for kinds whose Draw blends kept coverage into an open CoverageBatch and
+    // flushes it before painting any other way; other kinds are drawn after the
+    // batch is flushed.
+    virtual bool BlendsKeptCoverage() const { return false; }
     virtual void Create();
     virtual void LoadAttributes();
     std::unique_ptr<CEntity> Duplicate() const;

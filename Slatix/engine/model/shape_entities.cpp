@@ -203,6 +203,7 @@ void CLine::Draw(QPainter& painter, int mode, int)
     const bool kept = !preview && CoverageLayer::KeptCoverageTarget(painter);
 
     if (!kept) {
+        CoverageBatch::Flush();
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         if (!preview) ApplyEraseClip(painter);
@@ -364,9 +365,11 @@ void CCircle::Draw(QPainter& painter, int mode, int)
                       [&](QPainter& p, const QColor& c) { FillClipped(p, m_dotStroke, c, true); });
             return;
         }
+        CoverageBatch::Flush();
         WithDrawState(painter, true, [&] { painter.fillPath(m_dotStroke, dotPen.brush()); });
         return;
     }
+    CoverageBatch::Flush();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (mode != kDrawPreview) ApplyEraseClip(painter);

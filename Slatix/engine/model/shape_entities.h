@@ -15,6 +15,7 @@ public:
     void Create() override;
     std::unique_ptr<CEntity> Clone() const override;
     void CopyFrom(const CEntity& source) override;
+    bool BlendsKeptCoverage() const override { return true; }
 
 protected:
     virtual std::unique_ptr<CShapeEntity> MakeEmpty() const = 0;

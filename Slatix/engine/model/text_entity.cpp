@@ -140,6 +140,7 @@ void CText::Draw(QPainter& painter, int, int)
                   [&](QPainter& p, const QColor& c) { FillClipped(p, glyphs, c, true); });
         return;
     }
+    CoverageBatch::Flush();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     ApplyEraseClip(painter);
