@@ -138,6 +138,22 @@ public:
     RECT m_rcHit{};
     std::vector<std::uint32_t> m_ValueList;
     int m_bCreated = 0;
+
+private:
+    // Next to m_bCreated: an undo step reads these of every entity on the page,
+    // and one cache line per entity is what that walk costs.
+    // Counts changes (MarkChanged); the frozen copy remembers the count it was made at.
+    std::uint64_t m_revision = 0;
+    mutable std::uint64_t m_imageRevision = 0;
+    mutable std::shared_ptr<const CEntity> m_image;
+
+protected:
+    // Kinds whose fields are also filled in from outside the entity (a picture's
+    // download state) compare their fields with the frozen copy on every step
+    // instead of trusting MarkChanged alone. There are few of them on a page.
+    bool m_compareImageFields = false;
+
+public:
     int m_bFill = 0;
     int m_nReserved = -1;
     int m_bSelected = 0;
@@ -197,10 +213,6 @@ protected:
     // True when `image`, a clone of this entity's kind, holds what Clone copies
     // beyond the base fields and the geometry.
     virtual bool SameKindState(const CEntity& image) const;
-    // Kinds whose fields are also filled in from outside the entity (a picture's
-    // download state) compare their fields with the frozen copy on every step
-    // instead of trusting MarkChanged alone. There are few of them on a page.
-    bool m_compareImageFields = false;
 
 private:
     bool addErased(const Region& area);
@@ -220,10 +232,6 @@ private:
     mutable bool m_strokeDirty = true;
     mutable std::uint64_t m_drawGeneration = 0;
     mutable std::unique_ptr<std::array<CoverageLayer, kCoverageSlots>> m_coverage;
-    // Counts changes (MarkChanged); the frozen copy remembers the count it was made at.
-    std::uint64_t m_revision = 0;
-    mutable std::shared_ptr<const CEntity> m_image;
-    mutable std::uint64_t m_imageRevision = 0;
 };
 
 }  // namespace slatix
