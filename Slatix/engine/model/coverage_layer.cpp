@@ -100,21 +100,28 @@ void CoverageLayer::forget()
 QPainter& CoverageLayer::beginCapture(QSize device, const QRectF& bounds)
 {
     Scratch& s = scratch();
-    if (s.image.size() != device) s.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    if (s.image.size() != device) {
+        s.painter.reset();
+        s.image = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    }
     m_box = bounds.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(s.image.rect());
     for (int y = m_box.top(); y <= m_box.bottom(); ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(s.image.scanLine(y));
         std::fill_n(row + m_box.left(), m_box.width(), 0u);
     }
-    s.painter.emplace(&s.image);
-    s.painter->setRenderHint(QPainter::Antialiasing, true);
+    // The painter stays open between captures: starting one on an image of the
+    // board's size costs more than most fills. Every paint leaves its state as it
+    // found it.
+    if (!s.painter) {
+        s.painter.emplace(&s.image);
+        s.painter->setRenderHint(QPainter::Antialiasing, true);
+    }
     return *s.painter;
 }
 
 void CoverageLayer::endCapture()
 {
-    Scratch& s = scratch();
-    s.painter.reset();
+    const Scratch& s = scratch();
     m_runs.clear();
     for (int y = m_box.top(); y <= m_box.bottom(); ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(s.image.constScanLine(y));
