@@ -3,8 +3,6 @@
 #include <QPainterPathStroker>
 #include <QVector>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "Slatix/engine/model/attribute_table.h"
 #include "Slatix/engine/model/board_link.h"
@@ -164,37 +162,12 @@ bool CEntity::sameBaseState(const CEntity& o) const
 
 bool CEntity::SameKindState(const CEntity&) const { return true; }
 
-namespace {
-bool auditUndoImages()
-{
-#ifdef NDEBUG
-    static const bool enabled = [] {
-        const char* v = std::getenv("SLATIX_AUDIT_UNDO");
-        return v && *v && *v != '0';
-    }();
-    return enabled;
-#else
-    return true;
-#endif
-}
-}  // namespace
-
-void CEntity::auditImage() const
-{
-    if (sameBaseState(*m_image) && SameKindState(*m_image)) return;
-    // A field changed without MarkChanged: undo would put back a stale copy.
-    std::fprintf(stderr, "slatix: entity %u (kind %d) changed without MarkChanged\n", unsigned(m_dwId), m_nType);
-    std::abort();
-}
-
 const CEntity* CEntity::CurrentImage() const
 {
     if (!m_image || m_imageRevision != m_revision) return nullptr;
-    if (m_compareImageFields) {
-        if (!sameBaseState(*m_image) || !SameKindState(*m_image)) return nullptr;
-    } else if (auditUndoImages()) {
-        auditImage();
-    }
+    // Fields are public and written from outside too; a written field shows only
+    // here, by comparison with the frozen copy.
+    if (!sameBaseState(*m_image) || !SameKindState(*m_image)) return nullptr;
     return m_image.get();
 }
 

@@ -65,19 +65,18 @@ public:
     virtual std::unique_ptr<CEntity> Clone() const;
     virtual void CopyFrom(const CEntity& source);
     // A frozen copy of the entity as it is now (unselected, same id) for undo steps.
-    // The entity keeps it and hands out the same copy until it is marked changed, so
-    // steps share every entity they did not touch and never look into those. Null for
-    // kinds that do not clone.
+    // The entity keeps it and hands out the same copy until it is marked changed or
+    // something Clone carries differs from it, so steps share every entity they did
+    // not touch. Null for kinds that do not clone.
     std::shared_ptr<const CEntity> Image() const;
     // Takes `image` as the frozen copy when it is this entity's state (a clone of it
     // just restored by undo): the next step shares it instead of copying again.
     void AdoptImage(std::shared_ptr<const CEntity> image) const;
     // The frozen copy when it still matches the entity; null otherwise.
     const CEntity* CurrentImage() const;
-    // Every change to what Clone carries goes through here (the entity's own
-    // mutators call it; code that writes a field from outside must too): the frozen
-    // copy is then made again at the next undo step. Builds with assertions, or with
-    // SLATIX_AUDIT_UNDO=1 in the environment, check every reuse against the fields.
+    // The entity's own mutators call this: the frozen copy is made again at the next
+    // undo step without comparing fields. A field written from outside is still
+    // found by the comparison CurrentImage makes while the count has not moved.
     void MarkChanged() { ++m_revision; }
     virtual bool Serialize(Archive& ar, bool noData = false);
     int Send(std::uint32_t targetUser, bool noData);
@@ -140,18 +139,11 @@ public:
     int m_bCreated = 0;
 
 private:
-    // Next to m_bCreated: an undo step reads these of every entity on the page,
-    // and one cache line per entity is what that walk costs.
+    // Next to m_bCreated: an undo step reads these of every entity on the page.
     // Counts changes (MarkChanged); the frozen copy remembers the count it was made at.
     std::uint64_t m_revision = 0;
     mutable std::uint64_t m_imageRevision = 0;
     mutable std::shared_ptr<const CEntity> m_image;
-
-protected:
-    // Kinds whose fields are also filled in from outside the entity (a picture's
-    // download state) compare their fields with the frozen copy on every step
-    // instead of trusting MarkChanged alone. There are few of them on a page.
-    bool m_compareImageFields = false;
 
 public:
     int m_bFill = 0;
@@ -217,7 +209,6 @@ protected:
 private:
     bool addErased(const Region& area);
     bool sameBaseState(const CEntity& image) const;
-    void auditImage() const;
 
     GdiPath m_Path;
     Region m_Region;

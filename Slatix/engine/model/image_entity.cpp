@@ -46,14 +46,12 @@ CEntityImage::CEntityImage() : m_lfTip(SystemIconTitleFont(kTipFontHeight))
 {
     m_nType = kEntityImage;
     m_nWidth = kWidth;
-    m_compareImageFields = true;
 }
 
 CEntityImage::CEntityImage(int pageId, int aux, HWND view, IEntityOwner* owner)
     : CShapeEntity(kEntityImage, pageId, aux, view, owner), m_lfTip(SystemIconTitleFont(kTipFontHeight))
 {
     m_nWidth = kWidth;
-    m_compareImageFields = true;
 }
 
 void CEntityImage::attachFile(const QString& path)
