@@ -96,13 +96,42 @@ void BM_BuildPageThroughTools(benchmark::State& state)
 }
 BENCHMARK(BM_BuildPageThroughTools)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A page that has been on screen before: entities keep what their earlier draws
+// computed, so the two untimed rebuilds put it in the state a board is in after
+// any rebuild.
 void BM_FullRebuild(benchmark::State& state)
 {
     CElectronicPenCore& core = SharedBoard(int(state.range(0))).core;
+    core.Redraw(true);
+    core.Redraw(true);
     for (auto _ : state) core.Redraw(true);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FullRebuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The first two rebuilds of a page none of whose entities has been drawn yet (as
+// after opening a file): what an entity's first draws cost, keeping included.
+void BM_FirstTwoRebuilds(benchmark::State& state)
+{
+    CElectronicPenCore& source = SharedBoard(int(state.range(0))).core;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto board = std::make_unique<Board>(0);
+        for (const auto& e : source.CurrentPage()->entities) {
+            auto copy = e->Clone();
+            copy->m_nPageId = board->core.CurrentPageId();
+            board->core.Entities().AddEntity(board->core.CurrentPageId(), std::move(copy));
+        }
+        state.ResumeTiming();
+        board->core.Redraw(true);
+        board->core.Redraw(true);
+        state.PauseTiming();
+        board.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FirstTwoRebuilds)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DragPreviewStep(benchmark::State& state)
 {

@@ -223,6 +223,7 @@ void CoreInput::previewStep(POINT p)
     m_core.MutableAttributes().SetRect(kAttrDragRect, {m_ptStart.x, m_ptStart.y, p.x, p.y});
     if (current->m_nType == kEntityMultiangle) {
         static_cast<CMultiangle*>(current)->m_ptRubber = p;
+        current->MarkChanged();
     } else {
         current->LoadAttributes();
     }

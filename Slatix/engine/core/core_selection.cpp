@@ -303,6 +303,7 @@ void CoreSelection::ToggleLockCurrent()
 {
     if (!IsOnCurrentPage(m_current) || m_current->m_nType != kEntityImage) return;
     m_current->m_bLocked = m_current->m_bLocked ? 0 : 1;
+    m_current->MarkChanged();
 }
 
 void CoreSelection::SetAllPicturesLocked(bool locked)

@@ -36,7 +36,8 @@ CEntity::CEntity(int type, int pageId, int aux, HWND view, IEntityOwner* owner)
 GdiPath& CEntity::EditOutline()
 {
     m_pathDirty = true;
-    ++m_geometryRevision;
+    ++m_drawGeneration;
+    ++m_revision;
     return m_Path;
 }
 
@@ -44,13 +45,15 @@ void CEntity::SetOutline(GdiPath path)
 {
     m_Path = std::move(path);
     m_pathDirty = true;
-    ++m_geometryRevision;
+    ++m_drawGeneration;
+    ++m_revision;
 }
 
 Region& CEntity::EditErasedRegion()
 {
     m_eraseClipDirty = true;
-    ++m_geometryRevision;
+    ++m_drawGeneration;
+    ++m_revision;
     return m_Region;
 }
 
@@ -60,17 +63,20 @@ const QPainterPath& CEntity::OutlinePainterPath() const
         m_cachedPath = m_Path.ToPainterPath();
         m_pathDirty = false;
         m_strokeDirty = true;
+        ++m_drawGeneration;
     }
     return m_cachedPath;
 }
 
 void CEntity::RefreshBounds()
 {
+    MarkChanged();
     const QRectF b = m_Path.GetBounds();
     m_rcBounds = {truncToInt(float(b.x())), truncToInt(float(b.y())), truncToInt(float(b.x() + b.width())),
                   truncToInt(float(b.y() + b.height()))};
     m_rcHit = m_rcBounds.inflated(m_nWidth / 2);
     m_eraseClipDirty = true;
+    ++m_drawGeneration;
 }
 
 void CEntity::TransformGeometry(const QTransform& m)
@@ -111,6 +117,7 @@ bool CEntity::HitTest(int, int) { return false; }
 void CEntity::Rotate(int degrees)
 {
     m_nAngle += degrees;
+    MarkChanged();
     const float cx = float((m_rcBounds.left + m_rcBounds.right) / 2);
     const float cy = float((m_rcBounds.top + m_rcBounds.bottom) / 2);
     QTransform t;
@@ -124,6 +131,7 @@ void CEntity::SetFillColor(COLORREF color)
 {
     m_crFill = color;
     m_bFill = 1;
+    MarkChanged();
 }
 
 void CEntity::Draw(QPainter&, int, int) {}
@@ -156,7 +164,9 @@ bool CEntity::SameKindState(const CEntity&) const { return true; }
 
 const CEntity* CEntity::CurrentImage() const
 {
-    if (!m_image || m_imageRevision != m_geometryRevision) return nullptr;
+    if (!m_image || m_imageRevision != m_revision) return nullptr;
+    // Fields are public and written from outside too; a written field shows only
+    // here, by comparison with the frozen copy.
     if (!sameBaseState(*m_image) || !SameKindState(*m_image)) return nullptr;
     return m_image.get();
 }
@@ -169,18 +179,19 @@ std::shared_ptr<const CEntity> CEntity::Image() const
     copy->m_dwId = m_dwId;  // the same entity to other boards
     copy->m_bSelected = 0;
     m_image = std::move(copy);
-    m_imageRevision = m_geometryRevision;
+    m_imageRevision = m_revision;
     return m_image;
 }
 
 void CEntity::AdoptImage(std::shared_ptr<const CEntity> image) const
 {
     m_image = std::move(image);
-    m_imageRevision = m_geometryRevision;
+    m_imageRevision = m_revision;
 }
 
 void CEntity::CopyBaseFrom(const CEntity& s)
 {
+    MarkChanged();
     m_nWidth = s.m_nWidth;
     m_nAngle = s.m_nAngle;
     m_bMovable = s.m_bMovable;
@@ -214,6 +225,7 @@ void CEntity::SetScale(int percent)
     if (m_nScale != 100 && m_nScale > 0) t.scale(100.0 / m_nScale, 100.0 / m_nScale);
     t *= QTransform::fromScale(percent / 100.0, percent / 100.0);
     m_nScale = percent;
+    MarkChanged();
     TransformGeometry(t);
 }
 
@@ -261,6 +273,7 @@ bool CEntity::Serialize(Archive& ar, bool)
         return true;
     }
 
+    MarkChanged();
     m_nType = ar.ReadI32();
     m_dwId = ar.ReadU32();
     m_nAux = ar.ReadI32();
@@ -335,6 +348,7 @@ void CEntity::LoadPlacementAttributes()
 {
     const CAttributeTable* attrs = AttributesOrNull();
     if (!attrs || m_bCreated) return;
+    MarkChanged();
     m_rcBounds = attrs->GetRect(kAttrDragRect);
     m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
     m_nAngle = attrs->GetInt(kAttrRotation, 0);
@@ -345,6 +359,7 @@ void CEntity::LoadCommonAttributes(bool withFill, bool normalizeDrag)
 {
     const CAttributeTable* attrs = AttributesOrNull();
     if (!attrs) return;
+    MarkChanged();
     RECT drag = attrs->GetRect(kAttrDragRect);
     m_rcBounds = normalizeDrag ? drag.normalized() : drag;
     m_nAlpha = attrs->GetInt(kAttrAlpha, 255);
@@ -400,6 +415,24 @@ bool CEntity::ApplyEraseClip(QPainter& painter) const
     return true;
 }
 
+CoverageLayer& CEntity::Coverage(int slot) const
+{
+    if (!m_coverage) m_coverage = std::make_unique<std::array<CoverageLayer, kCoverageSlots>>();
+    return (*m_coverage)[std::size_t(slot)];
+}
+
+void CEntity::FillClipped(QPainter& painter, const QPainterPath& path, const QColor& colour, bool clipErased) const
+{
+    if (clipErased && !m_Region.IsEmpty()) {
+        painter.save();
+        ApplyEraseClip(painter);
+        painter.fillPath(path, colour);
+        painter.restore();
+        return;
+    }
+    painter.fillPath(path, colour);
+}
+
 bool CEntity::CanKeepStroke(const QPainter& painter, const QPen& pen)
 {
     return pen.style() != Qt::NoPen && !pen.isCosmetic() && pen.widthF() > 1 && painter.transform().isIdentity();
@@ -415,13 +448,29 @@ void CEntity::PaintPath(QPainter& painter, const QPainterPath& path, const QPen&
             m_cachedStroke = QPainterPathStroker(pen).createStroke(path);
             m_cachedStrokePen = pen;
             m_strokeDirty = false;
+            ++m_drawGeneration;
         }
+        if (CoverageLayer::KeptCoverageTarget(painter)) {
+            const bool clip = clipErased && !m_Region.IsEmpty();
+            const CoverageKey key{{double(m_drawGeneration), clip ? 1.0 : 0.0}};
+            if (fillable && m_bFill) {
+                Coverage(kInsideCoverage)
+                    .Draw(painter, key, FillColor(), path.controlPointRect(),
+                          [&](QPainter& p, const QColor& c) { FillClipped(p, path, c, clip); });
+            }
+            Coverage(kPenCoverage)
+                .Draw(painter, key, pen.color(), m_cachedStroke.controlPointRect(),
+                      [&](QPainter& p, const QColor& c) { FillClipped(p, m_cachedStroke, c, clip); });
+            return;
+        }
+        CoverageBatch::Flush();
         WithDrawState(painter, clipErased, [&] {
             if (fillable && m_bFill) painter.fillPath(path, FillColor());
             painter.fillPath(m_cachedStroke, pen.brush());
         });
         return;
     }
+    CoverageBatch::Flush();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (clipErased) {

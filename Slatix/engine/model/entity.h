@@ -5,10 +5,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "Slatix/engine/model/coverage_layer.h"
 #include "Slatix/engine/model/entity_owner.h"
 #include "Slatix/engine/model/tracker.h"
 #include "lib/archive/archive.h"
@@ -53,21 +55,29 @@ public:
     virtual void Rotate(int degrees);
     virtual void SetFillColor(COLORREF color);
     virtual void Draw(QPainter& painter, int mode, int unused = 0);
+    // True for kinds whose Draw blends kept coverage into an open CoverageBatch and
+    // flushes it before painting any other way; other kinds are drawn after the
+    // batch is flushed.
+    virtual bool BlendsKeptCoverage() const { return false; }
     virtual void Create();
     virtual void LoadAttributes();
     std::unique_ptr<CEntity> Duplicate() const;
     virtual std::unique_ptr<CEntity> Clone() const;
     virtual void CopyFrom(const CEntity& source);
     // A frozen copy of the entity as it is now (unselected, same id) for undo steps.
-    // The entity keeps it and hands out the same copy until something Clone carries
-    // changes, so steps share every entity they did not touch. Null for kinds that
-    // do not clone.
+    // The entity keeps it and hands out the same copy until it is marked changed or
+    // something Clone carries differs from it, so steps share every entity they did
+    // not touch. Null for kinds that do not clone.
     std::shared_ptr<const CEntity> Image() const;
     // Takes `image` as the frozen copy when it is this entity's state (a clone of it
     // just restored by undo): the next step shares it instead of copying again.
     void AdoptImage(std::shared_ptr<const CEntity> image) const;
     // The frozen copy when it still matches the entity; null otherwise.
     const CEntity* CurrentImage() const;
+    // The entity's own mutators call this: the frozen copy is made again at the next
+    // undo step without comparing fields. A field written from outside is still
+    // found by the comparison CurrentImage makes while the count has not moved.
+    void MarkChanged() { ++m_revision; }
     virtual bool Serialize(Archive& ar, bool noData = false);
     int Send(std::uint32_t targetUser, bool noData);
 
@@ -127,6 +137,15 @@ public:
     RECT m_rcHit{};
     std::vector<std::uint32_t> m_ValueList;
     int m_bCreated = 0;
+
+private:
+    // Next to m_bCreated: an undo step reads these of every entity on the page.
+    // Counts changes (MarkChanged); the frozen copy remembers the count it was made at.
+    std::uint64_t m_revision = 0;
+    mutable std::uint64_t m_imageRevision = 0;
+    mutable std::shared_ptr<const CEntity> m_image;
+
+public:
     int m_bFill = 0;
     int m_nReserved = -1;
     int m_bSelected = 0;
@@ -173,6 +192,16 @@ protected:
         if (!antialiased) painter.setRenderHint(QPainter::Antialiasing, false);
     }
     const CAttributeTable* AttributesOrNull() const;
+    // Kept coverage of the entity's solid fills (see coverage_layer.h), made on the
+    // first draw onto a plain image: kInside the outline's fill, kPen the pen's area,
+    // then two for a kind's own extras (a centre dot, arrow heads).
+    enum CoverageSlot : int { kInsideCoverage = 0, kPenCoverage = 1, kExtraCoverage = 2, kCoverageSlots = 4 };
+    CoverageLayer& Coverage(int slot) const;
+    // Counts changes of the outline, the erased region and the bounds, which is what
+    // the coverage of the outline's fills depends on; part of their keys.
+    std::uint64_t DrawGeneration() const { return m_drawGeneration; }
+    // Fills `path` with `colour`, inside the erase clip when `clipErased`.
+    void FillClipped(QPainter& painter, const QPainterPath& path, const QColor& colour, bool clipErased) const;
     // True when `image`, a clone of this entity's kind, holds what Clone copies
     // beyond the base fields and the geometry.
     virtual bool SameKindState(const CEntity& image) const;
@@ -192,11 +221,8 @@ private:
     mutable QPainterPath m_cachedStroke;
     mutable QPen m_cachedStrokePen;
     mutable bool m_strokeDirty = true;
-    // Counts edits of the outline and the erased region; the frozen copy remembers
-    // the count it was made at.
-    std::uint64_t m_geometryRevision = 0;
-    mutable std::shared_ptr<const CEntity> m_image;
-    mutable std::uint64_t m_imageRevision = 0;
+    mutable std::uint64_t m_drawGeneration = 0;
+    mutable std::unique_ptr<std::array<CoverageLayer, kCoverageSlots>> m_coverage;
 };
 
 }  // namespace slatix

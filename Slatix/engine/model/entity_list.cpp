@@ -187,7 +187,13 @@ void CEntityList::DrawPage(int pageId, QPainter& painter) const
     // Every kind draws antialiased: set once here, entities then leave the hint alone.
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    for (const auto& e : page->entities) e->Draw(painter, kDrawNormal);
+    {
+        CoverageBatch batch(painter);
+        for (const auto& e : page->entities) {
+            if (!e->BlendsKeptCoverage()) CoverageBatch::Flush();
+            e->Draw(painter, kDrawNormal);
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
@@ -268,7 +274,10 @@ void CEntityList::SetPicturesLocked(int pageId, bool locked)
 {
     if (PageRecord* page = GetPage(pageId)) {
         for (auto& e : page->entities) {
-            if (e->m_nType == kEntityImage) e->m_bLocked = locked ? 1 : 0;
+            if (e->m_nType == kEntityImage) {
+                e->m_bLocked = locked ? 1 : 0;
+                e->MarkChanged();
+            }
         }
     }
 }

@@ -56,6 +56,7 @@ CEntityImage::CEntityImage(int pageId, int aux, HWND view, IEntityOwner* owner)
 
 void CEntityImage::attachFile(const QString& path)
 {
+    MarkChanged();
     m_strPath = path;
     m_Bitmap = QImage();
     if (path.isEmpty()) return;

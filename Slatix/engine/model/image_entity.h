@@ -41,6 +41,7 @@ public:
     void Draw(QPainter& painter, int mode, int unused = 0) override;
     // Never true for a locked picture.
     bool HitTest(int x, int y) override;
+    bool BlendsKeptCoverage() const override { return false; }
     // With noData set the picture travels without its file bytes.
     bool Serialize(Archive& ar, bool noData = false) override;
 

@@ -59,6 +59,7 @@ CResImage::CResImage(int pageId, int aux, HWND view, IEntityOwner* owner)
 void CResImage::SetResImage(int resourceId)
 {
     m_nResId = resourceId;
+    MarkChanged();
     m_Bitmap = LoadResourceBitmap(resourceId);
     m_rcBounds = {0, 0, m_Bitmap.width(), m_Bitmap.height()};
     m_rcHit = m_rcBounds;
@@ -115,6 +116,7 @@ bool CResImage::Serialize(Archive& ar, bool noData)
         return true;
     }
     ar.ReadI32();
+    MarkChanged();
     m_nResId = ar.ReadI32();
     m_Bitmap = LoadResourceBitmap(m_nResId);
     return true;

@@ -25,6 +25,7 @@ public:
     void Create() override;
     // The bitmap stretched into the bounds; nothing before Create.
     void Draw(QPainter& painter, int mode, int unused = 0) override;
+    bool BlendsKeptCoverage() const override { return false; }
     bool Serialize(Archive& ar, bool noData = false) override;
 
     const QImage& Bitmap() const { return m_Bitmap; }

@@ -200,10 +200,14 @@ void CLine::Draw(QPainter& painter, int mode, int)
     const double width = DrawnPenWidth();
     const bool arrowStart = m_nEndStyle == kArrowStart || m_nEndStyle == kArrowBoth;
     const bool arrowEnd = m_nEndStyle == kArrowEnd || m_nEndStyle == kArrowBoth;
+    const bool kept = !preview && CoverageLayer::KeptCoverageTarget(painter);
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (!preview) ApplyEraseClip(painter);
+    if (!kept) {
+        CoverageBatch::Flush();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        if (!preview) ApplyEraseClip(painter);
+    }
     QPolygonF headStart;
     QPolygonF headEnd;
     QPointF lineStart = start;
@@ -222,6 +226,34 @@ void CLine::Draw(QPainter& painter, int mode, int)
         }
     }
     QPen pen = MakePen(float(width), m_nEndStyle == kRoundEnds ? Qt::RoundCap : Qt::FlatCap);
+    if (kept) {
+        // The line and each head are fills of their own; the clip is set for each.
+        const CoverageKey key{{lineStart.x(), lineStart.y(), lineEnd.x(), lineEnd.y(), width,
+                               double(DrawGeneration() * 64 + std::uint64_t(m_nEndStyle * 8 + m_nDashStyle))}};
+        const QRectF lineBox = QRectF(lineStart, lineEnd).normalized().adjusted(-width, -width, width, width);
+        Coverage(kPenCoverage).Draw(painter, key, pen.color(), lineBox, [&](QPainter& p, const QColor& c) {
+            p.save();
+            ApplyEraseClip(p);
+            QPen coloured = pen;
+            coloured.setColor(c);
+            p.setPen(coloured);
+            p.drawLine(lineStart, lineEnd);
+            p.restore();
+        });
+        int slot = kExtraCoverage;
+        for (const QPolygonF* head : {&headStart, &headEnd}) {
+            if (head->isEmpty()) continue;
+            Coverage(slot++).Draw(painter, key, PenColor(), head->boundingRect(), [&](QPainter& p, const QColor& c) {
+                p.save();
+                ApplyEraseClip(p);
+                p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                p.drawPolygon(*head);
+                p.restore();
+            });
+        }
+        return;
+    }
     painter.setPen(pen);
     painter.drawLine(lineStart, lineEnd);
     painter.setPen(Qt::NoPen);
@@ -324,10 +356,20 @@ void CCircle::Draw(QPainter& painter, int mode, int)
             m_dotStroke = QPainterPathStroker(dotPen).createStroke(ellipse);
             m_dotPen = dotPen;
             m_dotRect = dot;
+            ++m_dotGeneration;
         }
+        if (CoverageLayer::KeptCoverageTarget(painter)) {
+            const CoverageKey key{{double(DrawGeneration()), double(m_dotGeneration)}};
+            Coverage(kExtraCoverage)
+                .Draw(painter, key, dotPen.color(), m_dotStroke.controlPointRect(),
+                      [&](QPainter& p, const QColor& c) { FillClipped(p, m_dotStroke, c, true); });
+            return;
+        }
+        CoverageBatch::Flush();
         WithDrawState(painter, true, [&] { painter.fillPath(m_dotStroke, dotPen.brush()); });
         return;
     }
+    CoverageBatch::Flush();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (mode != kDrawPreview) ApplyEraseClip(painter);

@@ -15,6 +15,7 @@ public:
     void Create() override;
     std::unique_ptr<CEntity> Clone() const override;
     void CopyFrom(const CEntity& source) override;
+    bool BlendsKeptCoverage() const override { return true; }
 
 protected:
     virtual std::unique_ptr<CShapeEntity> MakeEmpty() const = 0;
@@ -139,6 +140,7 @@ private:
     mutable QPainterPath m_dotStroke;
     mutable QPen m_dotPen;
     mutable QRectF m_dotRect;
+    mutable std::uint64_t m_dotGeneration = 0;
 };
 
 class CMultiangle : public CShapeEntity

@@ -102,6 +102,7 @@ void CText::LoadAttributes()
 void CText::SetText(std::u16string text)
 {
     m_strText = std::move(text);
+    MarkChanged();
     // Create makes the final bounds from the glyph outline; until then the text's
     // laid-out extent stands in.
     const QSizeF size = MeasureText(QText(), m_lfFont);
@@ -132,6 +133,14 @@ void CText::Create()
 void CText::Draw(QPainter& painter, int, int)
 {
     if (m_rcBounds.isNull() || Outline().IsEmpty()) return;
+    if (CoverageLayer::KeptCoverageTarget(painter)) {
+        const QPainterPath& glyphs = OutlinePainterPath();
+        Coverage(kInsideCoverage)
+            .Draw(painter, CoverageKey{{double(DrawGeneration())}}, PenColor(), glyphs.controlPointRect(),
+                  [&](QPainter& p, const QColor& c) { FillClipped(p, glyphs, c, true); });
+        return;
+    }
+    CoverageBatch::Flush();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     ApplyEraseClip(painter);

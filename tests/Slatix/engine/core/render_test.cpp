@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <functional>
 
 #include "tests/Slatix/engine/engine_fixture.h"
@@ -222,6 +223,90 @@ TEST(RenderPage, RedrawAfterAChangeMatchesAFreshCopy)
             fresh.core.Entities().AddEntity(fresh.core.CurrentPageId(), std::move(copy));
         }
         EXPECT_EQ(changed, fresh.core.RenderPage(fresh.core.CurrentPageId())) << c.name;
+    }
+}
+
+// A mixed page (filled and open shapes, a rotated one, a dashed one, text, a
+// picture, an erased band through several of them) is redrawn in full after each
+// kind of change: the board must match, pixel for pixel, a page freshly made from
+// copies of the same entities, whatever the board kept from the draws before.
+TEST(RenderPage, FullRebuildOfAMixedPageMatchesAFreshPage)
+{
+    QTemporaryDir dir;
+    QImage picture(90, 70, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (int x = 0; x < 90; x += 10) picture.setPixelColor(x, 35, Qt::yellow);
+    ASSERT_TRUE(picture.save(dir.filePath("p.png")));
+
+    const auto build = [&](EngineFixture& f) {
+        CAttributeTable& attrs = f.core.MutableAttributes();
+        attrs.Set(kAttrPenWidth, 5);
+        attrs.Set(kAttrFillFlag, 1);
+        attrs.SetColor(kAttrFillColor, RGB(250, 200, 40));
+        int i = 0;
+        for (int tool : {ID_QUADRILATERAL, ID_CIRCLE, ID_TRIANGLE, ID_LINE, ID_WATERCOLOR, ID_ELLIPSE}) {
+            attrs.SetColor(kAttrPenColor, RGB(40 * i, 20, 200 - 30 * i));
+            attrs.Set(kAttrAlpha, i == 2 ? 140 : 255);
+            attrs.Set(kAttrDashStyle, i == 5 ? 3 : 0);
+            f.core.OnToolCommand(tool);
+            f.Drag({60 + 110 * i, 80 + 25 * i}, {150 + 110 * i, 170 + 20 * i});
+            ++i;
+        }
+        f.core.AddText(0, u"Mixed page", false, 120, 400);
+        f.core.AddImage(0, dir.filePath("p.png"), false, false, false, false);
+        f.core.Entities().FindEntity(f.core.CurrentPageId(), f.Entities()[2]->m_dwId)->Rotate(35);
+        // An erased band across the first four shapes and the text.
+        for (std::size_t k = 0; k < f.Entities().size(); ++k) {
+            if (k < 4 || f.Entities()[k]->m_nType == kEntityText) f.Entities()[k]->EraseRect({0, 120, 1195, 135});
+        }
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(EngineFixture&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](EngineFixture&) {}},
+        {"move all",
+         [](EngineFixture& f) {
+             for (const auto& e : f.Entities()) e->Move(-30, 45);
+         }},
+        {"rotate",
+         [](EngineFixture& f) {
+             f.Entities()[1]->Rotate(20);
+             f.Entities()[0]->Rotate(-15);
+         }},
+        {"erase more",
+         [](EngineFixture& f) {
+             for (const auto& e : f.Entities()) e->EraseRect({100, 60, 130, 700});
+         }},
+        {"colours and fill",
+         [](EngineFixture& f) {
+             f.Entities()[0]->m_crPen = RGB(0, 160, 0);
+             f.Entities()[1]->SetFillColor(RGB(20, 20, 20));
+             f.Entities()[3]->m_nWidth = 9;
+         }},
+        {"reorder",
+         [](EngineFixture& f) { f.core.Entities().MoveToIndex(f.core.CurrentPageId(), f.Entities()[0]->m_dwId, 5); }},
+    };
+    for (const Case& c : cases) {
+        EngineFixture f;
+        build(f);
+        const int page = f.core.CurrentPageId();
+        f.core.Redraw(true);
+        f.core.Redraw(true);  // whatever a draw keeps is in place now
+        c.change(f);
+        f.core.Redraw(true);
+
+        EngineFixture fresh;
+        for (const auto& e : f.Entities()) {
+            auto copy = e->Clone();
+            copy->m_nPageId = fresh.core.CurrentPageId();
+            fresh.core.Entities().AddEntity(fresh.core.CurrentPageId(), std::move(copy));
+        }
+        fresh.core.Redraw(true);
+        EXPECT_EQ(f.core.BoardImage(), fresh.core.BoardImage()) << c.name;
+        EXPECT_EQ(f.core.BoardImage(), f.core.RenderPage(page)) << c.name;
     }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 
 #include "Slatix/engine/model/image_entity.h"
+#include "Slatix/engine/model/shape_entities.h"
+#include "Slatix/engine/model/text_entity.h"
 #include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
@@ -142,6 +145,75 @@ TEST(Undo, AStepCopiesOnlyWhatTheChangeTouched)
     // Undo again after the redo: the restored copies are shared, not stale.
     f.core.Undo();
     EXPECT_EQ(f.core.BoardImage().pixel(130, 30), qRgb(255, 255, 255));
+}
+
+// An undo step reuses an entity's frozen copy until the entity says it changed:
+// every way of changing a finished entity must make the next step copy it again,
+// or undo would put back a state the entity never had.
+TEST(Undo, EveryChangeToAnEntityIsCopiedByTheNextStep)
+{
+    QTemporaryDir dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    ASSERT_TRUE(picture.save(dir.filePath("p.png")));
+    struct Case
+    {
+        const char* name;
+        std::function<CEntity*(EngineFixture&)> make;
+        std::function<void(EngineFixture&, CEntity&)> change;
+    };
+    const auto rectangle = [](EngineFixture& f) -> CEntity* {
+        f.core.OnToolCommand(ID_QUADRILATERAL);
+        f.Drag({40, 40}, {140, 120});
+        return f.Entities().back().get();
+    };
+    const auto text = [](EngineFixture& f) -> CEntity* { return f.core.AddText(0, u"Undo", false, 50, 300); };
+    const auto image = [&](EngineFixture& f) -> CEntity* {
+        return f.core.AddImage(0, dir.filePath("p.png"), true, false, false, false);
+    };
+    const std::vector<Case> cases = {
+        {"move", rectangle, [](EngineFixture&, CEntity& e) { e.Move(7, -3); }},
+        {"rotate", rectangle, [](EngineFixture&, CEntity& e) { e.Rotate(25); }},
+        {"fill colour", rectangle, [](EngineFixture&, CEntity& e) { e.SetFillColor(RGB(9, 99, 199)); }},
+        {"zoom", rectangle, [](EngineFixture&, CEntity& e) { e.ApplyScale(150); }},
+        {"area eraser", rectangle,
+         [](EngineFixture&, CEntity& e) {
+             e.EraseRect({30, 60, 200, 80});
+         }},
+        {"free eraser", rectangle,
+         [](EngineFixture&, CEntity& e) {
+             e.EraseStroke({{40, 40}, {90, 90}, {140, 120}}, 12);
+         }},
+        {"fill tool", rectangle,
+         [](EngineFixture& f, CEntity&) {
+             f.core.MutableAttributes().SetColor(kAttrFillColor, RGB(0, 200, 0));
+             f.core.FillAt(90, 80);
+         }},
+        {"read again", rectangle,
+         [](EngineFixture&, CEntity& e) {
+             CRectangle other;
+             other.m_nWidth = 11;
+             other.m_crPen = RGB(1, 2, 3);
+             other.SetOutline(e.Outline());
+             other.m_dwId = e.m_dwId;
+             e.CopyFrom(other);
+         }},
+        {"text", text, [](EngineFixture&, CEntity& e) { static_cast<CText&>(e).SetText(u"Undone"); }},
+        {"pictures locked", image,
+         [](EngineFixture& f, CEntity&) { f.core.Entities().SetPicturesLocked(f.core.CurrentPageId(), true); }},
+    };
+    for (const Case& c : cases) {
+        EngineFixture f;
+        CEntity* e = c.make(f);
+        ASSERT_NE(e, nullptr) << c.name;
+        const std::shared_ptr<const CEntity> before = e->Image();
+        c.change(f, *e);
+        const std::shared_ptr<const CEntity> after = e->Image();
+        ASSERT_NE(after, nullptr) << c.name;
+        EXPECT_NE(after.get(), before.get()) << c.name;
+        // The copy holds what the entity holds now, byte for byte as a file would.
+        EXPECT_EQ(after->Clone()->SerializeToBytes(false), e->SerializeToBytes(false)) << c.name;
+    }
 }
 
 }  // namespace
