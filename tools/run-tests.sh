@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of a build folder. Services the suites need are started here.
 # A sanitizer build (SLATIX_SANITIZE) runs with the sanitizers' options and
-# without the fuzz label: the fuzz targets carry their own sanitizers and have
-# run in the plain build already.
+# without the fuzz label (the fuzz targets carry their own sanitizers and have
+# run in the plain build already) and without the browser label.
 #   tools/run-tests.sh [build folder] [more ctest arguments]
 set -euo pipefail
 build=${1:-build}
@@ -15,6 +15,8 @@ if grep -q '^SLATIX_SANITIZE:BOOL=ON$' CMakeCache.txt 2>/dev/null; then
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}
-    args+=(-LE fuzz)
+    # The browser suite hosts the web engine, whose code is not built for the
+    # sanitizers; it runs in the plain build.
+    args+=(-LE 'fuzz|browser')
 fi
 ctest --output-on-failure -j "$(nproc)" --timeout 600 "${args[@]}" "$@"

@@ -157,9 +157,6 @@ bool CMainFrame::OnCommand(int id, int notify)
         case ID_WEB_HISTORY:
             onWebCommand(id);
             return true;
-        case ID_PPT_RECORD:
-            // Slide shows arrive with a later part; the button is disabled until then.
-            return true;
         default:
             return m_pView->OnCommand(id);
     }

@@ -133,7 +133,6 @@ CXBar::CXBar(Look look, HWND frame, QWidget* parent) : CCommandBar(look, frame, 
         bool shown;
         bool enabled;
     };
-    // Buttons whose work arrives with later parts of the product are shown disabled.
     const Item items[] = {
         {ID_NEWPAGE, u"新建", true, true},
         {ID_OPEN_DOCUMENT, u"打开文档", true, true},

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/model/entity_list.h"
+#include "Slatix/engine/model/image_entity.h"
 #include "Slatix/engine/model/shape_entities.h"
 #include "Slatix/engine/view/main_view.h"
 #include "Slatix/frame/frame_ids.h"
@@ -70,8 +73,22 @@ protected:
         return roomd->Started();
     }
 
+    // A room whose server announces a file server.
+    bool StartServersWithFiles()
+    {
+        filed = std::make_unique<server::test::ServerProcess>(
+            SLATIX_FILED_PATH, std::vector<std::string>{"--port", "0", "--data", data.Path()});
+        if (!filed->Started()) return false;
+        roomd = std::make_unique<server::test::ServerProcess>(
+            SLATIX_ROOMD_PATH,
+            std::vector<std::string>{"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(filed->Port())});
+        return roomd->Started();
+    }
+
     ScriptedPrompter prompter;
     ScopedPrompter scope;
+    server::test::TempDir data;
+    std::unique_ptr<server::test::ServerProcess> filed;
     std::unique_ptr<server::test::ServerProcess> roomd;
 };
 
@@ -160,6 +177,42 @@ TEST_F(FrameRoomTest, SynchroniseFetchesTheBoardOfTheRoomAfterAQuestion)
     EXPECT_EQ(prompter.shown[2].text, QStringLiteral("同步时间间隔太短，请不要频繁执行同步操作"));
     EXPECT_EQ(prompter.shown[2].caption, QStringLiteral("信息"));
     EXPECT_FALSE(late.frame->Session()->IsSynchronising());
+}
+
+TEST_F(FrameRoomTest, APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
+{
+    QTemporaryDir scratch;
+    qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
+    ASSERT_TRUE(StartServersWithFiles());
+    Board teacher(0);
+    Board student(1);
+    ASSERT_TRUE(teacher.created && student.created);
+    ASSERT_TRUE(teacher.Join(roomd->Port(), u"T"));
+    ASSERT_TRUE(student.Join(roomd->Port(), u"S"));
+    for (Board* b : {&teacher, &student}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->frame->Session()->FileLink().IsJoined(); }, 10000));
+    }
+
+    QImage photo(160, 120, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 30, 60));
+    const QString path = scratch.filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(photo.save(path));
+    prompter.fileAnswers.push_back(path);
+    teacher.Button(ID_INSERT_PICTURE)->click();
+
+    // The product's own waits: the picture goes up, then the other board asks for it.
+    CElectronicPenCore& s = student.frame->Core();
+    const auto arrived = [&] {
+        std::map<std::uint32_t, int> pictures;
+        s.Entities().GetSyncImageEntity(pictures);
+        for (const auto& [id, page] : pictures) {
+            auto* picture = dynamic_cast<CEntityImage*>(s.Entities().FindEntity(-1, id));
+            if (picture && !picture->Bitmap().isNull()) return picture->Bitmap().pixel(80, 60) == photo.pixel(80, 60);
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(arrived, 30000));
+    qunsetenv("SLATIX_RECV_DIR");
 }
 
 }  // namespace
