@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 
 #include "platform/gdi/region_format.h"
@@ -16,7 +17,24 @@ namespace {
 // coordinate is NaN.
 bool sameBits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
-bool rectHasArea(const std::array<float, 4>& r) { return r[2] > 0 && r[3] > 0; }
+// Coordinates past this (or not finite) come only from damaged data; the path
+// clipper misbehaves on them, so such shapes count as empty.
+constexpr float kMaxCoordinate = 1 << 24;
+
+bool bounded(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+
+bool rectHasArea(const std::array<float, 4>& r)
+{
+    return bounded(r[0]) && bounded(r[1]) && bounded(r[2]) && bounded(r[3]) && bounded(r[0] + r[2]) &&
+           bounded(r[1] + r[3]) && r[2] > 0 && r[3] > 0;
+}
+
+bool pathBounded(const QPainterPath& p)
+{
+    const QRectF b = p.controlPointRect();
+    return bounded(float(b.left())) && bounded(float(b.top())) && bounded(float(b.right())) &&
+           bounded(float(b.bottom()));
+}
 
 // Translations, scalings and quarter turns keep an axis-aligned rectangle axis-aligned.
 bool keepsAxisAligned(const QTransform& m)
@@ -309,8 +327,10 @@ QPainterPath Region::ToPath(const QRectF& infiniteBounds) const
             case rf::kNodePath:
                 if (it->path->path.IsEmpty()) {
                     stack.emplace_back();
+                } else if (QPainterPath leaf = it->path->path.ToPainterPath(); pathBounded(leaf)) {
+                    stack.push_back(area(std::move(leaf)));
                 } else {
-                    stack.push_back(area(it->path->path.ToPainterPath()));
+                    stack.emplace_back();
                 }
                 break;
             default: {

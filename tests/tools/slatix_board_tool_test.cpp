@@ -224,7 +224,7 @@ TEST_F(BoardToolTest, ImportTurnsADocumentIntoLockedPagePicturesInsideTheBoard)
     EXPECT_EQ(doc["next"].toInt(), sub["id"].toInt());
     EXPECT_EQ(sub["previous"].toInt(), doc["id"].toInt());
     EXPECT_EQ(sub["name"].toString(), QStringLiteral("worksheet.pdf"));
-    for (const QJsonValue& page : pages) {
+    for (const auto& page : pages) {
         const QJsonArray entities = page.toObject()["entities"].toArray();
         ASSERT_EQ(entities.size(), 1);
         const QJsonObject picture = entities[0].toObject();
