@@ -324,15 +324,16 @@ QPainterPath Region::ToPath(const QRectF& infiniteBounds) const
                     stack.emplace_back();
                 }
                 break;
-            case rf::kNodePath:
-                if (it->path->path.IsEmpty()) {
-                    stack.emplace_back();
-                } else if (QPainterPath leaf = it->path->path.ToPainterPath(); pathBounded(leaf)) {
-                    stack.push_back(area(std::move(leaf)));
+            case rf::kNodePath: {
+                const bool drawn = !it->path->path.IsEmpty();
+                const QPainterPath leaf = drawn ? it->path->path.ToPainterPath() : QPainterPath();
+                if (drawn && pathBounded(leaf)) {
+                    stack.push_back(area(leaf));
                 } else {
                     stack.emplace_back();
                 }
                 break;
+            }
             default: {
                 AreaValue a = std::move(stack.back());
                 stack.pop_back();
