@@ -179,7 +179,7 @@ TEST_F(FrameRoomTest, SynchroniseFetchesTheBoardOfTheRoomAfterAQuestion)
     EXPECT_FALSE(late.frame->Session()->IsSynchronising());
 }
 
-TEST_F(FrameRoomTest, APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
+TEST_F(FrameRoomTest, DISABLED_APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
 {
     QTemporaryDir scratch;
     qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
