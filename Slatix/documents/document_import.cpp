@@ -1,6 +1,7 @@
 #include "Slatix/documents/document_import.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -24,6 +25,52 @@ constexpr int kHighestPageId = 250;
 constexpr int kModePictureTool = kModeSketchpad;
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+bool SameContent(const QString& a, const QString& b)
+{
+    QFile one(a);
+    QFile two(b);
+    if (one.size() != two.size() || !one.open(QIODevice::ReadOnly) || !two.open(QIODevice::ReadOnly)) return false;
+    constexpr qint64 kChunk = 1 << 16;
+    while (!one.atEnd()) {
+        if (one.read(kChunk) != two.read(kChunk)) return false;
+    }
+    return two.atEnd();
+}
+
+// The board's own copy of a chosen file in `folder`: the file of that name when
+// it holds the same bytes, otherwise a copy under the first name (name,
+// name_2, name_3 ...) nobody holds. A copy never replaces a file: the pictures
+// on this board and on other boards of the program read theirs long after they
+// were put on the page (the upload to the room, saving), and boards of other
+// processes use the same folder. Empty when the folder cannot be written.
+QString BoardCopy(const QFileInfo& source, const QString& folder)
+{
+    const QString base = source.completeBaseName();
+    const QString ext = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    constexpr int kMaxNames = 1000;
+    for (int n = 1; n <= kMaxNames; ++n) {
+        const QString name = n == 1 ? source.fileName() : QStringLiteral("%1_%2%3").arg(base).arg(n).arg(ext);
+        const QString path = QDir(folder).filePath(name);
+        if (QFileInfo(path).absoluteFilePath() == source.absoluteFilePath()) return path;
+        if (QFileInfo::exists(path)) {
+            if (SameContent(path, source.absoluteFilePath())) return path;
+            continue;
+        }
+        // The name is taken first, so that a board of another process copying
+        // at the same moment moves on to the next one.
+        QFile claim(path);
+        if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(path)) continue;
+            return {};
+        }
+        claim.close();
+        if (CWBOffice::CopyKeepingTime(source.absoluteFilePath(), path)) return path;
+        QFile::remove(path);
+        return {};
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -102,10 +149,8 @@ void DocumentImport::Import(const QString& chosen)
     m_lastFolder = source.absolutePath();
     // The board keeps its own copy of what it shows; where the program's folder
     // cannot be written (an installed tool) the chosen file itself is used.
-    QString copy = QDir(paths::DocFolder()).filePath(source.fileName());
-    if (source.absoluteFilePath() != QFileInfo(copy).absoluteFilePath() && !CWBOffice::CopyKeepingTime(path, copy)) {
-        copy = source.absoluteFilePath();
-    }
+    QString copy = BoardCopy(source, paths::DocFolder());
+    if (copy.isEmpty()) copy = source.absoluteFilePath();
 
     if (m_type >= kDocGif && m_type <= kDocBmp) {
         CEntityImage* added = m_core.AddImage(0, copy, false, true, true, false);

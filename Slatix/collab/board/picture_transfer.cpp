@@ -154,7 +154,10 @@ void PictureTransfer::uploadLoop()
     for (;;) {
         const TransferTimings t = timings();
         std::shared_ptr<UploadEntry> entry;
-        if (m_roomConnected) {
+        // Steps go out on the file connection: before the file server accepted
+        // this board's join it drops them, and the step would only wait out its
+        // time.
+        if (m_roomConnected && m_fileJoined) {
             const std::lock_guard lock(m_uploadsLock);
             if (!m_uploads.empty()) entry = m_uploads.front();
         }
@@ -222,7 +225,7 @@ void PictureTransfer::uploadStep(std::uint64_t serial)
     if (!entry || m_activeUpload != serial) return;
     m_current = entry;
     UploadRecord& record = entry->record;
-    if (record.HasData()) {
+    if (record.HasData() && entry->recordAccepted) {
         // A retry: on from the first block the file server did not acknowledge.
         if (const auto block = record.NextBlock()) {
             sendUploadBlock(*entry, *block);
@@ -231,13 +234,15 @@ void PictureTransfer::uploadStep(std::uint64_t serial)
         }
         return;
     }
-    auto data = ReadWholeFile(localPath(record.path), ReceiveRecord::kMaxFileSize);
-    if (!data || data->empty()) {
-        Trace("Open file %s failed", localPath(record.path).c_str());
-        finishUpload(Outcome::kFailed);
-        return;
+    if (!record.HasData()) {
+        auto data = ReadWholeFile(localPath(record.path), ReceiveRecord::kMaxFileSize);
+        if (!data || data->empty()) {
+            Trace("Open file %s failed", localPath(record.path).c_str());
+            finishUpload(Outcome::kFailed);
+            return;
+        }
+        record.Reset(entry->entityId, std::move(*data));
     }
-    record.Reset(entry->entityId, std::move(*data));
     Trace("Uploading File: size=%d, blocks=%d, blocksize=%d", int(record.Size()), int(record.BlockCount()),
           int(UploadRecord::kBlockSize));
     wire::FileRecord info;
@@ -246,21 +251,25 @@ void PictureTransfer::uploadStep(std::uint64_t serial)
     info.fileId = entry->entityId;
     info.name = uploadName(record.path, entry->entityId);
     info.secondName = info.name;
-    const wire::Frame frame = wire::EncodeFileRecord(info);
-    if (m_fileSock.Send(frame, 0, true) < 0) {
-        Trace("sendFile:Send SOCK_FILEINFO error,errorcode = %d", m_fileSock.LastError());
-    }
+    sendUpload(wire::EncodeFileRecord(info), "SOCK_FILEINFO");
+}
+
+bool PictureTransfer::sendUpload(std::span<const std::uint8_t> frame, const char* what)
+{
+    if (m_fileSock.Send(frame, 0, true) >= 0 || m_fileSock.LastError() == net::WSAEWOULDBLOCK) return true;
+    Trace("sendFile:Send %s error,errorcode = %d", what, m_fileSock.LastError());
+    // Nothing can answer a step that did not go out: it ends now and is tried
+    // again once the file server is joined, rather than after the whole wait.
+    finishUpload(Outcome::kNone);
+    return false;
 }
 
 void PictureTransfer::sendUploadBlock(UploadEntry& entry, const UploadRecord::Block& block)
 {
     Trace("Send block=%d, fileid=%d", int(block.index), int(entry.entityId));
-    const wire::Frame frame =
-        wire::EncodeUploadBlock(wire::SOCK_FILEBODY, block.position, entry.record.FileId(), block.bytes);
     ++m_blocksSent;
-    if (m_fileSock.Send(frame, 0, true) < 0 && m_fileSock.LastError() != net::WSAEWOULDBLOCK) {
-        Trace("sendFile:Send SOCK_FILEBODY error,errorcode = %d", m_fileSock.LastError());
-    }
+    sendUpload(wire::EncodeUploadBlock(wire::SOCK_FILEBODY, block.position, entry.record.FileId(), block.bytes),
+               "SOCK_FILEBODY");
 }
 
 void PictureTransfer::finishUpload(Outcome outcome)
@@ -286,6 +295,7 @@ void PictureTransfer::onUploadAck(std::span<const std::uint8_t> body)
     }
     UploadRecord& record = m_current->record;
     if (!record.HasData()) return;
+    if (ack->fileId == record.FileId()) m_current->recordAccepted = true;
     if (const auto block = record.OnAck(ack->position, ack->fileId)) {
         sendUploadBlock(*m_current, *block);
     } else if (record.IsComplete()) {
@@ -591,6 +601,12 @@ void PictureTransfer::OnFileReply(std::span<const std::uint8_t> body)
     }
 }
 
-void PictureTransfer::OnFileConnectionChanged(bool joined) { m_fileJoined = joined; }
+void PictureTransfer::OnFileConnectionChanged(bool joined)
+{
+    m_fileJoined = joined;
+    // The step under way lost its connection: no answer can come, so it ends
+    // now and goes on after the next join from where the server got to.
+    if (!joined && m_current && m_current->serial == m_activeUpload) finishUpload(Outcome::kNone);
+}
 
 }  // namespace slatix

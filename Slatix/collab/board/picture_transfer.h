@@ -109,6 +109,10 @@ private:
         std::uint64_t serial = 0;
         std::uint32_t entityId = 0;
         UploadRecord record;  // blocks and data: UI thread; tries: upload worker
+        // The file server acknowledged the file record (UI thread). Until then
+        // a retry starts with the record again: blocks of an upload the server
+        // never heard of are dropped there.
+        bool recordAccepted = false;
     };
     enum class Outcome { kNone, kCompleted, kFailed };
 
@@ -122,6 +126,7 @@ private:
 
     // UI thread steps.
     void uploadStep(std::uint64_t serial);
+    bool sendUpload(std::span<const std::uint8_t> frame, const char* what);
     void sendUploadBlock(UploadEntry& entry, const UploadRecord::Block& block);
     void finishUpload(Outcome outcome);
     void onUploadAck(std::span<const std::uint8_t> body);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImageReader>
@@ -478,6 +480,46 @@ TEST_F(DocumentImportTest, PictureGoesOnTheCurrentPageUnlockedAndCentred)
     m_host.answer.clear();
     m_import->Run(true);
     EXPECT_EQ(m_host.dialogs.value(1), m_tmp.path());
+}
+
+// Boards of this program (in this process or another) keep their copies in one
+// folder, and a picture's file is read long after it went on the page: a copy
+// of the same name must never take the place of another picture's file.
+TEST_F(DocumentImportTest, APictureCopyNeverReplacesAnotherFileOfTheSameName)
+{
+    ASSERT_TRUE(m_core.NewPage(0, u"board", kPageWhiteboard, true, false));
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString name = QStringLiteral("shared-%1.png").arg(QCoreApplication::applicationPid());
+    const QDir board(paths::DocFolder());
+    // Another board's picture of that name is there first.
+    const QString other = testing::WritePicture(board.filePath(name), QSize(30, 30), Qt::green);
+    const QByteArray otherBytes = bytes(other);
+    QDir(m_tmp.path()).mkpath(QStringLiteral("a"));
+    QDir(m_tmp.path()).mkpath(QStringLiteral("b"));
+    const QString blue = testing::WritePicture(Path(QStringLiteral("a/") + name), QSize(40, 20), Qt::blue);
+    const QString red = testing::WritePicture(Path(QStringLiteral("b/") + name), QSize(40, 20), Qt::red);
+
+    // Blue, blue again, red: the second blue is the first one's copy.
+    for (const QString& chosen : {blue, blue, red}) EXPECT_TRUE(Import(chosen));
+    ASSERT_EQ(m_link.uploads.size(), 3u);
+    const QString first = QString::fromStdU16String(m_link.uploads[0].path);
+    const QString third = QString::fromStdU16String(m_link.uploads[2].path);
+    EXPECT_EQ(QString::fromStdU16String(m_link.uploads[1].path), first);
+    EXPECT_NE(first, other);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, other);
+    for (const QString& copy : {first, third}) EXPECT_EQ(QFileInfo(copy).absolutePath(), board.absolutePath());
+    EXPECT_EQ(bytes(first), bytes(blue));
+    EXPECT_EQ(bytes(third), bytes(red));
+    EXPECT_EQ(bytes(other), otherBytes);
+    // The folder is the program's: what this case put there goes (the board decodes a copy beside each).
+    for (const QString& file : {other, first, third}) {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".jpg"));
+    }
 }
 
 TEST_F(DocumentImportTest, ADocumentLongerThanTheBoardStopsAtItsLastPage)

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/frame/top_bar.h"
+#include "Slatix/recording/ui/catch_screen_dlg.h"
 #include "platform/win/prompter.h"
 #include "tests/server/server_process.h"
 
@@ -83,6 +86,20 @@ protected:
             SLATIX_ROOMD_PATH,
             std::vector<std::string>{"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(filed->Port())});
         return roomd->Started();
+    }
+
+    // Both boards in one room with its file server, each caught up with the room.
+    void EnterRoomWithFiles(Board& teacher, Board& student)
+    {
+        ASSERT_TRUE(StartServersWithFiles());
+        ASSERT_TRUE(teacher.created && student.created);
+        ASSERT_TRUE(teacher.Join(roomd->Port(), u"T"));
+        ASSERT_TRUE(student.Join(roomd->Port(), u"S"));
+        for (Board* b : {&teacher, &student}) {
+            CBoardSession& session = *b->frame->Session();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return session.FileLink().IsJoined() && session.IsSynchronised(); }, 15000));
+        }
     }
 
     ScriptedPrompter prompter;
@@ -179,19 +196,13 @@ TEST_F(FrameRoomTest, SynchroniseFetchesTheBoardOfTheRoomAfterAQuestion)
     EXPECT_FALSE(late.frame->Session()->IsSynchronising());
 }
 
-TEST_F(FrameRoomTest, DISABLED_APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
+TEST_F(FrameRoomTest, APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
 {
     QTemporaryDir scratch;
     qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
-    ASSERT_TRUE(StartServersWithFiles());
     Board teacher(0);
     Board student(1);
-    ASSERT_TRUE(teacher.created && student.created);
-    ASSERT_TRUE(teacher.Join(roomd->Port(), u"T"));
-    ASSERT_TRUE(student.Join(roomd->Port(), u"S"));
-    for (Board* b : {&teacher, &student}) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return b->frame->Session()->FileLink().IsJoined(); }, 10000));
-    }
+    ASSERT_NO_FATAL_FAILURE(EnterRoomWithFiles(teacher, student));
 
     QImage photo(160, 120, QImage::Format_RGB32);
     photo.fill(qRgb(200, 30, 60));
@@ -212,6 +223,45 @@ TEST_F(FrameRoomTest, DISABLED_APictureInsertedWithTheButtonReachesTheOtherBoard
         return false;
     };
     EXPECT_TRUE(QTest::qWaitFor(arrived, 30000));
+    qunsetenv("SLATIX_RECV_DIR");
+}
+
+TEST_F(FrameRoomTest, AScreenCaptureReachesTheOtherBoardThroughTheFileServer)
+{
+    QTemporaryDir scratch;
+    qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
+    Board teacher(0);
+    Board student(1);
+    ASSERT_NO_FATAL_FAILURE(EnterRoomWithFiles(teacher, student));
+
+    QTimer::singleShot(0, [&] {
+        CCatchScreenDlg* tool = teacher.frame->CatchScreenDialog();
+        ASSERT_NE(tool, nullptr);
+        QTest::mousePress(tool, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseMove(tool, QPoint(220, 90));
+        QTest::mouseRelease(tool, Qt::LeftButton, {}, QPoint(220, 90));
+        QTest::mouseDClick(tool, Qt::LeftButton, {}, QPoint(100, 50));
+    });
+    teacher.Button(ID_SCREEN_CAPTURE)->click();
+    CElectronicPenCore& t = teacher.frame->Core();
+    std::map<std::uint32_t, int> pictures;
+    t.Entities().GetSyncImageEntity(pictures);
+    ASSERT_EQ(pictures.size(), 1u);
+    auto* sent = dynamic_cast<CEntityImage*>(t.Entities().FindEntity(-1, pictures.begin()->first));
+    ASSERT_NE(sent, nullptr);
+    const QImage shown = sent->Bitmap();
+    ASSERT_FALSE(shown.isNull());
+    QFile file(sent->m_strPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    CElectronicPenCore& s = student.frame->Core();
+    const auto received = [&] { return dynamic_cast<CEntityImage*>(s.Entities().FindEntity(-1, sent->m_dwId)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received() && !received()->Bitmap().isNull(); }, 30000));
+    QFile copy(received()->m_strPath);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), bytes);
+    EXPECT_EQ(received()->Bitmap().convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
     qunsetenv("SLATIX_RECV_DIR");
 }
 

@@ -5,7 +5,11 @@
 
 #include "Slatix/collab/board/picture_transfer.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -377,9 +381,44 @@ protected:
     QTemporaryDir scratch;
 };
 
+// A port that takes connections (the kernel completes them) and never answers.
+class SilentServer
+{
+public:
+    SilentServer() : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_fd, 4) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd;
+    std::uint16_t m_port = 0;
+};
+
 TEST_F(TransferInputTest, AcknowledgementsForOtherFilesAreIgnored)
 {
-    FileBoard board(1, 1);  // no server: every write fails, which the transfer survives
+    // Every acknowledgement below is fed by hand: the server takes what the
+    // board sends and answers nothing.
+    SilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    FileBoard board(server.Port(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.sock.m_bConnected; }));
+    board.transfer->OnFileConnectionChanged(true);
     const QString path = scratch.filePath(QStringLiteral("a.png"));
     const Bytes bytes = PictureBytes(3 * 4082, 1);
     ASSERT_TRUE(WriteFileAtomically(QFile::encodeName(path).toStdString(), bytes).empty());

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include "Slatix/engine/model/image_entity.h"
@@ -108,6 +109,55 @@ TEST(RoomPictures, APictureArrivesWithItsBytesOnTheBoardsInTheRoomAndOnALateOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrived(late); }, 15000));
     EXPECT_EQ(ReadWholeFile(QFile::encodeName(PictureOn(late, id)->m_strPath).toStdString()), bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return late.session->Downloads().StateText().empty(); }, 5000));
+    qunsetenv("SLATIX_RECV_DIR");
+}
+
+// A picture put on the board while the file server is away (not yet joined,
+// restarting) goes up once the board is back with it, and the boards that
+// join afterwards get it.
+TEST(RoomPictures, APicturePutWhileTheFileServerIsAwayGoesUpWhenItIsBack)
+{
+    QTemporaryDir scratch;
+    qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
+    TempDir data;
+    auto files = std::make_unique<ServerProcess>(SLATIX_FILED_PATH,
+                                                 std::vector<std::string>{"--port", "0", "--data", data.Path()});
+    ASSERT_TRUE(files->Started());
+    const std::string filePort = std::to_string(files->Port());
+    ServerProcess room(SLATIX_ROOMD_PATH, {"--port", "0", "--file-server", "127.0.0.1:" + filePort});
+    ASSERT_TRUE(room.Started());
+    TestBoard teacher;
+    ASSERT_NO_FATAL_FAILURE(Enter(teacher, room.Port(), u"T", 0));
+
+    files->Stop(SIGKILL);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !teacher.session->FileLink().IsJoined(); }, 10000));
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(qRgb(10, 120, 240));
+    const QString path = scratch.filePath(QStringLiteral("away.bmp"));
+    ASSERT_TRUE(photo.save(path, "BMP"));
+    const auto bytes = ReadWholeFile(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(bytes);
+    CEntityImage* sent = teacher.core.AddImage(0, path, false, true, false, false);
+    ASSERT_NE(sent, nullptr);
+    const std::uint32_t id = sent->m_dwId;
+
+    // Back on its port; the board finds it again by itself (every 3 s).
+    files = std::make_unique<ServerProcess>(SLATIX_FILED_PATH,
+                                            std::vector<std::string>{"--port", filePort, "--data", data.Path()});
+    ASSERT_TRUE(files->Started());
+    const std::string stored = data.Path() + "/rooms/7/pictures/" + std::to_string(id) + ".pic";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(stored) == bytes; }, 30000))
+        << files->Stdout() << files->Stderr();
+
+    TestBoard late;
+    ASSERT_NO_FATAL_FAILURE(Enter(late, room.Port(), u"L", kGuest));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            CEntityImage* picture = PictureOn(late, id);
+            return picture && !picture->Bitmap().isNull();
+        },
+        15000));
+    EXPECT_EQ(ReadWholeFile(QFile::encodeName(PictureOn(late, id)->m_strPath).toStdString()), bytes);
     qunsetenv("SLATIX_RECV_DIR");
 }
 
