@@ -149,10 +149,21 @@ void DocumentImport::Import(const QString& chosen)
     m_lastFolder = source.absolutePath();
     // The board keeps its own copy of what it shows; where the program's folder
     // cannot be written (an installed tool) the chosen file itself is used.
-    QString copy = BoardCopy(source, paths::DocFolder());
+    const bool picture = m_type >= kDocGif && m_type <= kDocBmp;
+    QString copy;
+    if (picture) {
+        copy = BoardCopy(source, paths::DocFolder());
+    } else {
+        // A document is read once, when it is opened, into the converter's own folder.
+        copy = QDir(paths::DocFolder()).filePath(source.fileName());
+        if (source.absoluteFilePath() != QFileInfo(copy).absoluteFilePath() &&
+            !CWBOffice::CopyKeepingTime(path, copy)) {
+            copy.clear();
+        }
+    }
     if (copy.isEmpty()) copy = source.absoluteFilePath();
 
-    if (m_type >= kDocGif && m_type <= kDocBmp) {
+    if (picture) {
         CEntityImage* added = m_core.AddImage(0, copy, false, true, true, false);
         if (added) m_pictures.push_back(copy);
         emit finished(added != nullptr);

@@ -18,7 +18,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -399,16 +401,75 @@ public:
     }
     ~SilentServer()
     {
+        if (m_peer >= 0) ::close(m_peer);
         if (m_fd >= 0) ::close(m_fd);
     }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     std::uint16_t Port() const { return m_port; }
 
+    // The codes of the bodies the one board sent so far, in order.
+    std::vector<std::uint8_t> Received()
+    {
+        if (m_peer < 0) m_peer = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK);
+        std::uint8_t chunk[4096];
+        for (ssize_t n; m_peer >= 0 && (n = ::read(m_peer, chunk, sizeof chunk)) > 0;) {
+            m_bytes.insert(m_bytes.end(), chunk, chunk + n);
+        }
+        std::vector<std::uint8_t> codes;
+        for (std::size_t at = 0; at + 5 <= m_bytes.size();) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, &m_bytes[at], 4);
+            if (length == 0 || at + 4 + length > m_bytes.size()) break;
+            codes.push_back(m_bytes[at + 4] & wire::kCodeMask);
+            at += 4 + length;
+        }
+        return codes;
+    }
+    std::size_t CountOf(std::uint8_t code)
+    {
+        const auto codes = Received();
+        return std::size_t(std::count(codes.begin(), codes.end(), code));
+    }
+
 private:
     int m_fd;
+    int m_peer = -1;
     std::uint16_t m_port = 0;
+    Bytes m_bytes;
 };
+
+// The file server never took the file record (the connection went first): the
+// next try starts with the record again, since blocks of an upload the server
+// never heard of are dropped there.
+TEST_F(TransferInputTest, AFileRecordNeverAcceptedIsSentAgainOnTheNextTry)
+{
+    SilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    FileBoard board(server.Port(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.sock.m_bConnected; }));
+    const QString path = scratch.filePath(QStringLiteral("a.png"));
+    ASSERT_TRUE(WriteFileAtomically(QFile::encodeName(path).toStdString(), PictureBytes(2 * 4082, 1)).empty());
+    // Not joined yet: the upload waits.
+    CEntityImage* picture = board.core.AddImage(0, path, false, true, false, false);
+    ASSERT_NE(picture, nullptr);
+    board.transfer->OnFileConnectionChanged(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.CountOf(wire::SOCK_FILEINFO) == 1; }));
+    // Lost before any answer, and joined again.
+    board.transfer->OnFileConnectionChanged(false);
+    EXPECT_FALSE(board.transfer->UploadUnderWay());
+    board.transfer->OnFileConnectionChanged(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.CountOf(wire::SOCK_FILEINFO) == 2; }));
+    EXPECT_EQ(board.transfer->UploadBlocksSent(), 0u);
+    EXPECT_EQ(server.CountOf(wire::SOCK_FILEBODY), 0u);
+    EXPECT_EQ(board.transfer->PendingUploads(), 1u);
+
+    // Taken this time: the blocks follow.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.transfer->UploadUnderWay(); }));
+    Feed(*board.transfer, wire::EncodeUploadAck(wire::SOCK_FILEBODY, {0, picture->m_dwId}));
+    EXPECT_EQ(board.transfer->UploadBlocksSent(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.CountOf(wire::SOCK_FILEBODY) == 1; }));
+}
 
 TEST_F(TransferInputTest, AcknowledgementsForOtherFilesAreIgnored)
 {
