@@ -21,6 +21,7 @@ Connection::Connection(asio::ip::tcp::socket socket, const ConnectionLimits& lim
       m_assembler(limits.maxFrame + wire::kFrameHeaderSize),
       m_readBuffer(limits.readChunk)
 {
+    m_fd = m_socket.native_handle();
     m_stats.connections++;
     m_stats.accepted++;
 }
@@ -83,9 +84,8 @@ std::optional<std::size_t> Connection::sendNow(const std::vector<std::uint8_t>& 
 {
     // The socket is closed only after m_closed is set under m_mutex, which the
     // caller holds, so the descriptor cannot be another connection's by now.
-    const int fd = m_socket.native_handle();
     for (;;) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n >= 0) return std::size_t(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return 0;

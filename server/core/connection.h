@@ -71,6 +71,19 @@ private:
     void onWatchdog();
     void close(CloseReason reason, const char* why);
 
+    // First, so that a delivery to an idle connection touches as few cache
+    // lines of it as it can.
+    mutable std::mutex m_mutex;
+    bool m_writing = false;                       // guarded by m_mutex
+    bool m_overHard = false;                      // guarded by m_mutex
+    bool m_closed = false;                        // guarded by m_mutex
+    bool m_closing = false;                       // guarded by m_mutex; Disconnect was called
+    int m_fd = -1;                                // m_socket's; closed only after m_closed is set
+    std::size_t m_queuedBytes = 0;                // guarded by m_mutex; includes m_inFlight
+    std::size_t m_frontSent = 0;                  // guarded by m_mutex; bytes of m_queue.front() already sent
+    std::optional<Clock::time_point> m_overSoft;  // guarded by m_mutex
+    std::deque<SharedFrame> m_queue;              // guarded by m_mutex
+
     const std::uint64_t m_id;
     const ConnectionLimits m_limits;
     ServerStats& m_stats;
@@ -87,16 +100,6 @@ private:
     Clock::time_point m_writeStarted;           // strand only
     bool m_watchdogArmed = false;               // strand only
     bool m_handlerClosed = false;               // strand only
-
-    mutable std::mutex m_mutex;
-    std::deque<SharedFrame> m_queue;              // guarded by m_mutex
-    std::size_t m_queuedBytes = 0;                // guarded by m_mutex; includes m_inFlight
-    std::size_t m_frontSent = 0;                  // guarded by m_mutex; bytes of m_queue.front() already sent
-    std::optional<Clock::time_point> m_overSoft;  // guarded by m_mutex
-    bool m_writing = false;                       // guarded by m_mutex
-    bool m_overHard = false;                      // guarded by m_mutex
-    bool m_closed = false;                        // guarded by m_mutex
-    bool m_closing = false;                       // guarded by m_mutex; Disconnect was called
 };
 
 }  // namespace slatix::server
