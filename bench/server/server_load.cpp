@@ -24,6 +24,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -68,6 +69,23 @@ double cpuSecondsOf(pid_t pid)
         if (i == 15) stime = std::stoull(field);
     }
     return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The kernel threads that take over network processing the kernel could not
+// finish where the packets were sent or received. They run at ordinary
+// priority: on a busy machine, packets wait for them behind everything else,
+// and relays with them.
+std::vector<pid_t> ksoftirqdPids()
+{
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        if (std::getline(comm, command) && command.rfind("ksoftirqd/", 0) == 0) pids.push_back(pid_t(std::stoi(name)));
+    }
+    return pids;
 }
 
 // A server child process, stopped with SIGTERM and reaped when the measurement
@@ -356,10 +374,18 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         const double clientBefore = cpuSecondsOf(::getpid());
         const double cpuBefore = serverCpu();
         const double redisBefore = redis ? redis->CpuSeconds() : 0;
+        const auto softirqThreads = ksoftirqdPids();
+        auto softirqCpu = [&] {
+            double total = 0;
+            for (const pid_t pid : softirqThreads) total += cpuSecondsOf(pid);
+            return total;
+        };
+        const double softirqBefore = softirqCpu();
         RunUntil(io, run.windowEnd, {});
         const double cpuAfter = serverCpu();
         const double clientAfter = cpuSecondsOf(::getpid());
         const double redisAfter = redis ? redis->CpuSeconds() : 0;
+        const double softirqAfter = softirqCpu();
         // Let the last commands of the window arrive.
         RunUntil(io, run.windowEnd + std::chrono::milliseconds(500), {});
         for (auto& b : boards) b->Stop();
@@ -378,6 +404,11 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         state.counters["boards_cpu_pct"] = 100.0 * (clientAfter - clientBefore) / g_settings.seconds;
         if (redis) state.counters["redis_cpu_pct"] = 100.0 * (redisAfter - redisBefore) / g_settings.seconds;
         state.counters["relayed_per_s"] = double(run.received) / g_settings.seconds;
+        // What one delivered relay costs the daemons, reading the sender's
+        // frame and the publishing through Redis included.
+        state.counters["server_us_per_relay"] =
+            run.received == 0 ? 0.0 : 1e6 * (cpuAfter - cpuBefore) / double(run.received);
+        state.counters["ksoftirqd_cpu_pct"] = 100.0 * (softirqAfter - softirqBefore) / g_settings.seconds;
         state.counters["missing"] = double(run.sent * std::uint64_t(boardsPerRoom - 1)) - double(run.received);
     }
 }

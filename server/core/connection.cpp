@@ -1,6 +1,9 @@
 #include "server/core/connection.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "server/core/log.h"
@@ -18,6 +21,7 @@ Connection::Connection(asio::ip::tcp::socket socket, const ConnectionLimits& lim
       m_assembler(limits.maxFrame + wire::kFrameHeaderSize),
       m_readBuffer(limits.readChunk)
 {
+    m_fd = m_socket.native_handle();
     m_stats.connections++;
     m_stats.accepted++;
 }
@@ -76,26 +80,64 @@ void Connection::onRead(const asio::error_code& ec, std::size_t n)
     readMore();
 }
 
+std::optional<std::size_t> Connection::sendNow(const std::vector<std::uint8_t>& bytes)
+{
+    // The socket is closed only after m_closed is set under m_mutex, which the
+    // caller holds, so the descriptor cannot be another connection's by now.
+    for (;;) {
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n >= 0) return std::size_t(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return 0;
+        return std::nullopt;
+    }
+}
+
 void Connection::Deliver(SharedFrame frame)
 {
     if (!frame || frame->empty()) return;
     bool start = false;
     bool overHard = false;
+    bool failed = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_closed || m_overHard) return;
-        m_queuedBytes += frame->size();
-        m_queue.push_back(std::move(frame));
-        if (m_queuedBytes > m_limits.queueHardBytes) {
-            // Nothing more is queued for a client that is being dropped.
-            m_overHard = overHard = true;
-        } else {
-            if (m_queuedBytes > m_limits.queueSoftBytes && !m_overSoft) m_overSoft = Clock::now();
-            start = !m_writing;
-            m_writing = true;
+        if (m_closed || m_closing || m_overHard) return;
+        std::size_t sent = 0;
+        if (!m_writing) {
+            // Nothing ahead of this frame: most of the time the socket takes it
+            // whole, and the frame costs one system call instead of handler
+            // hops, an asynchronous write and a watchdog timer.
+            const auto n = sendNow(*frame);
+            if (!n) {
+                failed = true;
+            } else if (*n == frame->size()) {
+                m_stats.bytesOut += *n;
+                m_stats.messagesOut++;
+                return;
+            } else {
+                sent = *n;
+            }
+        }
+        if (!failed) {
+            // The rest waits behind nothing: the asynchronous writer starts at
+            // the first byte the socket did not take.
+            if (sent > 0) m_stats.bytesOut += sent;
+            if (sent > 0) m_frontSent = sent;  // only ever for the one frame queued
+            m_queuedBytes += frame->size() - sent;
+            m_queue.push_back(std::move(frame));
+            if (m_queuedBytes > m_limits.queueHardBytes) {
+                // Nothing more is queued for a client that is being dropped.
+                m_overHard = overHard = true;
+            } else {
+                if (m_queuedBytes > m_limits.queueSoftBytes && !m_overSoft) m_overSoft = Clock::now();
+                start = !m_writing;
+                m_writing = true;
+            }
         }
     }
-    if (overHard) {
+    if (failed) {
+        asio::post(m_strand, [self = shared_from_this()] { self->close(CloseReason::Normal, nullptr); });
+    } else if (overHard) {
         asio::post(m_strand,
                    [self = shared_from_this()] { self->close(CloseReason::Slow, "send queue over the hard limit"); });
     } else if (start) {
@@ -108,9 +150,12 @@ void Connection::startWrite()
     m_inFlight.clear();
     m_buffers.clear();
     m_inFlightBytes = 0;
+    std::size_t frontSent = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_closed) return;
+        frontSent = m_frontSent;
+        m_frontSent = 0;
         while (!m_queue.empty() &&
                (m_inFlight.empty() || m_inFlightBytes + m_queue.front()->size() <= m_limits.maxBytesPerWrite)) {
             m_inFlightBytes += m_queue.front()->size();
@@ -122,7 +167,9 @@ void Connection::startWrite()
             return;
         }
     }
+    m_inFlightBytes -= frontSent;
     for (const auto& f : m_inFlight) m_buffers.emplace_back(asio::buffer(*f));
+    m_buffers.front() += frontSent;
     m_writeStarted = Clock::now();
     armWatchdog();
     asio::async_write(
@@ -191,6 +238,11 @@ void Connection::onWatchdog()
 
 void Connection::Disconnect()
 {
+    {
+        // Nothing delivered from now on goes out, as when it only ever queued.
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
     asio::post(m_strand, [self = shared_from_this()] { self->close(CloseReason::Normal, nullptr); });
 }
 

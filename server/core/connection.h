@@ -1,7 +1,8 @@
 #pragma once
 // One TCP client of a daemon: reads frames and hands their bodies to the
-// session's protocol handler; writes queued frames with one gathered write at a
-// time.
+// session's protocol handler. A frame for an idle connection goes straight to
+// the socket from the delivering thread; what the socket does not take at once
+// is queued and written with one gathered write at a time.
 
 #include <asio.hpp>
 #include <chrono>
@@ -58,6 +59,10 @@ private:
     using Clock = std::chrono::steady_clock;
     enum class CloseReason { Normal, Protocol, Slow };
 
+    // Sends what the socket takes at once without waiting, under m_mutex with
+    // nothing queued or in flight; the bytes taken, or nothing on an error
+    // that ends the connection.
+    std::optional<std::size_t> sendNow(const std::vector<std::uint8_t>& bytes);
     void readMore();
     void onRead(const asio::error_code& ec, std::size_t n);
     void startWrite();
@@ -65,6 +70,19 @@ private:
     void armWatchdog();
     void onWatchdog();
     void close(CloseReason reason, const char* why);
+
+    // First, so that a delivery to an idle connection touches as few cache
+    // lines of it as it can.
+    mutable std::mutex m_mutex;
+    bool m_writing = false;                       // guarded by m_mutex
+    bool m_overHard = false;                      // guarded by m_mutex
+    bool m_closed = false;                        // guarded by m_mutex
+    bool m_closing = false;                       // guarded by m_mutex; Disconnect was called
+    int m_fd = -1;                                // m_socket's; closed only after m_closed is set
+    std::size_t m_queuedBytes = 0;                // guarded by m_mutex; includes m_inFlight
+    std::size_t m_frontSent = 0;                  // guarded by m_mutex; bytes of m_queue.front() already sent
+    std::optional<Clock::time_point> m_overSoft;  // guarded by m_mutex
+    std::deque<SharedFrame> m_queue;              // guarded by m_mutex
 
     const std::uint64_t m_id;
     const ConnectionLimits m_limits;
@@ -82,14 +100,6 @@ private:
     Clock::time_point m_writeStarted;           // strand only
     bool m_watchdogArmed = false;               // strand only
     bool m_handlerClosed = false;               // strand only
-
-    mutable std::mutex m_mutex;
-    std::deque<SharedFrame> m_queue;              // guarded by m_mutex
-    std::size_t m_queuedBytes = 0;                // guarded by m_mutex; includes m_inFlight
-    std::optional<Clock::time_point> m_overSoft;  // guarded by m_mutex
-    bool m_writing = false;                       // guarded by m_mutex
-    bool m_overHard = false;                      // guarded by m_mutex
-    bool m_closed = false;                        // guarded by m_mutex
 };
 
 }  // namespace slatix::server

@@ -32,7 +32,7 @@ Room::Room(const asio::any_io_executor& executor, std::string id, Cluster* clust
 RoomMember* Room::find(std::uint64_t peerId)
 {
     for (auto& m : m_members)
-        if (m.peer->PeerId() == peerId) return &m;
+        if (m.peerId == peerId) return &m;
     return nullptr;
 }
 
@@ -63,8 +63,9 @@ void Room::publishMember(const RoomMember& m)
 
 void Room::Join(RoomMember member)
 {
+    member.peerId = member.peer->PeerId();
     // A second join on the same connection replaces the first.
-    Leave(member.peer->PeerId());
+    Leave(member.peerId);
     broadcast(MakeFrame(wire::EncodeJoin({m_id, member.userId, member.name})));
     if (m_cluster) publishMember(member);
     m_members.push_back(std::move(member));
@@ -73,8 +74,8 @@ void Room::Join(RoomMember member)
 
 void Room::Leave(std::uint64_t peerId)
 {
-    const auto it = std::find_if(m_members.begin(), m_members.end(),
-                                 [&](const RoomMember& m) { return m.peer->PeerId() == peerId; });
+    const auto it =
+        std::find_if(m_members.begin(), m_members.end(), [&](const RoomMember& m) { return m.peerId == peerId; });
     if (it == m_members.end()) return;
     const std::uint32_t userId = it->userId;
     m_members.erase(it);
@@ -93,7 +94,7 @@ void Room::Leave(std::uint64_t peerId)
 void Room::Relay(std::uint64_t fromPeerId, const SharedFrame& frame)
 {
     for (const auto& m : m_members)
-        if (m.peer->PeerId() != fromPeerId) m.peer->Deliver(frame);
+        if (m.peerId != fromPeerId) m.peer->Deliver(frame);
     if (m_cluster) m_cluster->PublishRelay(m_id, frame);
 }
 
@@ -163,7 +164,7 @@ void Room::AskForSync(std::uint64_t peerId)
     const RoomMember* best = nullptr;
     int bestRank = -1;
     for (const auto& m : m_members) {
-        if (m.peer->PeerId() == peerId) continue;
+        if (m.peerId == peerId) continue;
         const int rank = syncRank(m.ready, m.teacher);
         if (rank > bestRank) {
             best = &m;

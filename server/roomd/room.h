@@ -27,6 +27,9 @@ struct RoomMember
     std::string name;      // CP936 bytes
     bool ready = false;    // from the member's last ping
     bool teacher = false;  // from the member's last ping
+    // peer->PeerId(), set by Room::Join: a relay walks every member, and
+    // reading the id here spares it a visit to each connection it skips.
+    std::uint64_t peerId = 0;
 };
 
 // A participant whose board is connected to another room daemon.

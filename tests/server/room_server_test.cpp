@@ -209,6 +209,70 @@ TEST_F(RoomServer, PrintsStatisticsOnSignalAndStopsCleanly)
     EXPECT_TRUE(a.client->WaitClosed(1000ms));
 }
 
+// Small kernel buffers make the daemon queue for a board that falls behind,
+// with frames the socket took only in part.
+class RoomServerSmallBuffers : public RoomServer
+{
+protected:
+    void SetUp() override { start({"--socket-buffer", "32K"}); }
+};
+
+TEST_F(RoomServerSmallBuffers, ABoardThatFallsBehindGetsEveryByteInOrderWithoutHoldingUpTheOthers)
+{
+    Board teacher = join("backlog", "teacher");
+    Board fast = join("backlog", "fast");
+    Board slow = join("backlog", "slow", 4096);
+    ASSERT_TRUE(teacher.client->ReceiveCode(JOIN_STREAM_CONTROLLER));
+    ASSERT_TRUE(teacher.client->ReceiveCode(JOIN_STREAM_CONTROLLER));
+    ASSERT_TRUE(fast.client->ReceiveCode(JOIN_STREAM_CONTROLLER));
+
+    // Lengths vary so that the socket cuts frames at many different places;
+    // every byte depends on the command, so a resumed frame that skips or
+    // repeats bytes shows.
+    auto command = [](std::uint32_t i) {
+        Bytes payload(700 + (i * 37) % 1500);
+        for (std::size_t k = 0; k < payload.size(); ++k) payload[k] = std::uint8_t(i + k * 13);
+        StoreU32(payload.data(), i);
+        return EncodeCommandFrame(CC_DRAWENTITY, payload);
+    };
+    auto body = [&](std::uint32_t i) {
+        const Bytes frame = command(i);
+        return Bytes(frame.begin() + kFrameHeaderSize, frame.end());
+    };
+
+    // The slow board reads in bursts with pauses, so that its socket fills and
+    // drains again and again while the commands keep coming: about 1 MB, far
+    // more than its socket holds, and less than the queue limits let a board
+    // fall behind by.
+    constexpr std::uint32_t kCommands = 700;
+    std::vector<Bytes> slowGot;
+    std::thread slowReader([&] {
+        while (slowGot.size() < kCommands) {
+            auto got = slow.client->Receive(5000ms);
+            if (!got) return;
+            slowGot.push_back(std::move(*got));
+            if (slowGot.size() % 8 == 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    for (std::uint32_t i = 0; i < kCommands; ++i) {
+        ASSERT_TRUE(teacher.client->Send(command(i)));
+        const auto got = fast.client->Receive(3000ms);
+        if (!got || *got != body(i)) {
+            slowReader.join();
+            FAIL() << "the board that reads is held up or misled at command " << i;
+        }
+    }
+    slowReader.join();
+    ASSERT_EQ(slowGot.size(), kCommands) << "commands never reached the board that fell behind";
+    for (std::uint32_t i = 0; i < kCommands; ++i) ASSERT_EQ(slowGot[i], body(i)) << "command " << i;
+
+    // Caught up, it is served at once again, behind nothing.
+    ASSERT_TRUE(teacher.client->Send(command(kCommands)));
+    EXPECT_EQ(slow.client->Receive(3000ms), body(kCommands));
+    EXPECT_EQ(fast.client->Receive(3000ms), body(kCommands));
+    EXPECT_FALSE(slow.client->Receive(200ms));
+}
+
 // One board never reads. Whichever limit catches it first, the server must
 // drop it while a reading board in the same room keeps getting every command,
 // in order.
