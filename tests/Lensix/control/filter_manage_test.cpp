@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "Lensix/camera/property_dialog.h"
 #include "Lensix/camera/snapshot.h"
@@ -231,11 +232,11 @@ protected:
         fm.reset();
         CSampleGrabberCB::Instance().CancelSnapshot();
     }
-    // Runs the event loop until `pred` holds or two seconds pass.
+    // Runs the event loop until `pred` holds or ten seconds pass (sanitizer builds on a loaded machine).
     template <class Pred>
     bool Pump(Pred pred)
     {
-        for (int i = 0; i < 200 && !pred(); ++i) {
+        for (int i = 0; i < 1000 && !pred(); ++i) {
             QApplication::processEvents();
             QThread::msleep(10);
         }
@@ -295,8 +296,21 @@ TEST_F(PreviewTest, PauseHidesTheVideoAndSnapshotsWaitForTheResume)
     VideoWidget* video = fm->PreviewWindow()->Widget();
     EXPECT_EQ(video->parentWidget(), nullptr);
     EXPECT_FALSE(video->isVisible());
-    // The frame the paused renderer holds has passed the grabber already; after it nothing does.
-    QThread::msleep(100);
+    // The frame the paused renderer holds has passed the grabber already; after it nothing does, and
+    // the camera is held up behind it. Waiting for the reads to stop, rather than a fixed time, keeps
+    // a frame still on its way under load from counting as one that passed while paused.
+    int lastRead = -1;
+    int quietChecks = 0;
+    ASSERT_TRUE(Pump([&] {
+        int read = 0;
+        {
+            std::lock_guard lock(camera->mutex);
+            read = camera->framesRead;
+        }
+        quietChecks = read == lastRead ? quietChecks + 1 : 0;
+        lastRead = read;
+        return quietChecks >= 50;
+    })) << "the camera kept delivering while paused";
     const std::string path = dir.File("later.bmp");
     fm->CaptureImageSaveBitMap(ToBstr(path));
     QThread::msleep(100);
