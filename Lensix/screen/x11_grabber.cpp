@@ -98,13 +98,7 @@ public:
 
     bool WindowRect(std::uint32_t window, RECT& out) override
     {
-        xcb_connection_t* c = m_conn.get();
-        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        if (!geo) return false;
-        Reply<xcb_translate_coordinates_reply_t> pos(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_screen->root, 0, 0), nullptr));
-        if (!pos) return false;
-        out = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
+        if (!ClientRect(window, out)) return false;
         AddFrame(window, out);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "Slatix/contract/contract.h"
 #include "Slatix/documents/slide_show.h"
+#include "platform/com/query_interface.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -30,14 +31,9 @@ HWND PptNotifyWindow() { return g_hNotifyWindow; }
 
 HRESULT PPTEventSink::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_EApplication || iid == IID_IDispatch) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    IDispatch* dispatch = this;
+    return AnswerQueryInterface(iid, object,
+                                {{IID_IUnknown, dispatch}, {IID_EApplication, dispatch}, {IID_IDispatch, dispatch}});
 }
 
 std::uint32_t PPTEventSink::Release()

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "platform/com/query_interface.h"
+
 namespace slatix {
 
 namespace {
@@ -20,17 +22,10 @@ public:
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-        } else if (iid == IID_IQtControl) {
-            *object = static_cast<IQtControl*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        IDispatch* dispatch = this;
+        return AnswerQueryInterface(
+            iid, object,
+            {{IID_IUnknown, dispatch}, {IID_IDispatch, dispatch}, {IID_IQtControl, static_cast<IQtControl*>(this)}});
     }
     std::uint32_t AddRef() override { return m_refs.Add(); }
     std::uint32_t Release() override

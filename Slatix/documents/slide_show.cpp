@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "Slatix/documents/office_convert.h"
+#include "platform/com/query_interface.h"
 
 namespace slatix {
 
@@ -153,14 +154,8 @@ ComPtr<CSlideShowWindowObject> CSlideShowWindowObject::Create(CSlideShowWindow* 
 
 HRESULT CSlideShowWindowObject::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    IDispatch* dispatch = this;
+    return AnswerQueryInterface(iid, object, {{IID_IUnknown, dispatch}, {IID_IDispatch, dispatch}});
 }
 
 std::uint32_t CSlideShowWindowObject::Release()
@@ -229,14 +224,8 @@ CSlideShow::~CSlideShow() { Quit(); }
 
 HRESULT CSlideShow::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEventSource) {
-        *object = static_cast<IEventSource*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    IEventSource* source = this;
+    return AnswerQueryInterface(iid, object, {{IID_IUnknown, source}, {IID_IEventSource, source}});
 }
 
 std::uint32_t CSlideShow::Release()

@@ -164,15 +164,22 @@ Room& SharedRoom()
     return room;
 }
 
+// The shared room, or null with the benchmark marked as skipped.
+Room* ReadyRoom(benchmark::State& state)
+{
+    Room& room = SharedRoom();
+    if (room.Ok()) return &room;
+    state.SkipWithError("the room could not be set up");
+    return nullptr;
+}
+
 void BM_LateJoinerHoldsTheBoard(benchmark::State& state)
 {
     ScriptedPrompter prompter;
     const ScopedPrompter scope(prompter);
-    Room& room = SharedRoom();
-    if (!room.Ok()) {
-        state.SkipWithError("the room could not be set up");
-        return;
-    }
+    Room* shared = ReadyRoom(state);
+    if (!shared) return;
+    Room& room = *shared;
     for (auto _ : state) {
         Board joiner(1);
         const auto start = std::chrono::steady_clock::now();
@@ -191,11 +198,9 @@ void BM_ThirtyBoardsJoinAtOnce(benchmark::State& state)
 {
     ScriptedPrompter prompter;
     const ScopedPrompter scope(prompter);
-    Room& room = SharedRoom();
-    if (!room.Ok()) {
-        state.SkipWithError("the room could not be set up");
-        return;
-    }
+    Room* shared = ReadyRoom(state);
+    if (!shared) return;
+    Room& room = *shared;
     const int count = int(state.range(0));
     for (auto _ : state) {
         std::vector<std::unique_ptr<Board>> boards;

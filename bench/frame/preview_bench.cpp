@@ -16,18 +16,15 @@
 #include "Slatix/frame/frame_ids.h"
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/frame/page_preview.h"
+#include "tests/Slatix/support/fake_frame_owner.h"
 
 namespace slatix {
 namespace {
 
-class Owner : public IFrameOwner
+// A control that never permits full screen.
+struct Owner : testing::FakeFrameOwner
 {
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return false; }
-    void OnFrameInitOk() override {}
-    QWidget* ControlWindow() const override { return window; }
-    QWidget* window = nullptr;
+    Owner() { fullScreenEnabled = false; }
 };
 
 // A frame whose board has `pages` whiteboard pages of `shapes` shapes each.

@@ -22,18 +22,15 @@
 #include "Slatix/web/web_browser.h"
 #include "Slatix/web/web_browser_mgr.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/support/fake_frame_owner.h"
 
 namespace slatix {
 namespace {
 
-class Owner : public IFrameOwner
+// A control that never permits full screen.
+struct Owner : testing::FakeFrameOwner
 {
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return false; }
-    void OnFrameInitOk() override {}
-    QWidget* ControlWindow() const override { return window; }
-    QWidget* window = nullptr;
+    Owner() { fullScreenEnabled = false; }
 };
 
 QString g_page;

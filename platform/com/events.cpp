@@ -1,5 +1,7 @@
 #include "platform/com/events.h"
 
+#include "platform/com/query_interface.h"
+
 namespace slatix {
 
 HRESULT EventSource::Advise(const IID& source, IDispatch* sink, std::uint32_t* cookie)
@@ -29,14 +31,8 @@ ComPtr<EventSink> EventSink::Create() { return ComPtr<EventSink>::Attach(new Eve
 
 HRESULT EventSink::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    IDispatch* dispatch = this;
+    return AnswerQueryInterface(iid, object, {{IID_IUnknown, dispatch}, {IID_IDispatch, dispatch}});
 }
 
 std::uint32_t EventSink::Release()

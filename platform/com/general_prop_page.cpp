@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "platform/com/query_interface.h"
+
 namespace slatix {
 
 namespace {
@@ -24,14 +26,8 @@ CGeneralPropPage::~CGeneralPropPage()
 
 HRESULT CGeneralPropPage::QueryInterface(const IID& iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IQtControl) {
-        *object = static_cast<IQtControl*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    IQtControl* control = this;
+    return AnswerQueryInterface(iid, object, {{IID_IUnknown, control}, {IID_IQtControl, control}});
 }
 
 std::uint32_t CGeneralPropPage::Release()

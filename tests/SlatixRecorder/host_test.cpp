@@ -21,6 +21,7 @@
 #include "Slatix/control/slatix_ids.h"
 #include "SlatixRecorder/test_dlg.h"
 #include "platform/com/com.h"
+#include "platform/com/query_interface.h"
 #include "platform/win/prompter.h"
 
 namespace slatix {
@@ -69,18 +70,12 @@ public:
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-        } else if (iid == IID_IEventSource) {
-            *object = static_cast<IEventSource*>(this);
-        } else if (iid == IID_IQtControl) {
-            *object = static_cast<IQtControl*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        IDispatch* dispatch = this;
+        return AnswerQueryInterface(iid, object,
+                                    {{IID_IUnknown, dispatch},
+                                     {IID_IDispatch, dispatch},
+                                     {IID_IEventSource, static_cast<IEventSource*>(this)},
+                                     {IID_IQtControl, static_cast<IQtControl*>(this)}});
     }
     std::uint32_t AddRef() override { return m_refs.Add(); }
     std::uint32_t Release() override

@@ -18,6 +18,7 @@
 #include "room_join.h"
 #include "session_fixture.h"
 #include "tests/server/server_process.h"
+#include "tests/tools/tool_run.h"
 
 namespace slatix {
 namespace {
@@ -34,11 +35,7 @@ struct FetchRun
 FetchRun Fetch(const QStringList& args)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("SLATIX_RECV_DIR"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(testing::HeadlessEnvironment());
     p.start(QStringLiteral(SLATIX_BOARD_EXE), QStringList{QStringLiteral("fetch")} + args);
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};

@@ -8,34 +8,19 @@
 #include <QRegularExpression>
 
 #include "tests/Slatix/engine/board_test_support.h"
+#include "tests/tools/tool_run.h"
 
 namespace slatix {
 namespace {
 
-struct ToolResult
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using ToolResult = testing::ToolRun;
 
-ToolResult Execute(const QString& program, const QStringList& args, bool board = false)
+ToolResult Execute(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    if (board) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("SLATIX_RECV_DIR"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        p.setProcessEnvironment(env);
-    }
-    p.start(program, args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+    return testing::RunProgram(program, args, false);
 }
 
-ToolResult Tool(const QStringList& args) { return Execute(QStringLiteral(SLATIX_BOARD_EXE), args, true); }
+ToolResult Tool(const QStringList& args) { return testing::RunProgram(QStringLiteral(SLATIX_BOARD_EXE), args, true); }
 
 // pdfinfo's page count and every page's size in points.
 struct PdfInfo

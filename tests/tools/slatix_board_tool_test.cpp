@@ -10,31 +10,15 @@
 
 #include "lib/archive/atomic_file.h"
 #include "tests/Slatix/engine/board_test_support.h"
+#include "tests/tools/tool_run.h"
 
 namespace slatix {
 namespace {
 
-struct ToolRun
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using testing::ToolRun;
 
 // The tool as a script would run it: no display, no received-files override.
-ToolRun RunTool(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("SLATIX_RECV_DIR"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("DISPLAY"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(SLATIX_BOARD_EXE), args);
-    EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+ToolRun RunTool(const QStringList& args) { return testing::RunProgram(QStringLiteral(SLATIX_BOARD_EXE), args, true); }
 
 // Pillow's view of a picture: format, header, size and the RGB values at points.
 QJsonObject Pillow(const QString& path, const std::vector<QPoint>& points)

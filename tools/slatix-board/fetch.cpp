@@ -14,15 +14,13 @@
 #include "Slatix/collab/board/board_session.h"
 #include "Slatix/engine/core/electronic_pen_core.h"
 #include "Slatix/engine/model/image_entity.h"
+#include "exit_status.h"
 #include "platform/win/messages.h"
 #include "platform/win/prompter.h"
 
 namespace slatix {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 constexpr int kDefaultTimeoutS = 60;
 constexpr int kMaxTimeoutS = 24 * 3600;
 // A guest: it never uploads a board of its own to the room.

@@ -27,6 +27,7 @@
 #include "Slatix/engine/file/board_pdf.h"
 #include "Slatix/engine/model/board_format.h"
 #include "board_json.h"
+#include "exit_status.h"
 #include "fetch.h"
 #include "import_command.h"
 #include "lib/archive/atomic_file.h"
@@ -35,9 +36,6 @@
 namespace slatix {
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
 // A high PNG quality makes Qt pick a low zlib level: fast to write, a larger file.
 constexpr int kFastPngQuality = 85;
 

@@ -6,24 +6,18 @@
 // window has been found; keys pressed while it is active go to the show.
 // UI thread only.
 
-#include <QLabel>
-#include <QTimer>
-#include <QToolButton>
 #include <functional>
 
-#include "Slatix/recording/ui/recording_clock.h"
-#include "Slatix/recording/ui/recording_context.h"
-#include "Slatix/recording/ui/translucent_dialog.h"
+#include "Slatix/recording/ui/recording_bar.h"
 
 namespace slatix {
 
-class CPptControlDlg : public CTranslucentDialog
+class CPptControlDlg : public CRecordingBar
 {
     Q_OBJECT
 public:
     static constexpr int kPauseId = 222;
     static constexpr int kRecordId = 223;
-    static constexpr int kTimeId = 224;
     static constexpr int kFocusId = 225;
 
     struct Owner
@@ -36,36 +30,17 @@ public:
 
     CPptControlDlg(RecordingContext& context, Owner owner);
 
-    void OnRecord();
-    void OnPause();
-    // Stops a recording of this bar and nothing else (the show ended by itself).
-    void StopCapture();
-    void OnTimer();
-
-    bool IsRecording() const { return m_nRecording != 0; }
-    bool IsRunning() const { return m_nRunning != 0; }
-    QToolButton* RecordButton() const { return m_pRecord; }
-    QToolButton* PauseButton() const { return m_pPause; }
-    QString TimeText() const { return m_pTime->text(); }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void stopRecording() override;
+    QRect countdownArea() const override;
+    int startCapture(ICaptureControl& capture, const QString& path) override;
+    void started(ICaptureControl& capture) override;
+    void pauseCapture(ICaptureControl& capture) override;
+    void resumeCapture(ICaptureControl& capture) override;
 
 private:
-    void idleLook();
-    void stopped();
-
-    RecordingContext& m_ctx;
     Owner m_owner;
-    QToolButton* m_pRecord;
-    QToolButton* m_pPause;
-    QLabel* m_pTime;
-    QWidget* m_pFocusHolder;
-    QTimer m_timer;
-
-    int m_nRecording = 0;
-    int m_nRunning = 0;
-    ElapsedClock m_clock;
 };
 
 }  // namespace slatix

@@ -5,26 +5,19 @@
 // UI thread only.
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QRadioButton>
-#include <QTimer>
-#include <QToolButton>
-#include <cstdint>
 #include <functional>
 
-#include "Slatix/recording/ui/recording_clock.h"
-#include "Slatix/recording/ui/recording_context.h"
-#include "Slatix/recording/ui/translucent_dialog.h"
+#include "Slatix/recording/ui/recording_bar.h"
 
 namespace slatix {
 
-class CScreenRecordControlDlg : public CTranslucentDialog
+class CScreenRecordControlDlg : public CRecordingBar
 {
     Q_OBJECT
 public:
     static constexpr int kRecordId = 237;
     static constexpr int kPauseId = 238;
-    static constexpr int kTimeId = 224;
 
     struct Owner
     {
@@ -36,43 +29,27 @@ public:
 
     CScreenRecordControlDlg(RecordingContext& context, Owner owner);
 
-    void OnRecord();
-    void OnPause();
-    // Stops a recording of this bar without anything else (a new region command, Esc).
-    void StopCapture();
-    // Timer 1000: the elapsed time, shown.
-    void OnTimer();
-
-    bool IsRecording() const { return m_nRecording != 0; }
-    bool IsRunning() const { return m_nRunning != 0; }
-    QToolButton* RecordButton() const { return m_pRecord; }
-    QToolButton* PauseButton() const { return m_pPause; }
-    QString TimeText() const { return m_pTime->text(); }
-
     // Space, F9 and Esc pressed while the bar has the keyboard go where the
     // drawing view would send them; the front end sets this.
     std::function<bool(int virtualKey)> m_keys;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void stopRecording() override;
+    QRect countdownArea() const override;
+    void pathRefused() override;
+    void countdownCancelled() override;
+    int startCapture(ICaptureControl& capture, const QString& path) override;
+    void started(ICaptureControl& capture) override;
+    void pauseCapture(ICaptureControl& capture) override;
+    void resumeCapture(ICaptureControl& capture) override;
 
 private:
-    void idleLook();
-
-    RecordingContext& m_ctx;
     Owner m_owner;
-    QToolButton* m_pRecord;
-    QToolButton* m_pPause;
-    QLabel* m_pTime;
     QRadioButton* m_pMicrophone;
     QRadioButton* m_pSystem;
     QCheckBox* m_pDeNoise;
-    QWidget* m_pFocusHolder;
-    QTimer m_timer;
 
-    int m_nRecording = 0;
-    int m_nRunning = 0;
-    ElapsedClock m_clock;
     int m_nSoundSource = kSoundMicrophone;
     int m_nDeNoise = 0;
 };

@@ -20,6 +20,7 @@
 #include "office_fixtures.h"
 #include "platform/settings/paths.h"
 #include "tests/Slatix/engine/board_test_support.h"
+#include "tests/Slatix/support/tmpdir_override.h"
 
 namespace slatix {
 namespace {
@@ -93,8 +94,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        m_tmp.Apply();
         m_core.SetView(&m_view);
         m_core.SetLink(&m_link);
         m_core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
@@ -105,7 +105,7 @@ protected:
     {
         m_import.reset();
         m_office.reset();
-        RestoreTmp();
+        m_tmp.Restore();
     }
 
     QString Path(const QString& name) const { return m_tmp.filePath(name); }
@@ -197,18 +197,7 @@ protected:
         }
     }
 
-    QTemporaryDir m_tmp;
-    QByteArray m_oldTmp;
-
-    // Set but empty, TMPDIR would send programs started later nowhere.
-    void RestoreTmp()
-    {
-        if (m_oldTmp.isEmpty()) {
-            qunsetenv("TMPDIR");
-        } else {
-            qputenv("TMPDIR", m_oldTmp);
-        }
-    }
+    testing::TmpDirOverride m_tmp;
     testing::ScratchFolder m_recv;
     testing::FramedView m_view;
     testing::TransferLink m_link;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "tests/Slatix/support/tmpdir_override.h"
+
 namespace slatix {
 namespace {
 
@@ -20,23 +22,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_tmp.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        m_tmp.Apply();
     }
-    void TearDown() override { RestoreTmp(); }
+    void TearDown() override { m_tmp.Restore(); }
 
-    QTemporaryDir m_tmp;
-    QByteArray m_oldTmp;
-
-    // Set but empty, TMPDIR would send programs started later nowhere.
-    void RestoreTmp()
-    {
-        if (m_oldTmp.isEmpty()) {
-            qunsetenv("TMPDIR");
-        } else {
-            qputenv("TMPDIR", m_oldTmp);
-        }
-    }
+    testing::TmpDirOverride m_tmp;
 };
 
 TEST_F(WBOfficeTest, WorkAndPageFoldersStayInsideTheTemporaryFolderAndGoWithTheConverter)

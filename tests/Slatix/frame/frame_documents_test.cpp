@@ -18,6 +18,7 @@
 #include "Slatix/widgets/progress.h"
 #include "platform/settings/paths.h"
 #include "tests/Slatix/frame/frame_fixture.h"
+#include "tests/Slatix/support/tmpdir_override.h"
 
 namespace slatix {
 namespace {
@@ -29,10 +30,9 @@ protected:
     {
         ASSERT_TRUE(created);
         ASSERT_TRUE(m_tmp.isValid());
-        m_oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        m_tmp.Apply();
     }
-    void TearDown() override { RestoreTmp(); }
+    void TearDown() override { m_tmp.Restore(); }
 
     QString WritePdf(const QString& name, int pages)
     {
@@ -76,18 +76,7 @@ protected:
         return found;
     }
 
-    QTemporaryDir m_tmp;
-    QByteArray m_oldTmp;
-
-    // Set but empty, TMPDIR would send programs started later nowhere.
-    void RestoreTmp()
-    {
-        if (m_oldTmp.isEmpty()) {
-            qunsetenv("TMPDIR");
-        } else {
-            qputenv("TMPDIR", m_oldTmp);
-        }
-    }
+    testing::TmpDirOverride m_tmp;
 };
 
 TEST_F(FrameDocumentsTest, OpenDocumentButtonPutsThePagesInTheTabsAndShowsTheFirst)

@@ -8,26 +8,13 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "Slatix/frame/frame_owner.h"
 #include "Slatix/frame/main_frame.h"
 #include "Slatix/frame/tab_bars.h"
 #include "platform/win/messages.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/support/fake_frame_owner.h"
 
 namespace slatix::testing {
-
-class FakeFrameOwner : public IFrameOwner
-{
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return fullScreenEnabled; }
-    void OnFrameInitOk() override { ++initOk; }
-    QWidget* ControlWindow() const override { return window; }
-
-    bool fullScreenEnabled = true;
-    int initOk = 0;
-    QWidget* window = nullptr;
-};
 
 class FrameFixture : public ::testing::Test
 {

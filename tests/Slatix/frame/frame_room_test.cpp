@@ -21,73 +21,21 @@
 #include "Slatix/frame/top_bar.h"
 #include "Slatix/recording/ui/catch_screen_dlg.h"
 #include "platform/win/prompter.h"
-#include "tests/server/server_process.h"
+#include "tests/Slatix/support/room_boards.h"
 
 namespace slatix {
 namespace {
 
-class Owner : public IFrameOwner
-{
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return true; }
-    void OnFrameInitOk() override {}
-    QWidget* ControlWindow() const override { return window; }
-    QWidget* window = nullptr;
-};
-
 // A frame inside a host window, as the control puts it there.
-struct Board
+struct Board : testing::RoomBoard
 {
-    explicit Board(int role)
-    {
-        host.resize(1024, 700);
-        control = new QWidget(&host);
-        control->setGeometry(0, 0, 1024, 700);
-        owner.window = control;
-        frame = new CMainFrame(owner);
-        created = frame->Create(control, control->rect());
-        frame->SetRole(role);
-        host.show();
-    }
-    bool Join(std::uint16_t port, const std::u16string& name)
-    {
-        CBoardSession& s = *frame->Session();
-        s.ConnectToServer(u"127.0.0.1", port, u"5", name);
-        return QTest::qWaitFor([&] { return s.IsJoined() && (s.IsSynchronised() || !s.Participants().empty()); }, 5000);
-    }
+    explicit Board(int role) : RoomBoard(role, u"5") {}
     CImageButton* Button(int id) const { return frame->TopBar()->Button(id); }
-
-    Owner owner;
-    QWidget host;
-    QWidget* control = nullptr;
-    CMainFrame* frame = nullptr;  // a Qt child of control
-    bool created = false;
 };
 
-class FrameRoomTest : public ::testing::Test
+class FrameRoomTest : public testing::RoomServersTest
 {
 protected:
-    FrameRoomTest() : scope(prompter) {}
-    bool StartServer()
-    {
-        roomd =
-            std::make_unique<server::test::ServerProcess>(SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", "0"});
-        return roomd->Started();
-    }
-
-    // A room whose server announces a file server.
-    bool StartServersWithFiles()
-    {
-        filed = std::make_unique<server::test::ServerProcess>(
-            SLATIX_FILED_PATH, std::vector<std::string>{"--port", "0", "--data", data.Path()});
-        if (!filed->Started()) return false;
-        roomd = std::make_unique<server::test::ServerProcess>(
-            SLATIX_ROOMD_PATH,
-            std::vector<std::string>{"--port", "0", "--file-server", "127.0.0.1:" + std::to_string(filed->Port())});
-        return roomd->Started();
-    }
-
     // Both boards in one room with its file server, each caught up with the room.
     void EnterRoomWithFiles(Board& teacher, Board& student)
     {
@@ -101,12 +49,6 @@ protected:
                 QTest::qWaitFor([&] { return session.FileLink().IsJoined() && session.IsSynchronised(); }, 15000));
         }
     }
-
-    ScriptedPrompter prompter;
-    ScopedPrompter scope;
-    server::test::TempDir data;
-    std::unique_ptr<server::test::ServerProcess> filed;
-    std::unique_ptr<server::test::ServerProcess> roomd;
 };
 
 TEST_F(FrameRoomTest, FullScreenForEveryoneIsFollowedByTheOtherBoards)

@@ -15,41 +15,16 @@
 #include "lib/wire/command_codes.h"
 #include "lib/wire/nav_url.h"
 #include "platform/win/prompter.h"
+#include "tests/Slatix/support/room_boards.h"
 #include "tests/Slatix/web/web_support.h"
 #include "tests/server/board_join.h"
 
 namespace slatix::testing {
 namespace {
 
-class Owner : public IFrameOwner
+struct Board : RoomBoard
 {
-public:
-    bool IsUiOn() const override { return true; }
-    bool IsFullScreenEnabled() const override { return true; }
-    void OnFrameInitOk() override {}
-    QWidget* ControlWindow() const override { return window; }
-    QWidget* window = nullptr;
-};
-
-struct Board
-{
-    explicit Board(int role)
-    {
-        host.resize(1024, 700);
-        control = new QWidget(&host);
-        control->setGeometry(0, 0, 1024, 700);
-        owner.window = control;
-        frame = new CMainFrame(owner);
-        created = frame->Create(control, control->rect());
-        frame->SetRole(role);
-        host.show();
-    }
-    bool Join(std::uint16_t port, const std::u16string& name)
-    {
-        CBoardSession& s = *frame->Session();
-        s.ConnectToServer(u"127.0.0.1", port, u"7", name);
-        return QTest::qWaitFor([&] { return s.IsJoined() && (s.IsSynchronised() || !s.Participants().empty()); }, 5000);
-    }
+    explicit Board(int role) : RoomBoard(role, u"7") {}
     CElectronicPenCore& Core() const { return frame->Core(); }
     CWebBrowser* Browser(int pageId) const { return frame->WebPages()->Browser(pageId); }
     void Open(const QString& address)
@@ -58,26 +33,14 @@ struct Board
         edit->setText(address);
         frame->TopBar()->WebBar()->Button(ID_WEB_GO)->click();
     }
-
-    Owner owner;
-    QWidget host;
-    QWidget* control = nullptr;
-    CMainFrame* frame = nullptr;  // a Qt child of control
-    bool created = false;
 };
 
-class WebRoomTest : public ::testing::Test
+class WebRoomTest : public RoomServersTest
 {
 protected:
-    WebRoomTest() : scope(prompter) {}
     static void SetUpTestSuite() { pages = std::make_unique<PageServer>(); }
     static void TearDownTestSuite() { pages.reset(); }
-    bool StartRoom()
-    {
-        roomd =
-            std::make_unique<server::test::ServerProcess>(SLATIX_ROOMD_PATH, std::vector<std::string>{"--port", "0"});
-        return roomd->Started() && pages->Started();
-    }
+    bool StartRoom() { return StartServer() && pages->Started(); }
     // A third member of the room that only listens: it hears every navigation
     // any board sends, exactly as often as it was sent.
     std::unique_ptr<server::test::TestClient> Listen()
@@ -105,9 +68,6 @@ protected:
                                                                                        : nullptr;
     }
 
-    ScriptedPrompter prompter;
-    ScopedPrompter scope;
-    std::unique_ptr<server::test::ServerProcess> roomd;
     static std::unique_ptr<PageServer> pages;
 };
 std::unique_ptr<PageServer> WebRoomTest::pages;

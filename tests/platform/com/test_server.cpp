@@ -2,6 +2,7 @@
 // dispatch interface and one event, registered and created like a real control.
 
 #include "platform/com/com.h"
+#include "platform/com/query_interface.h"
 
 namespace {
 
@@ -36,17 +37,11 @@ public:
 
     HRESULT QueryInterface(const IID& iid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-        } else if (iid == IID_IEventSource) {
-            *object = static_cast<IEventSource*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        IDispatch* dispatch = this;
+        return AnswerQueryInterface(iid, object,
+                                    {{IID_IUnknown, dispatch},
+                                     {IID_IDispatch, dispatch},
+                                     {IID_IEventSource, static_cast<IEventSource*>(this)}});
     }
     std::uint32_t AddRef() override { return m_refs.Add(); }
     std::uint32_t Release() override
