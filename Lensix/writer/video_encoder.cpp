@@ -276,7 +276,7 @@ HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out, bool same)
         // A change that comes while a repeated group is still showing pictures
         // the encoder has since improved on would be coded against a picture
         // the decoder does not have: it starts a key frame instead.
-        const bool stale = m_replayed >= 0 && m_replayed < m_groupSettledAt;
+        const bool stale = frame && m_replayed >= 0 && m_replayed < m_groupSettledAt;
         EndStillRun();
         return EncodeFrame(frame, out, false, keyDue || stale);
     }

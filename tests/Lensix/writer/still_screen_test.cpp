@@ -231,6 +231,23 @@ TEST(StillScreenTest, StillFramesCostNothingAndEveryFrameShowsWhatTheScreenShowe
     EXPECT_GT(Psnr(r.frames[kFrames - 1], ScreenLuma(blocks, kFrames - 1)), 40.0);
 }
 
+// A recording that ends while a still interval is being repeated, before the
+// repeat reached the packets that settled, is finished like any other.
+TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
+{
+    const std::vector<Block> blocks = {{0, 40, 40, 24}};
+    std::vector<Delivery> deliveries;
+    // The interval from the key frame at 30 is the first that is still from
+    // its key frame on; the recording ends two frames into its repeat.
+    for (int f = 0; f < 2 * kKeySpacing + 2; ++f) deliveries.push_back({f, f, 0, f == 0 ? kHeight : 0});
+    TempDir dir;
+    const Recording r = Record(blocks, deliveries, dir.File("ends.wmv"));
+    ASSERT_EQ(r.frames.size(), deliveries.size());
+    EXPECT_EQ(r.frames[2 * kKeySpacing], r.frames[kKeySpacing]);
+    EXPECT_EQ(r.frames[2 * kKeySpacing + 1], r.frames[kKeySpacing + 1]);
+    EXPECT_GT(Psnr(r.frames.back(), ScreenLuma(blocks, 0)), 30.0);
+}
+
 // The hand-made colour conversion against the BT.601 formula in floating
 // point, over widths that use the vector loop, its scalar tail, or both.
 TEST(BgrxToYuv420Test, MatchesTheStudioRangeFormulaWithinOneStep)
