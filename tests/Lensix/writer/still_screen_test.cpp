@@ -236,10 +236,10 @@ TEST(StillScreenTest, StillFramesCostNothingAndEveryFrameShowsWhatTheScreenShowe
 TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
 {
     const std::vector<Block> blocks = {{0, 40, 40, 24}};
-    std::vector<Delivery> deliveries;
     // The interval from the key frame at 30 is the first that is still from
     // its key frame on; the recording ends two frames into its repeat.
-    for (int f = 0; f < 2 * kKeySpacing + 2; ++f) deliveries.push_back({f, f, 0, f == 0 ? kHeight : 0});
+    std::vector<Delivery> deliveries(2 * kKeySpacing + 2);
+    for (int f = 0; f < int(deliveries.size()); ++f) deliveries[std::size_t(f)] = {f, f, 0, f == 0 ? kHeight : 0};
     TempDir dir;
     const Recording r = Record(blocks, deliveries, dir.File("ends.wmv"));
     ASSERT_EQ(r.frames.size(), deliveries.size());
