@@ -546,15 +546,23 @@ TEST_F(BoardFileTest, TurnedEntitiesTurnAlikeAfterTheirBoardWasReadBack)
         {"-45 then skewed", byAngle(-45), skew},
     };
     const QString photo = testing::WritePicture(scratch.Path("turn.png"), {60, 40}, Qt::red, Qt::blue);
+    struct Board
+    {
+        Board()
+        {
+            core.SetView(&view);
+            core.SetLink(&link);
+            core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
+        }
+        FramedView view;
+        TransferLink link;
+        CElectronicPenCore core;
+    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FramedView homeView;
-        TransferLink homeLink;
-        CElectronicPenCore home;
-        home.SetView(&homeView);
-        home.SetLink(&homeLink);
-        home.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
+        Board homeBoard;
+        CElectronicPenCore& home = homeBoard.core;
         home.NewPage(0, {}, kPageWhiteboard, false, false);
         const auto drag = [&](int tool, QPoint from, QPoint to) {
             home.OnToolCommand(tool);
@@ -600,8 +608,10 @@ TEST_F(BoardFileTest, TurnedEntitiesTurnAlikeAfterTheirBoardWasReadBack)
             }
         };
         if (c.before) turnAll(home, c.before);
-        HeadlessBoard read;
-        ASSERT_TRUE(read.Load(SaveBoardToBytes(home, false, false)).complete);
+        Board read;
+        const std::vector<std::uint8_t> saved = SaveBoardToBytes(home, false, false);
+        Archive ar = Archive::ForLoading(saved);
+        ASSERT_TRUE(BoardSerialize(read.core, ar, false, false).complete);
         turnAll(home, c.after);
         turnAll(read.core, c.after);
 
