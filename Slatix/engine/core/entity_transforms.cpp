@@ -152,6 +152,7 @@ bool RotateDragHandle(CEntity& e, int handle, POINT S, POINT E)
                 const Box nb = deflatedHit(e);
                 e.TransformGeometry(CEntity::ShearAbout(0, float(S.y - E.y) / W, nb.right, nb.top));
             }
+            e.KeepStoredPrecision();
             return true;
         }
         case CTracker::kHitMiddle:

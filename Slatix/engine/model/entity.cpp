@@ -24,6 +24,9 @@ int truncToInt(float v)
     if (v <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<int>(v);
 }
+
+// The nearest whole pixel, which the writer's truncation then keeps as it is.
+float nearestPixel(float v) { return std::isfinite(v) ? float(truncToInt(std::nearbyint(v))) : 0.0f; }
 }  // namespace
 
 CEntity::CEntity() = default;
@@ -86,6 +89,21 @@ void CEntity::TransformGeometry(const QTransform& m)
     RefreshBounds();
 }
 
+void CEntity::KeepStoredPrecision()
+{
+    std::vector<PathPoint> points = m_Path.Points();
+    bool moved = false;
+    for (PathPoint& p : points) {
+        const float x = nearestPixel(p.x);
+        const float y = nearestPixel(p.y);
+        moved = moved || x != p.x || y != p.y;
+        p.x = x;
+        p.y = y;
+    }
+    if (moved) SetOutline(GdiPath::FromPoints(std::move(points)));
+    RefreshBounds();
+}
+
 QTransform CEntity::ShearAbout(float shx, float shy, float px, float py)
 {
     QTransform t;
@@ -125,6 +143,7 @@ void CEntity::Rotate(int degrees)
     t.rotate(degrees);
     t.translate(-cx, -cy);
     TransformGeometry(t);
+    KeepStoredPrecision();
 }
 
 void CEntity::SetFillColor(COLORREF color)

@@ -103,6 +103,12 @@ public:
     void RefreshBounds();
     // Transforms outline and erased region together; bounds are refreshed.
     void TransformGeometry(const QTransform& m);
+    // Files and messages carry the outline in whole pixels, and a board that reads
+    // an entity turns it from those. After a turn (or when a kind makes fractional
+    // points) the outline is brought to what they carry, so the entity here and its
+    // copy on a board that read it hold the same points and every later turn agrees.
+    // Bounds are refreshed.
+    virtual void KeepStoredPrecision();
     static QTransform ShearAbout(float shx, float shy, float px, float py);
     static QTransform ScaleAbout(float sx, float sy, float px, float py);
 

@@ -97,7 +97,8 @@ GdiPath CEntityImage::BuildOutline() const
 void CEntityImage::Create()
 {
     SetOutline(BuildOutline());
-    RefreshBounds();
+    // A scale other than 100 % may put the corners between pixels.
+    KeepStoredPrecision();
     m_bCreated = 1;
 }
 

@@ -57,7 +57,9 @@ void CEntityInkPen::rebuildOutlineFromStroke()
         path.AddBeziers(px);
     }
     SetOutline(std::move(path));
-    RefreshBounds();
+    // The stroke keeps its own precision for the overlay; the outline is what
+    // files and messages carry.
+    KeepStoredPrecision();
 }
 
 void CEntityInkPen::Draw(QPainter& painter, int mode, int)
@@ -95,13 +97,16 @@ void CEntityInkPen::ApplyPixelTransform(const QTransform& pixels)
 void CEntityInkPen::Rotate(int degrees)
 {
     m_nAngle += degrees;
-    const QRectF b = Outline().GetBounds();
-    const QPointF c = b.center();
+    // About the centre of the whole-pixel bounds, as the read form of the stroke
+    // turns: a board that read the stroke from a file turns it alike.
+    const float cx = float((m_rcBounds.left + m_rcBounds.right) / 2);
+    const float cy = float((m_rcBounds.top + m_rcBounds.bottom) / 2);
     QTransform t;
-    t.translate(c.x(), c.y());
+    t.translate(cx, cy);
     t.rotate(degrees);
-    t.translate(-c.x(), -c.y());
+    t.translate(-cx, -cy);
     ApplyPixelTransform(t);
+    KeepStoredPrecision();
 }
 
 std::unique_ptr<CEntity> CEntityInkPen::Clone() const

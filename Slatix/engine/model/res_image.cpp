@@ -79,7 +79,8 @@ GdiPath CResImage::BuildOutline() const
 void CResImage::Create()
 {
     SetOutline(BuildOutline());
-    RefreshBounds();
+    // At a zoom other than 100 % the size may end between pixels.
+    KeepStoredPrecision();
     m_bCreated = 1;
 }
 

@@ -16,7 +16,8 @@ bool CShapeEntity::HitTest(int x, int y) { return m_rcHit.inflated(8).contains(x
 void CShapeEntity::Create()
 {
     SetOutline(BuildOutline());
-    RefreshBounds();
+    // Curves (ellipses) come with fractional control points.
+    KeepStoredPrecision();
     m_bCreated = 1;
 }
 

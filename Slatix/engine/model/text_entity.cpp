@@ -126,7 +126,9 @@ GdiPath CText::BuildOutline() const
 void CText::Create()
 {
     SetOutline(BuildOutline());
-    RefreshBounds();
+    // The glyphs as a board reading the text places them, so a text turned only
+    // after its board travelled turns alike on both.
+    KeepStoredPrecision();
     m_bCreated = 1;
 }
 
@@ -185,6 +187,18 @@ void CText::rebuildReadOutline()
         }
         SetOutline(GdiPath::FromPoints(std::move(placed)));
     }
+}
+
+void CText::KeepStoredPrecision()
+{
+    std::vector<PathPoint> points = Outline().Points();
+    for (PathPoint& p : points) {
+        p.x = std::isfinite(p.x) ? std::trunc(p.x) : 0.0f;
+        p.y = std::isfinite(p.y) ? std::trunc(p.y) : 0.0f;
+    }
+    SetOutline(GdiPath::FromPoints(std::move(points)));
+    rebuildReadOutline();
+    RefreshBounds();
 }
 
 bool CText::Serialize(Archive& ar, bool noData)

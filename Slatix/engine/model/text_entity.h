@@ -27,6 +27,9 @@ public:
     void Create() override;
     void Draw(QPainter& painter, int mode, int unused = 0) override;
     bool Serialize(Archive& ar, bool noData = false) override;
+    // Whole pixels as the writer cuts them, then the glyphs rebuilt on them exactly
+    // as a board reading the text does, so both hold the same glyph points.
+    void KeepStoredPrecision() override;
 
     // Stores the text; the bounds' right and bottom follow its measured size.
     void SetText(std::u16string text);

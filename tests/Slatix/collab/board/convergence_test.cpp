@@ -442,7 +442,7 @@ TEST(Convergence, SeededScripts)
     }
     for (std::uint32_t seed = first; seed <= last; ++seed) {
         SCOPED_TRACE(seed);
-        RunSeed(seed, 30, false);
+        RunSeed(seed, 30, true);
     }
 }
 
@@ -452,16 +452,15 @@ TEST(Convergence, SeededScriptsWithAFileServer)
 {
     for (std::uint32_t seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
-        RunSeed(seed, 30, false, true, false);
+        RunSeed(seed, 30, true, true, false);
     }
 }
 
-// Found by seed 37 with turns in the script: a shape turned, the board re-sent
-// to the room, then turned again ends differently on the boards that loaded
-// the re-sent board than on its sender: the board file keeps a turned shape's
-// bounds but not its turned outline, so the second turn starts from another
-// shape. Kept off until the board file keeps turned outlines.
-TEST(Convergence, DISABLED_Seed37ATurnedShapeTurnsAlikeAfterItsBoardWasReSent) { RunSeed(37, 30, true); }
+// Found by seed 37: a shape turned, the board re-sent to the room, then turned
+// again ended differently on the boards that loaded the re-sent board than on
+// its sender, whose turned outline held fractions of a pixel the board file
+// does not carry. A turned outline now keeps whole pixels on every board.
+TEST(Convergence, Seed37ATurnedShapeTurnsAlikeAfterItsBoardWasReSent) { RunSeed(37, 30, true); }
 
 }  // namespace
 }  // namespace slatix

@@ -1,5 +1,6 @@
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <functional>
 #include <random>
 
 #include "Slatix/engine/model/board_format.h"
@@ -515,6 +516,124 @@ TEST_F(BoardFileTest, SavingReplacesAtomicallyAndAnEmptyBoardReadsBack)
     EXPECT_EQ(core.CurrentPage()->mode, kPageWhiteboard);
     EXPECT_TRUE(core.CurrentPage()->entities.empty());
     EXPECT_EQ(core.PageCount(), 1);
+}
+
+// A board read from a file (a re-send, a late join, a snapshot) turns its entities
+// exactly as the board it came from: each kind that turns is turned, the board
+// saved and read back, and both boards turn again. The read board must hold the
+// same entities, bit for bit, and draw the same page as the board that never
+// travelled; otherwise the boards of a room drift apart one turn at a time.
+TEST_F(BoardFileTest, TurnedEntitiesTurnAlikeAfterTheirBoardWasReadBack)
+{
+    using Turn = std::function<void(CElectronicPenCore&, CEntity&)>;
+    const auto byAngle = [](float degrees) -> Turn {
+        return [degrees](CElectronicPenCore& c, CEntity& e) { c.RotateByAngle(e, degrees, false); };
+    };
+    // A rotate-mode drag of the right edge: stretch and shear.
+    const Turn skew = [](CElectronicPenCore& c, CEntity& e) {
+        const POINT s{e.m_rcHit.right, (e.m_rcHit.top + e.m_rcHit.bottom) / 2};
+        c.RotateDrag(e, CTracker::kHitRight, s, {s.x + 17, s.y + 23}, false);
+    };
+    struct Case
+    {
+        const char* name;
+        Turn before;  // at home, before the board travels; none: untouched until then
+        Turn after;   // on both boards
+    };
+    const std::vector<Case> cases = {
+        {"-45 then 90", byAngle(-45), byAngle(90)},    {"45 then -45", byAngle(45), byAngle(-45)},
+        {"untouched then -45", nullptr, byAngle(-45)}, {"skewed then 45", skew, byAngle(45)},
+        {"-45 then skewed", byAngle(-45), skew},
+    };
+    const QString photo = testing::WritePicture(scratch.Path("turn.png"), {60, 40}, Qt::red, Qt::blue);
+    struct Board
+    {
+        Board()
+        {
+            core.SetView(&view);
+            core.SetLink(&link);
+            core.InitCanvas(kCanvasWidth, kCanvasHeight, 0, 100);
+        }
+        FramedView view;
+        TransferLink link;
+        CElectronicPenCore core;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board homeBoard;
+        CElectronicPenCore& home = homeBoard.core;
+        home.NewPage(0, {}, kPageWhiteboard, false, false);
+        const auto drag = [&](int tool, QPoint from, QPoint to) {
+            home.OnToolCommand(tool);
+            home.OnLButtonDown(from.x(), from.y());
+            home.OnMouseMove(to.x(), to.y());
+            home.OnLButtonUp(to.x(), to.y());
+        };
+        CAttributeTable& attrs = home.MutableAttributes();
+        attrs.Set(kAttrPenWidth, 5);
+        attrs.Set(kAttrFillFlag, 1);
+        attrs.SetColor(kAttrFillColor, RGB(250, 200, 40));
+        drag(ID_WATERCOLOR, {60, 60}, {170, 130});
+        attrs.Set(kAttrLineEnd, 3);
+        drag(ID_LINE, {220, 70}, {390, 150});
+        drag(ID_TRIANGLE, {450, 60}, {583, 171});
+        drag(ID_QUADRILATERAL, {640, 70}, {777, 161});
+        home.CurrentPage()->entities.back()->EraseRect({600, 100, 900, 117});
+        drag(ID_CIRCLE, {150, 330}, {197, 371});
+        drag(ID_ELLIPSE, {300, 280}, {461, 377});
+        home.OnToolCommand(ID_POLYGON);
+        for (QPoint p : {QPoint(560, 270), QPoint(690, 301), QPoint(650, 420)}) {
+            home.OnLButtonDown(p.x(), p.y());
+            home.OnLButtonUp(p.x(), p.y());
+        }
+        home.OnRButtonDown(650, 420);
+        ASSERT_NE(home.AddText(0, u"Turn me, 白板", false, 120, 560), nullptr);
+        CEntityImage* picture = home.AddImage(0, photo, false, false, false, false);
+        ASSERT_NE(picture, nullptr);
+        picture->Move(500, 600);
+        home.SelectStamp(402);
+        home.OnLButtonDown(850, 650);
+        home.OnLButtonUp(850, 650);
+        // Pencil strokes draw from their ink at home and from the outline when read,
+        // so they are compared as entities only, on a page of their own.
+        home.NewPage(0, {}, kPageWhiteboard, false, false);
+        home.OnInkStroke(testing::MakeStroke({{100, 100}, {147, 133}, {181, 109}, {223, 171}, {262, 150}}));
+        ASSERT_EQ(home.Entities().GetPage(1)->entities.size(), 10u);
+        ASSERT_EQ(home.Entities().GetPage(2)->entities.size(), 1u);
+
+        const auto turnAll = [](CElectronicPenCore& board, const Turn& turn) {
+            for (const auto& [id, page] : board.Entities().Pages()) {
+                for (const auto& e : page.entities) turn(board, *e);
+            }
+        };
+        if (c.before) turnAll(home, c.before);
+        Board read;
+        const std::vector<std::uint8_t> saved = SaveBoardToBytes(home, false, false);
+        Archive ar = Archive::ForLoading(saved);
+        ASSERT_TRUE(BoardSerialize(read.core, ar, false, false).complete);
+        turnAll(home, c.after);
+        turnAll(read.core, c.after);
+
+        for (int pageId : {1, 2}) {
+            const auto& mine = home.Entities().GetPage(pageId)->entities;
+            const auto& theirs = read.core.Entities().GetPage(pageId)->entities;
+            ASSERT_EQ(mine.size(), theirs.size());
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                SCOPED_TRACE(::testing::Message() << "entity type " << mine[i]->m_nType);
+                testing::ExpectSameEntity(*mine[i], *theirs[i]);
+                EXPECT_EQ(mine[i]->SerializeToBytes(false), theirs[i]->SerializeToBytes(false));
+                // The next turn starts from these points, so they must agree to the bit.
+                const auto& a = mine[i]->Outline().Points();
+                const auto& b = theirs[i]->Outline().Points();
+                EXPECT_TRUE(
+                    std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PathPoint& p, const PathPoint& q) {
+                        return p.x == q.x && p.y == q.y && p.type == q.type;
+                    }));
+            }
+        }
+        EXPECT_EQ(home.RenderPage(1), read.core.RenderPage(1));
+    }
 }
 
 TEST(EntityFactory, EveryTypeCodeMakesItsReadForm)
