@@ -1,6 +1,7 @@
 // Board engine figures: building a page through the tools, finishing one shape on
-// a crowded page (time and bytes the undo step allocates), full rebuild, one
-// drag-preview step and hit testing on crowded pages, and entity id allocation.
+// a crowded page (time and bytes the undo step allocates), an undo and a redo on
+// a crowded page, full rebuild, one drag-preview step and hit testing on crowded
+// pages, and entity id allocation.
 //
 // Crowded pages are built once per process and shared: building one through the
 // tools is itself a figure (BM_BuildPageThroughTools), not a set-up cost that
@@ -183,6 +184,18 @@ void BM_FreeEraseRelease(benchmark::State& state)
 }
 BENCHMARK(BM_FreeEraseRelease)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// One undo and one redo of the newest step (a shape) on a page of n: each rebuilds
+// the page it puts back and redraws it whole.
+void BM_UndoRedoStep(benchmark::State& state)
+{
+    CElectronicPenCore& core = SharedBoard(int(state.range(0))).core;
+    for (auto _ : state) {
+        core.Undo();
+        core.Redo();
+    }
+}
+BENCHMARK(BM_UndoRedoStep)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // One more shape on a page of n: its undo step and its drawing. A fixed number of
 // runs, so the page grows by at most a tenth of the smaller n; taking each shape
 // off again by undo would redraw the whole page every run.
@@ -199,6 +212,8 @@ void BM_FinishShape(benchmark::State& state)
     }
     state.counters["bytes_allocated"] =
         benchmark::Counter(double(allocated), benchmark::Counter::kAvgIterations, benchmark::Counter::kIs1024);
+    // Entity copies the page's whole undo history holds after these shapes.
+    state.counters["undo_copies_held"] = double(core.UndoHeldEntities(core.CurrentPageId()));
 }
 BENCHMARK(BM_FinishShape)->Arg(1000)->Arg(10000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 

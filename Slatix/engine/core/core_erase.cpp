@@ -68,11 +68,11 @@ void CoreEraser::End(POINT p)
     m_points.clear();
     const int pageId = m_core.CurrentPageId();
     const int kind = m_core.EraseKind();
-    // Taken before the change and kept only when something was erased.
-    CEntityList::Snapshot before = m_core.undo().SnapshotOf(pageId);
+    // A step only when something was erased.
+    m_core.undo().Mark();
     const POINT start = m_core.PressPoint();
     const bool changed = Apply(kind, pageId, start, p, points, m_width, true);
-    if (changed) m_core.undo().Record(std::move(before));
+    if (changed) m_core.undo().RecordSinceMark();
     if (kind == 1) {
         const PageRecord* page = m_core.CurrentPage();
         QImage& board = m_core.board();

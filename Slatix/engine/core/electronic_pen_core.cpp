@@ -143,6 +143,7 @@ void CElectronicPenCore::Redo() { m_undo->Redo(); }
 void CElectronicPenCore::RestorePage(const CEntityList::Snapshot& list) { m_undo->RestorePage(list); }
 std::size_t CElectronicPenCore::UndoDepth(int pageId) const { return m_undo->UndoDepth(pageId); }
 std::size_t CElectronicPenCore::RedoDepth(int pageId) const { return m_undo->RedoDepth(pageId); }
+std::size_t CElectronicPenCore::UndoHeldEntities(int pageId) const { return m_undo->HeldEntities(pageId); }
 
 // ---- pages ----
 bool CElectronicPenCore::NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send)

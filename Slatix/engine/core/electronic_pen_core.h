@@ -164,6 +164,8 @@ public:
     void RestorePage(const CEntityList::Snapshot& list);
     std::size_t UndoDepth(int pageId) const;
     std::size_t RedoDepth(int pageId) const;
+    // Entity copies the page's undo history holds.
+    std::size_t UndoHeldEntities(int pageId) const;
 
     // ---- pages ----
     bool NewPage(int requestedId, const std::u16string& name, int mode, bool flag, bool send);

@@ -40,7 +40,7 @@ GdiPath& CEntity::EditOutline()
 {
     m_pathDirty = true;
     ++m_drawGeneration;
-    ++m_revision;
+    MarkChanged();
     return m_Path;
 }
 
@@ -49,14 +49,14 @@ void CEntity::SetOutline(GdiPath path)
     m_Path = std::move(path);
     m_pathDirty = true;
     ++m_drawGeneration;
-    ++m_revision;
+    MarkChanged();
 }
 
 Region& CEntity::EditErasedRegion()
 {
     m_eraseClipDirty = true;
     ++m_drawGeneration;
-    ++m_revision;
+    MarkChanged();
     return m_Region;
 }
 
@@ -180,6 +180,12 @@ bool CEntity::sameBaseState(const CEntity& o) const
 }
 
 bool CEntity::SameKindState(const CEntity&) const { return true; }
+
+bool CEntity::SameState(const CEntity& other) const
+{
+    return m_Path == other.m_Path && m_Region == other.m_Region && m_bCreated == other.m_bCreated &&
+           sameBaseState(other) && SameKindState(other);
+}
 
 const CEntity* CEntity::CurrentImage() const
 {

@@ -12,6 +12,7 @@
 
 #include "Slatix/engine/model/coverage_layer.h"
 #include "Slatix/engine/model/entity_owner.h"
+#include "Slatix/engine/model/page_journal.h"
 #include "Slatix/engine/model/tracker.h"
 #include "lib/archive/archive.h"
 #include "lib/core/wintypes.h"
@@ -77,7 +78,15 @@ public:
     // The entity's own mutators call this: the frozen copy is made again at the next
     // undo step without comparing fields. A field written from outside is still
     // found by the comparison CurrentImage makes while the count has not moved.
-    void MarkChanged() { ++m_revision; }
+    // On a page, the page's journal hears of the change first, while the frozen copy
+    // still holds the entity as it was.
+    void MarkChanged()
+    {
+        if (m_journal) m_journal->Changing(*this);
+        ++m_revision;
+    }
+    // True when `other` holds what Clone carries of this entity (ids included).
+    bool SameState(const CEntity& other) const;
     virtual bool Serialize(Archive& ar, bool noData = false);
     int Send(std::uint32_t targetUser, bool noData);
 
@@ -150,6 +159,11 @@ private:
     std::uint64_t m_revision = 0;
     mutable std::uint64_t m_imageRevision = 0;
     mutable std::shared_ptr<const CEntity> m_image;
+    // The journal of the page whose list holds the entity, and whether the entity
+    // was part of that page when the journal last sealed (PageJournal keeps both).
+    friend class PageJournal;
+    PageJournal* m_journal = nullptr;
+    bool m_sealedPresent = false;
 
 public:
     int m_bFill = 0;

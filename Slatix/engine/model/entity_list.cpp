@@ -106,6 +106,7 @@ bool CEntityList::AddEntity(int pageId, EntityPtr entity)
     }
     page->idCeiling = std::max(page->idCeiling, entity->m_dwId);
     page->entities.push_back(std::move(entity));
+    page->journal->Added(*page->entities.back());
     ++page->revision;
     return true;
 }
@@ -142,7 +143,9 @@ void CEntityList::RemoveEntity(int pageId, std::uint32_t id)
 {
     PageRecord* page = GetPage(pageId);
     if (!page) return;
-    if (std::erase_if(page->entities, [id](const EntityPtr& e) { return e->m_dwId == id; }) > 0) ++page->revision;
+    auto matches = [id](const CEntity& e) { return e.m_dwId == id; };
+    page->journal->Leaving(page->entities, matches);
+    if (std::erase_if(page->entities, [&](const EntityPtr& e) { return matches(*e); }) > 0) ++page->revision;
 }
 
 CEntityList::EntityPtr CEntityList::TakeEntity(int pageId, std::uint32_t id)
@@ -152,6 +155,8 @@ CEntityList::EntityPtr CEntityList::TakeEntity(int pageId, std::uint32_t id)
     auto it = std::find_if(page->entities.begin(), page->entities.end(),
                            [id](const EntityPtr& e) { return e->m_dwId == id; });
     if (it == page->entities.end()) return nullptr;
+    CEntity* leaving = it->get();
+    page->journal->Leaving(page->entities, [leaving](const CEntity& e) { return &e == leaving; });
     EntityPtr taken = std::move(*it);
     page->entities.erase(it);
     ++page->revision;
@@ -174,6 +179,7 @@ void CEntityList::MoveToIndex(int pageId, std::uint32_t id, int index)
     if (!page) return;
     const int from = IndexOf(pageId, id);
     if (from < 0 || index < 0 || index >= int(page->entities.size()) || index == from) return;
+    page->journal->Moving(page->entities, [id](const CEntity& e) { return e.m_dwId == id; });
     EntityPtr e = std::move(page->entities[std::size_t(from)]);
     page->entities.erase(page->entities.begin() + from);
     page->entities.insert(page->entities.begin() + index, std::move(e));
@@ -200,6 +206,7 @@ void CEntityList::DrawPage(int pageId, QPainter& painter) const
 void CEntityList::ClearPageEntities(int pageId)
 {
     if (PageRecord* page = GetPage(pageId)) {
+        page->journal->Leaving(page->entities, [](const CEntity&) { return true; });
         page->entities.clear();
         ++page->revision;
     }
@@ -231,6 +238,7 @@ bool CEntityList::SelectInRect(int pageId, const RECT& rect)
 void CEntityList::DeleteSelected(int pageId)
 {
     if (PageRecord* page = GetPage(pageId)) {
+        page->journal->Leaving(page->entities, [](const CEntity& e) { return e.m_bSelected != 0; });
         if (std::erase_if(page->entities, [](const EntityPtr& e) { return e->m_bSelected != 0; }) > 0) {
             ++page->revision;
         }

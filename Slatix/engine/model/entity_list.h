@@ -22,6 +22,8 @@ enum PageMode : int {
 
 struct PageRecord
 {
+    // Declared before the entities, which report to it, so that it outlives them.
+    std::unique_ptr<PageJournal> journal = std::make_unique<PageJournal>();
     std::vector<std::unique_ptr<CEntity>> entities;  // z-order, owned
     std::u16string name;
     int pageId = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 
 #include "Slatix/engine/model/image_entity.h"
@@ -214,6 +215,164 @@ TEST(Undo, EveryChangeToAnEntityIsCopiedByTheNextStep)
         // The copy holds what the entity holds now, byte for byte as a file would.
         EXPECT_EQ(after->Clone()->SerializeToBytes(false), e->SerializeToBytes(false)) << c.name;
     }
+}
+
+// The page as files carry it, with ids and order: what undo and redo must give back.
+using PageState = std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+PageState StateOf(EngineFixture& f)
+{
+    PageState state;
+    for (const auto& e : f.Entities()) state.emplace_back(e->m_dwId, e->SerializeToBytes(false));
+    return state;
+}
+
+// A page of `count` shapes in a grid of 20 columns, 45 × 60 apart, drawn through the tools.
+void CrowdPage(EngineFixture& f, int count)
+{
+    const int tools[] = {ID_QUADRILATERAL, ID_CIRCLE, ID_LINE};
+    for (int i = 0; i < count; ++i) {
+        f.core.OnToolCommand(tools[i % 3]);
+        const int x = 10 + (i % 20) * 45;
+        const int y = 10 + (i / 20) * 60;
+        f.Drag({x, y}, {x + 35, y + 45}, 2);
+    }
+}
+
+QPoint CellCentre(int i) { return {10 + (i % 20) * 45 + 17, 10 + (i / 20) * 60 + 22}; }
+
+// Undo steps hold only what a change touched, so every kind of change must reach
+// them: each page undo and redo give back is compared with the page as it was
+// after each change, for a mix of changes to a crowded page, and again after a
+// change made between undos.
+TEST(Undo, MixedChangesOnACrowdedPageComeBackExactly)
+{
+    EngineFixture f;
+    CrowdPage(f, 120);
+    const int pageId = f.core.CurrentPageId();
+    auto pick = [](EngineFixture& f, int cell) {
+        f.core.OnToolCommand(ID_PICK);
+        f.Click(CellCentre(cell));
+    };
+    struct Action
+    {
+        const char* name;
+        bool ownStep;  // a peer's change is no step: it joins the page the next step starts from
+        std::function<void(EngineFixture&)> run;
+    };
+    const std::vector<Action> actions = {
+        {"draw", true,
+         [](EngineFixture& f) {
+             f.core.OnToolCommand(ID_LINE);
+             f.Drag({15, 700}, {300, 720});
+         }},
+        {"move", true,
+         [](EngineFixture& f) {
+             f.core.OnToolCommand(ID_PICK);
+             f.Drag(CellCentre(3), CellCentre(3) + QPoint(30, 20));
+         }},
+        {"fill", true,
+         [](EngineFixture& f) {
+             f.core.MutableAttributes().SetColor(kAttrFillColor, RGB(0, 200, 0));
+             f.core.FillAt(CellCentre(20).x(), CellCentre(20).y());
+         }},
+        {"to the top", true,
+         [&](EngineFixture& f) {
+             pick(f, 5);
+             f.core.OnEditCommand(ID_LAYER_TOP, {});
+         }},
+        {"peer sends one to the bottom", false,
+         [&](EngineFixture& f) { f.core.LayerOperation(1, pageId, f.Entities()[60]->m_dwId, false); }},
+        {"to the bottom", true,
+         [&](EngineFixture& f) {
+             pick(f, 41);
+             f.core.OnEditCommand(ID_LAYER_BOTTOM, {});
+         }},
+        {"rotate", true,
+         [&](EngineFixture& f) {
+             pick(f, 23);
+             f.core.OnEditCommand(ID_ROTATE_CW90, {});
+         }},
+        {"area eraser", true,
+         [](EngineFixture& f) {
+             f.core.OnToolCommand(ID_ERASE_AREA);
+             f.Drag({0, 75}, {500, 110});
+         }},
+        {"free eraser", true,
+         [](EngineFixture& f) {
+             f.core.OnToolCommand(ID_ERASE_FREE);
+             f.Drag({200, 0}, {220, 400}, 12);
+         }},
+        {"cut", true,
+         [&](EngineFixture& f) {
+             pick(f, 66);
+             f.core.Cut(true);
+         }},
+        {"paste", true,
+         [&](EngineFixture& f) {
+             f.core.Paste({600, 650}, pageId, true);
+         }},
+    };
+    ASSERT_LE(std::count_if(actions.begin(), actions.end(), [](const Action& a) { return a.ownStep; }), kMaxUndoSteps);
+    std::vector<PageState> states = {StateOf(f)};
+    std::vector<const char*> names = {"crowded page"};
+    for (const Action& a : actions) {
+        a.run(f);
+        ASSERT_NE(StateOf(f), states.back()) << a.name << " changed nothing";
+        if (!a.ownStep) {
+            states.pop_back();
+            names.pop_back();
+        }
+        states.push_back(StateOf(f));
+        names.push_back(a.name);
+    }
+    const std::size_t steps = states.size() - 1;
+    for (std::size_t i = steps; i > 0; --i) {
+        f.core.Undo();
+        EXPECT_EQ(StateOf(f), states[i - 1]) << "undo of " << names[i];
+    }
+    for (std::size_t i = 1; i <= steps; ++i) {
+        f.core.Redo();
+        EXPECT_EQ(StateOf(f), states[i]) << "redo of " << names[i];
+    }
+    // A change after some undos drops their redo and is itself one step.
+    for (int i = 0; i < 3; ++i) f.core.Undo();
+    ASSERT_EQ(StateOf(f), states[steps - 3]);
+    f.core.LayerOperation(0, pageId, f.Entities()[2]->m_dwId, false);  // a peer's change first
+    const PageState peerChanged = StateOf(f);
+    pick(f, 100);
+    f.core.Nudge(0, 9);
+    const PageState nudged = StateOf(f);
+    f.core.Undo();
+    EXPECT_EQ(StateOf(f), peerChanged);
+    f.core.Undo();
+    EXPECT_EQ(StateOf(f), states[steps - 4]) << "the peer's change goes with the step it came after";
+    f.core.Redo();
+    f.core.Redo();
+    EXPECT_EQ(StateOf(f), nudged);
+    f.core.Redo();
+    EXPECT_EQ(StateOf(f), nudged);
+}
+
+// What the history keeps grows with the changes made, not with the page: the same
+// changes on a page ten times larger keep as many entity copies.
+TEST(Undo, HistoryHoldsWhatChangedWhateverThePageHolds)
+{
+    std::vector<std::size_t> held;
+    for (int count : {20, 200}) {
+        EngineFixture f;
+        CrowdPage(f, count);
+        f.core.OnToolCommand(ID_PICK);
+        for (int i = 0; i < 15; ++i) {
+            f.Click(CellCentre(i % 3));
+            f.core.Nudge(1, 0);
+        }
+        for (int i = 0; i < 4; ++i) f.core.Undo();
+        held.push_back(f.core.UndoHeldEntities(f.core.CurrentPageId()));
+        EXPECT_EQ(f.core.UndoDepth(f.core.CurrentPageId()), kMaxUndoSteps - 4) << count;
+    }
+    EXPECT_EQ(held[0], held[1]);
+    // One moved shape per kept step: the undo and redo steps and the floor.
+    EXPECT_LE(held[1], kMaxUndoSteps + 1);
 }
 
 }  // namespace
