@@ -1,0 +1,41 @@
+#pragma once
+// PNG files from 8-bit pixels, written for speed: zlib's fastest level and one
+// row filter for the whole picture, so a large board page is written in a few
+// tens of milliseconds. Any PNG reader decodes them to exactly the given pixels.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/gif/bitmap_view.h"
+
+namespace slatix {
+
+enum class PngChannels : std::uint8_t {
+    Rgb,   // the fourth byte of 32-bit pixels is dropped: an opaque picture
+    Rgba,  // the fourth byte is straight (not premultiplied) alpha; 24-bit pixels get 255
+};
+
+// How each row is predicted from the bytes before it (the PNG filter types).
+enum class PngRowFilter : std::uint8_t { None = 0, Sub = 1, Up = 2 };
+
+struct PngOptions
+{
+    PngChannels channels = PngChannels::Rgb;
+    PngRowFilter filter = PngRowFilter::Sub;
+    int level = 1;  // zlib compression level, 0 … 9
+};
+
+struct PngResult
+{
+    std::vector<std::uint8_t> bytes;  // the whole file; empty when `problem` says why not
+    std::string problem;
+};
+
+PngResult EncodePng(const BitmapView& view, const PngOptions& options = {});
+
+// Encodes and replaces `path` atomically. Returns an empty string on success,
+// otherwise what failed; the file is then left as it was.
+std::string WritePngFile(const std::string& path, const BitmapView& view, const PngOptions& options = {});
+
+}  // namespace slatix
