@@ -191,7 +191,7 @@ int render(const Options& o)
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->start([&] {
         QPainter painter(&image);
-        core.Entities().DrawPage(page, painter);
+        core.Entities().DrawPageOnce(page, painter);
     });
     pool->waitForDone();
 
