@@ -109,7 +109,7 @@ PngResult EncodePng(const BitmapView& view, const PngOptions& options)
     closeChunk(out, ihdr);
 
     z_stream z{};
-    if (deflateInit2(&z, options.level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&z, options.level, Z_DEFLATED, 15, 8, options.runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
         result.bytes.clear();
         result.problem = "zlib cannot start";
         return result;

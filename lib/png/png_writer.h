@@ -1,7 +1,8 @@
 #pragma once
-// PNG files from 8-bit pixels, written for speed: zlib's fastest level and one
-// row filter for the whole picture, so a large board page is written in a few
-// tens of milliseconds. Any PNG reader decodes them to exactly the given pixels.
+// PNG files from 8-bit pixels, written for speed: zlib's fastest level, runs
+// only, and one row filter for the whole picture, so a large board page is
+// written in a few tens of milliseconds. Any PNG reader decodes them to exactly
+// the given pixels.
 
 #include <cstdint>
 #include <string>
@@ -22,8 +23,12 @@ enum class PngRowFilter : std::uint8_t { None = 0, Sub = 1, Up = 2 };
 struct PngOptions
 {
     PngChannels channels = PngChannels::Rgb;
-    PngRowFilter filter = PngRowFilter::Sub;
+    PngRowFilter filter = PngRowFilter::Up;
     int level = 1;  // zlib compression level, 0 … 9
+    // Deflate looks only for repeats of the bytes just before (zlib's run-length
+    // strategy). After the Up filter a board's flat colours are long runs of zeros,
+    // so this writes about as small a file as a full search, in about 60 % of the time.
+    bool runsOnly = true;
 };
 
 struct PngResult

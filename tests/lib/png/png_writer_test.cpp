@@ -93,11 +93,14 @@ TEST(PngWriter, PillowReadsBackExactlyThePixelsOfEveryLayoutFilterAndChannelChoi
         for (const PngChannels channels : {PngChannels::Rgb, PngChannels::Rgba}) {
             for (const PngRowFilter filter : {PngRowFilter::None, PngRowFilter::Sub, PngRowFilter::Up}) {
                 // The large picture once per channel choice: its point is size, not filters.
-                if (p.name == "large" && filter != PngRowFilter::Sub) continue;
+                if (p.name == "large" && filter != PngRowFilter::Up) continue;
                 const bool rgba = channels == PngChannels::Rgba;
-                SCOPED_TRACE(p.name + (rgba ? ", RGBA" : ", RGB") + ", filter " + std::to_string(int(filter)));
+                // Both deflate strategies, taking turns, so each meets every layout.
+                const bool runsOnly = (int(filter) + int(rgba)) % 2 == 0;
+                SCOPED_TRACE(p.name + (rgba ? ", RGBA" : ", RGB") + ", filter " + std::to_string(int(filter)) +
+                             (runsOnly ? ", runs only" : ", full search"));
                 const std::string path = dir.File("picture.png");
-                ASSERT_EQ(WritePngFile(path, p.view, {channels, filter, 1}), "");
+                ASSERT_EQ(WritePngFile(path, p.view, {channels, filter, 1, runsOnly}), "");
                 const Decoded seen = pillowDecode(dir, path);
                 EXPECT_EQ(seen.header, std::string(rgba ? "RGBA " : "RGB ") + std::to_string(p.view.width) + " " +
                                            std::to_string(p.view.height) + "\n");
@@ -124,7 +127,7 @@ TEST(PngWriter, RefusesWhatItCannotEncodeAndLeavesTheFileAsItWas)
     noPixels.width = 0;
     EXPECT_NE(WritePngFile(path, shortBuffer), "");
     EXPECT_NE(WritePngFile(path, noPixels), "");
-    EXPECT_NE(WritePngFile(path, p.view, {PngChannels::Rgb, PngRowFilter::Sub, 10}), "");
+    EXPECT_NE(WritePngFile(path, p.view, {PngChannels::Rgb, PngRowFilter::Sub, 10, true}), "");
     EXPECT_NE(WritePngFile(dir.File("no-such-folder/out.png"), p.view), "");
     EXPECT_EQ(test::ReadBytes(path), (Bytes{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
     EXPECT_TRUE(EncodePng(shortBuffer).bytes.empty());
