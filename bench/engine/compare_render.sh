@@ -6,9 +6,9 @@
 #
 # The page (COUNT mixed shapes, 10 000 by default) is made by this tree's
 # slatix-bench-board. Each build renders it RUNS times (5 by default), taking
-# turns; the figure is the median CPU time (user + system) of the whole command:
-# start, reading the file, drawing, writing the PNG. The two PNGs are compared
-# pixel by pixel with Pillow.
+# turns; the figures are the median CPU time (user + system, every thread) and the
+# median wall time of the whole command: start, reading the file, drawing,
+# writing the PNG. The two PNGs are compared pixel by pixel with Pillow.
 set -euo pipefail
 if [ $# -lt 2 ]; then
     echo "usage: $0 BASE_BUILD NEW_BUILD [COUNT] [RUNS]" >&2
@@ -29,9 +29,10 @@ for _ in $(seq "$runs"); do
     for side in base new; do
         dir=$base
         [ "$side" = new ] && dir=$new
-        /usr/bin/time -f "%U %S" -o "$work/time" "$dir/bin/slatix-board" render "$work/board.ep" \
+        /usr/bin/time -f "%U %S %e" -o "$work/time" "$dir/bin/slatix-board" render "$work/board.ep" \
             -o "$work/$side.png" 2>/dev/null
         awk '{ printf "%.3f\n", $1 + $2 }' "$work/time" >> "$work/$side.cpu"
+        awk '{ printf "%.3f\n", $3 }' "$work/time" >> "$work/$side.wall"
     done
 done
 
@@ -39,6 +40,10 @@ median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) 
 b=$(median "$work/base.cpu")
 n=$(median "$work/new.cpu")
 echo "render CPU, median of $runs: base ${b} s, new ${n} s, new/base $(awk -v b="$b" -v n="$n" 'BEGIN { printf "%.2f", n / b }')"
+bw=$(median "$work/base.wall")
+nw=$(median "$work/new.wall")
+echo "render wall, median of $runs: base ${bw} s, new ${nw} s, new/base $(awk -v b="$bw" -v n="$nw" 'BEGIN { printf "%.2f", n / b }')"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "PNG bytes: base $(stat -c %s "$work/base.png"), new $(stat -c %s "$work/new.png")"
 
 /usr/bin/python3 - "$work/base.png" "$work/new.png" <<'PY'

@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cstdio>
 #include <optional>
 
@@ -32,12 +33,10 @@
 #include "import_command.h"
 #include "lib/archive/atomic_file.h"
 #include "lib/gif/clip_to_gif.h"
+#include "lib/png/png_writer.h"
 
 namespace slatix {
 namespace {
-
-// A high PNG quality makes Qt pick a low zlib level: fast to write, a larger file.
-constexpr int kFastPngQuality = 85;
 
 constexpr char kUsageText[] =
     "usage:\n"
@@ -177,18 +176,35 @@ int render(const Options& o)
     // than that canvas fit it as they would on the board.
     core.InitCanvas(kCanvasWidth * o.zoom / 100, kCanvasHeight * o.zoom / 100, 0);
     core.Entities().ScalePage(page, o.zoom);
-    QImage image(core.CanvasWidth(), core.CanvasHeight(), QImage::Format_ARGB32_Premultiplied);
+    // The page lies on its opaque background, so no pixel is ever see-through: an
+    // image without alpha is the same pixels and goes to the file as it is.
+    QImage image(core.CanvasWidth(), core.CanvasHeight(), QImage::Format_RGB32);
     const COLORREF bg = core.BackgroundColor();
     image.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
-    {
+    // Painted on a worker of Qt's own pool: the raster engine then blends every
+    // shape's spans on that one thread. From the program's thread it hands large
+    // span lists to the pool's other workers and waits for them, which for
+    // thousands of small shapes costs more CPU in wake-ups than it saves.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->start([&] {
         QPainter painter(&image);
-        core.Entities().DrawPage(page, painter);
+        core.Entities().DrawPageOnce(page, painter);
+    });
+    pool->waitForDone();
+
+    const QString suffix = QFileInfo(o.output).suffix().toLower();
+    if (suffix.isEmpty() || suffix == QLatin1String("png")) {
+        const BitmapView view{{image.constBits(), std::size_t(image.sizeInBytes())},
+                              image.width(),
+                              image.height(),
+                              std::size_t(image.bytesPerLine()),
+                              PixelFormat::Bgra32};
+        const std::string problem = WritePngFile(QFile::encodeName(o.output).toStdString(), view);
+        if (!problem.empty())
+            return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(problem)));
+        return kOk;
     }
     QImageWriter writer(o.output);
-    if (writer.format().isEmpty()) writer.setFormat("png");
-    // PNG at zlib's fastest level: the same pixels, written several times faster
-    // than at the default level, for a somewhat larger file.
-    if (writer.format() == "png") writer.setQuality(kFastPngQuality);
     if (!writer.write(image)) return fail(QStringLiteral("cannot write %1: %2").arg(o.output, writer.errorString()));
     return kOk;
 }

@@ -107,6 +107,8 @@ void CElectronicPenCore::paintPreview(const QRect& area, const std::function<voi
 void CElectronicPenCore::Redraw(bool rebuild)
 {
     if (!m_bUiOn || m_board.isNull()) {
+        // Headless with no view (a file opened by a tool): nobody would see it.
+        if (!m_pView) return;
         QImage plain(std::max(1, m_nCanvasWidth), std::max(1, m_nCanvasHeight), QImage::Format_ARGB32_Premultiplied);
         plain.fill(fromColorRef(m_crBackground));
         present(plain);

@@ -154,6 +154,19 @@ void CEntity::SetFillColor(COLORREF color)
 }
 
 void CEntity::Draw(QPainter&, int, int) {}
+
+void CEntity::ReleaseDrawCaches() const
+{
+    // Dirty flags first: rebuilding the path moves the draw generation on, so no
+    // coverage kept under the old generation could be mistaken for current.
+    m_cachedPath = QPainterPath();
+    m_pathDirty = true;
+    m_cachedStroke = QPainterPath();
+    m_strokeDirty = true;
+    m_cachedEraseClip = QPainterPath();
+    m_eraseClipDirty = true;
+    m_coverage.reset();
+}
 void CEntity::Create() {}
 void CEntity::LoadAttributes() {}
 

@@ -60,6 +60,10 @@ public:
     // flushes it before painting any other way; other kinds are drawn after the
     // batch is flushed.
     virtual bool BlendsKeptCoverage() const { return false; }
+    // Lets go of what drawing built and kept for the next draw (device paths, the
+    // pen's area, kept coverage); the next draw builds it again. For pages drawn
+    // once, such as an export, so their memory stays flat.
+    virtual void ReleaseDrawCaches() const;
     virtual void Create();
     virtual void LoadAttributes();
     std::unique_ptr<CEntity> Duplicate() const;

@@ -203,6 +203,19 @@ void CEntityList::DrawPage(int pageId, QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
+void CEntityList::DrawPageOnce(int pageId, QPainter& painter) const
+{
+    const PageRecord* page = GetPage(pageId);
+    if (!page) return;
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& e : page->entities) {
+        e->Draw(painter, kDrawNormal);
+        e->ReleaseDrawCaches();
+    }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
 void CEntityList::ClearPageEntities(int pageId)
 {
     if (PageRecord* page = GetPage(pageId)) {

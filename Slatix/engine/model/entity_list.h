@@ -85,6 +85,9 @@ public:
     int IndexOf(int pageId, std::uint32_t id) const;
     void MoveToIndex(int pageId, std::uint32_t id, int index);
     void DrawPage(int pageId, QPainter& painter) const;
+    // The same pixels, for a page drawn once (an export): nothing built for the
+    // next draw is kept, so the allocator keeps handing out the same warm memory.
+    void DrawPageOnce(int pageId, QPainter& painter) const;
     void ClearPageEntities(int pageId);
     void ClearSelection(int pageId);
     bool SelectInRect(int pageId, const RECT& rect);

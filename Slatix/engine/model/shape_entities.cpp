@@ -380,6 +380,12 @@ void CCircle::Draw(QPainter& painter, int mode, int)
     painter.restore();
 }
 
+void CCircle::ReleaseDrawCaches() const
+{
+    CShapeEntity::ReleaseDrawCaches();
+    m_dotStroke = QPainterPath();
+}
+
 void CCircle::CopyKindFields(const CShapeEntity& s)
 {
     if (auto* c = dynamic_cast<const CCircle*>(&s)) {

@@ -125,6 +125,7 @@ public:
     CCircle(int pageId, int aux, HWND view, IEntityOwner* owner, POINT centre = {});
     void LoadAttributes() override;
     void Draw(QPainter& painter, int mode, int unused = 0) override;
+    void ReleaseDrawCaches() const override;
     bool Serialize(Archive& ar, bool noData = false) override;
     int m_nEllipse = 0;  // 0 circle by centre and radius, 1 ellipse in the dragged box
     POINT m_ptCentre{};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -307,6 +308,19 @@ TEST(RenderPage, FullRebuildOfAMixedPageMatchesAFreshPage)
         fresh.core.Redraw(true);
         EXPECT_EQ(f.core.BoardImage(), fresh.core.BoardImage()) << c.name;
         EXPECT_EQ(f.core.BoardImage(), f.core.RenderPage(page)) << c.name;
+
+        // Drawn once into an opaque image, as an export is: the same pixels. What
+        // that draw let go of is built again by the board's next two redraws.
+        QImage once(f.core.BoardImage().size(), QImage::Format_RGB32);
+        once.fill(Qt::white);
+        {
+            QPainter painter(&once);
+            f.core.Entities().DrawPageOnce(page, painter);
+        }
+        EXPECT_EQ(once, f.core.RenderPage(page).convertToFormat(QImage::Format_RGB32)) << c.name;
+        f.core.Redraw(true);
+        f.core.Redraw(true);
+        EXPECT_EQ(f.core.BoardImage(), fresh.core.BoardImage()) << c.name << ", redrawn after a draw once";
     }
 }
 
