@@ -138,23 +138,41 @@ TEST_F(FrameRoomTest, SynchroniseFetchesTheBoardOfTheRoomAfterAQuestion)
     EXPECT_FALSE(late.frame->Session()->IsSynchronising());
 }
 
-TEST_F(FrameRoomTest, APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
+// Teacher and student caught up in a room with its file server; what they receive goes to a scratch
+// folder, which is forgotten again however the case ends.
+class FramePictureTest : public FrameRoomTest
 {
-    QTemporaryDir scratch;
-    qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
-    Board teacher(0);
-    Board student(1);
-    ASSERT_NO_FATAL_FAILURE(EnterRoomWithFiles(teacher, student));
+protected:
+    void SetUp() override
+    {
+        qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
+        teacher = std::make_unique<Board>(0);
+        student = std::make_unique<Board>(1);
+        ASSERT_NO_FATAL_FAILURE(EnterRoomWithFiles(*teacher, *student));
+    }
+    void TearDown() override
+    {
+        student.reset();
+        teacher.reset();
+        qunsetenv("SLATIX_RECV_DIR");
+    }
 
+    QTemporaryDir scratch;
+    std::unique_ptr<Board> teacher;
+    std::unique_ptr<Board> student;
+};
+
+TEST_F(FramePictureTest, APictureInsertedWithTheButtonReachesTheOtherBoardThroughTheFileServer)
+{
     QImage photo(160, 120, QImage::Format_RGB32);
     photo.fill(qRgb(200, 30, 60));
     const QString path = scratch.filePath(QStringLiteral("photo.png"));
     ASSERT_TRUE(photo.save(path));
     prompter.fileAnswers.push_back(path);
-    teacher.Button(ID_INSERT_PICTURE)->click();
+    teacher->Button(ID_INSERT_PICTURE)->click();
 
     // The product's own waits: the picture goes up, then the other board asks for it.
-    CElectronicPenCore& s = student.frame->Core();
+    CElectronicPenCore& s = student->frame->Core();
     const auto arrived = [&] {
         std::map<std::uint32_t, int> pictures;
         s.Entities().GetSyncImageEntity(pictures);
@@ -165,27 +183,20 @@ TEST_F(FrameRoomTest, APictureInsertedWithTheButtonReachesTheOtherBoardThroughTh
         return false;
     };
     EXPECT_TRUE(QTest::qWaitFor(arrived, 30000));
-    qunsetenv("SLATIX_RECV_DIR");
 }
 
-TEST_F(FrameRoomTest, AScreenCaptureReachesTheOtherBoardThroughTheFileServer)
+TEST_F(FramePictureTest, AScreenCaptureReachesTheOtherBoardThroughTheFileServer)
 {
-    QTemporaryDir scratch;
-    qputenv("SLATIX_RECV_DIR", scratch.filePath(QStringLiteral("Recv")).toLocal8Bit());
-    Board teacher(0);
-    Board student(1);
-    ASSERT_NO_FATAL_FAILURE(EnterRoomWithFiles(teacher, student));
-
     QTimer::singleShot(0, [&] {
-        CCatchScreenDlg* tool = teacher.frame->CatchScreenDialog();
+        CCatchScreenDlg* tool = teacher->frame->CatchScreenDialog();
         ASSERT_NE(tool, nullptr);
         QTest::mousePress(tool, Qt::LeftButton, {}, QPoint(20, 10));
         QTest::mouseMove(tool, QPoint(220, 90));
         QTest::mouseRelease(tool, Qt::LeftButton, {}, QPoint(220, 90));
         QTest::mouseDClick(tool, Qt::LeftButton, {}, QPoint(100, 50));
     });
-    teacher.Button(ID_SCREEN_CAPTURE)->click();
-    CElectronicPenCore& t = teacher.frame->Core();
+    teacher->Button(ID_SCREEN_CAPTURE)->click();
+    CElectronicPenCore& t = teacher->frame->Core();
     std::map<std::uint32_t, int> pictures;
     t.Entities().GetSyncImageEntity(pictures);
     ASSERT_EQ(pictures.size(), 1u);
@@ -197,14 +208,13 @@ TEST_F(FrameRoomTest, AScreenCaptureReachesTheOtherBoardThroughTheFileServer)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
 
-    CElectronicPenCore& s = student.frame->Core();
+    CElectronicPenCore& s = student->frame->Core();
     const auto received = [&] { return dynamic_cast<CEntityImage*>(s.Entities().FindEntity(-1, sent->m_dwId)); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return received() && !received()->Bitmap().isNull(); }, 30000));
     QFile copy(received()->m_strPath);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
     EXPECT_EQ(received()->Bitmap().convertToFormat(QImage::Format_RGB32), shown.convertToFormat(QImage::Format_RGB32));
-    qunsetenv("SLATIX_RECV_DIR");
 }
 
 }  // namespace
