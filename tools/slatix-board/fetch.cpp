@@ -197,10 +197,13 @@ int FetchBoard(const QStringList& args)
                      o->port);
         return kFailed;
     }
-    // The room server answers in order: once a ping is back, the file server
-    // (if the room has one) has been announced.
+    // The room server answers in order: once this ping is back, the file server
+    // (if the room has one) has been announced. The board's own ping, sent with
+    // the participant list before it asked for the file server, may be back
+    // already, so the wait counts replies rather than looking for any.
     session.SendPing();
-    waitUntil(clock, deadline, [&] { return session.Ttl() >= 0; });
+    const std::uint32_t pingsSent = session.PingsSent();
+    waitUntil(clock, deadline, [&] { return session.PingsReturned() >= pingsSent; });
     FileServerLink& files = session.FileLink();
     bool received = false;
     if (!files.Host().empty()) {

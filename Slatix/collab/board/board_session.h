@@ -110,6 +110,8 @@ public:
     bool IsReconnecting() const { return m_room.IsReconnecting(); }
     // Round trip of the last returned ping in ms; -1 before the first.
     std::int32_t Ttl() const { return m_room.Ttl(); }
+    std::uint32_t PingsSent() const { return m_room.PingsSent(); }
+    std::uint32_t PingsReturned() const { return m_room.PingsReturned(); }
     // When the current run of send failures began; 0 for none.
     std::uint32_t FailureClock() const { return m_room.FailureClock(); }
 

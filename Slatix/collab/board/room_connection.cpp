@@ -108,6 +108,7 @@ void RoomConnection::SendPing()
     ping.tick = GetTickCount();
     ping.ttl = m_nTTL;
     m_sock.Send(wire::EncodePing(ping), 0, false);
+    ++m_pingsSent;
     Trace("Ping: finishSync=%d, bSynchronous=%d, ready=%d", int(finishSync), int(bSynchronous), int(ping.ready));
 }
 
@@ -239,6 +240,7 @@ void RoomConnection::OnPingReturned(std::span<const std::uint8_t> body)
 {
     const auto tick = wire::ParsePingTick(body);
     if (!tick) return;
+    ++m_pingsReturned;
     m_nTTL = std::int32_t(GetTickCount() - *tick);
     Trace("TTL=%d,lastTick=%d", m_nTTL, int(*tick));
 }

@@ -91,6 +91,10 @@ public:
     const std::u16string& RoomId() const { return m_strRoomId; }
     // Round trip of the last returned ping in ms; -1 before the first.
     std::int32_t Ttl() const { return m_nTTL; }
+    // The room server answers in order, so once as many pings have come back as
+    // had been sent, everything sent before the last of them has been answered.
+    std::uint32_t PingsSent() const { return m_pingsSent; }
+    std::uint32_t PingsReturned() const { return m_pingsReturned; }
     // When the first of the current run of send failures happened; 0 for none.
     std::uint32_t FailureClock() const { return m_dwFailureClock; }
 
@@ -111,6 +115,8 @@ private:
     bool m_bConnected = false;
     bool m_bJoined = false;
     std::int32_t m_nTTL = -1;
+    std::uint32_t m_pingsSent = 0;
+    std::uint32_t m_pingsReturned = 0;
     bool finishSync = false;
     bool bSynchronous = false;
     bool m_bReconnect = false;
