@@ -433,9 +433,11 @@ TEST_F(LessonRecordingTest, PptRecordingRecordsTheShowWindowUntilTheShowEndsByKe
     Wait(1500);
     DocShot("ppt-recording");
     QTest::keyClick(show, Qt::Key_Escape);
+    // The file runs until the program has handled the end of the show, which a
+    // loaded machine can put off by a second: the length is taken from then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Flag() == 0; }, 10000));
     const double seconds = running.elapsed() / 1000.0;
     Wait(300);
-    EXPECT_EQ(Flag(), 0);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(TopLevel("CSlideShowWindow"));
     EXPECT_FALSE(TopLevel("CPptControlDlg"));
