@@ -442,14 +442,21 @@ TEST_F(FrameTest, StatusTextShowsAfterADelayAndGoes)
     QElapsedTimer clock;
     clock.start();
     frame->ShowStatusText(text, 600);
+    // A poll sees a change late, so the last poll that did not see it yet is
+    // the bound on when it happened: the time it was shown is measured from that.
+    qint64 notYet = 0;
     auto waitFor = [&](auto done) {
-        while (!done() && clock.elapsed() < 20000) QTest::qWait(10);
+        while (!done() && clock.elapsed() < 20000) {
+            notYet = clock.elapsed();
+            QTest::qWait(10);
+        }
         return clock.elapsed();
     };
     const qint64 shown = waitFor([&] { return frame->StatusBar()->PaneText(0) == text; });
     EXPECT_GE(shown, 1425);
+    const qint64 shownAfter = notYet;
     const qint64 cleared = waitFor([&] { return frame->StatusBar()->PaneText(0).isEmpty(); });
-    EXPECT_GE(cleared - shown, 560);
+    EXPECT_GE(cleared - shownAfter, 560);
     EXPECT_LT(cleared, 20000);
 }
 
