@@ -307,18 +307,16 @@ void CoreTools::ForgetPlayback()
 void CoreTools::ShowPointer(int zoom, int x, int y, bool send)
 {
     if (zoom <= 0) zoom = 100;
-    // A received pointer carries any 32-bit numbers: scaled in 64 bits and kept in range.
-    const auto scale = [](int v, int num, int den) {
-        return int(std::clamp<std::int64_t>(std::int64_t(v) * num / den, INT_MIN, INT_MAX));
-    };
-    const int x100 = scale(x, 100, zoom);
-    const int y100 = scale(y, 100, zoom);
+    // A received pointer carries any 32-bit numbers: worked in 64 bits and kept in range.
+    const auto fit = [](std::int64_t v) { return int(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+    const int x100 = fit(std::int64_t(x) * 100 / zoom);
+    const int y100 = fit(std::int64_t(y) * 100 / zoom);
     if (send && m_core.Link().IsRoomConnected()) m_core.Link().SendPointer(x100, y100);
     m_pointerShown = true;
     if (IBoardView* view = m_core.View()) {
         const QPoint scroll = view->ScrollPosition();
-        const int z = m_core.Zoom();
-        view->ShowPointerAt(QPoint(scale(x100, z, 100) - scroll.x() - 32, scale(y100, z, 100) - scroll.y() - 5));
+        const std::int64_t z = m_core.Zoom();
+        view->ShowPointerAt(QPoint(fit(x100 * z / 100 - scroll.x() - 32), fit(y100 * z / 100 - scroll.y() - 5)));
     }
 }
 

@@ -159,7 +159,7 @@ struct RecordedStreams
     double fps;
     const char* audioCodec;
     int sampleRate;
-    double seconds;  // of both streams, decoded
+    testing::RecordedSpan span;  // both streams, decoded, last this long (within a frame or two)
 };
 
 void ExpectRecordedStreams(const std::string& path, const testing::Probe& probe, const RecordedStreams& want)
@@ -176,8 +176,13 @@ void ExpectRecordedStreams(const std::string& path, const testing::Probe& probe,
     EXPECT_EQ(probe.Stream(audio, "sample_rate"), std::to_string(want.sampleRate));
     EXPECT_EQ(probe.Stream(audio, "channels"), "2");
     EXPECT_EQ(testing::DecodeErrors(path), "");
-    EXPECT_NEAR(testing::DecodedSeconds(path, "video"), want.seconds, 0.2);
-    EXPECT_NEAR(testing::DecodedSeconds(path, "audio"), want.seconds, 0.2);
+    for (const char* stream : {"video", "audio"}) {
+        const double seconds = testing::DecodedSeconds(path, stream);
+        EXPECT_GE(seconds, want.span.Shortest() - 0.2)
+            << stream << " of a recording that ran at least " << want.span.Shortest() << " s";
+        EXPECT_LE(seconds, want.span.Longest() + 0.2)
+            << stream << " of a recording that ran at most " << want.span.Longest() << " s";
+    }
     EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, want.sampleRate), want.sampleRate), 440.0, 5.0);
 }
 
@@ -234,23 +239,26 @@ TEST_F(LensixRecordingTest, TenSecondsWithAThreeSecondPauseGiveSevenSecondsOfWmv
     EXPECT_EQ(lensix.CallLong(3), 0) << "built, not yet running";
     lensix.CallVoid(20, {Variant::Long(3)});  // accepted and ignored
     lensix.CallVoid(21, {Variant::Long(1)});
-    ASSERT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0);
+    testing::RecordedSpan span;
+    span.Starting([&] { EXPECT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0); });
     EXPECT_EQ(lensix.CallLong(3), 1);
     Wait(std::chrono::milliseconds(3000));
-    lensix.CallLong(5, {Variant::Long(0)});
+    span.Ending([&] { lensix.CallLong(5, {Variant::Long(0)}); });
     EXPECT_EQ(lensix.CallLong(3), 0) << "a paused graph is not recording";
     Wait(std::chrono::milliseconds(3000));
-    lensix.CallLong(6, {Variant::Long(0)});
+    span.Starting([&] { lensix.CallLong(6, {Variant::Long(0)}); });
     EXPECT_EQ(lensix.CallLong(3), 1);
     Wait(std::chrono::milliseconds(4000));
-    EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
+    span.Ending([&] { EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0); });
+    // Seven seconds on a quiet machine; the paused three must not be in it.
+    EXPECT_LT(span.Longest(), 9.0) << "the waits ran too long to tell a pause from none";
     EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0) << "a second stop finds no graph";
     qt->DestroyControlWindow();
 
     const auto probe = testing::ProbeFile(path);
     ASSERT_TRUE(probe.ok) << path;
     EXPECT_EQ(probe.Get("format.format_name"), "asf");
-    ASSERT_NO_FATAL_FAILURE(ExpectRecordedStreams(path, probe, {"wmv2", 30.0, "wmav2", 32000, 7.0}));
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordedStreams(path, probe, {"wmv2", 30.0, "wmav2", 32000, span}));
 }
 
 // The names of an MP4 file's top-level boxes, in file order.
@@ -298,18 +306,20 @@ void ExpectLastFrameColour(const std::string& path, std::uint32_t rgb)
 TEST_F(LensixRecordingTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackToWmv)
 {
     // Ends with a still picture of one colour, which the last frame must show.
+    testing::RecordedSpan span;
     auto record = [&](const std::string& path, std::chrono::milliseconds length, std::uint32_t last) {
         ASSERT_EQ(lensix.CallLong(8, {Variant::Long(0)}), 0);
         ASSERT_EQ(lensix.CallLong(1, {Variant::Bstr(ToBstr(path)), Variant::Long(0), Variant::Long(100),
                                       Variant::Long(80), Variant::Long(640), Variant::Long(480)}),
                   0);
-        ASSERT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0);
+        span = {};
+        span.Starting([&] { EXPECT_EQ(lensix.CallLong(7, {Variant::Long(0)}), 0); });
         Wait(length);
         testing::ColourWindow cover(100, 80, 640, 480, last);
         Wait(std::chrono::milliseconds(700));
         // Taken by the next start only: the running recording stays what it began as.
         EXPECT_EQ(lensix.CallLong(22, {Variant::Long(0)}), 0);
-        EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0);
+        span.Ending([&] { EXPECT_EQ(lensix.CallLong(2, {Variant::Long(0)}), 0); });
     };
 
     const std::string mp4 = registryDir.File("lesson.mp4");
@@ -322,7 +332,7 @@ TEST_F(LensixRecordingTest, FileFormatOneRecordsH264AndAacInMp4AndZeroGoesBackTo
     const auto probe = testing::ProbeFile(mp4);
     ASSERT_TRUE(probe.ok) << mp4;
     EXPECT_NE(probe.Get("format.format_name").find("mp4"), std::string::npos) << probe.Get("format.format_name");
-    ASSERT_NO_FATAL_FAILURE(ExpectRecordedStreams(mp4, probe, {"h264", 15.0, "aac", 48000, 3.0}));
+    ASSERT_NO_FATAL_FAILURE(ExpectRecordedStreams(mp4, probe, {"h264", 15.0, "aac", 48000, span}));
     EXPECT_EQ(probe.Stream(probe.StreamOf("video"), "pix_fmt"), "yuv420p");
     // The index comes first, so players can start before the whole file is there.
     EXPECT_EQ(TopLevelBoxes(mp4), "ftyp moov free mdat");

@@ -80,13 +80,14 @@ protected:
 TEST_F(AsfWriterTest, RecordingWithAPauseHasTheUnpausedLengthInBothStreams)
 {
     Build(320, 240);
-    ASSERT_EQ(graph.Run(), S_OK);
+    testing::RecordedSpan span;
+    span.Starting([&] { ASSERT_EQ(graph.Run(), S_OK); });
     std::this_thread::sleep_for(1500ms);
-    ASSERT_EQ(graph.Pause(), S_OK);
+    span.Ending([&] { ASSERT_EQ(graph.Pause(), S_OK); });
     std::this_thread::sleep_for(1000ms);
-    ASSERT_EQ(graph.Run(), S_OK);
+    span.Starting([&] { ASSERT_EQ(graph.Run(), S_OK); });
     std::this_thread::sleep_for(1500ms);
-    ASSERT_EQ(graph.Stop(), S_OK);
+    span.Ending([&] { ASSERT_EQ(graph.Stop(), S_OK); });
     ASSERT_EQ(writer->LastResult(), S_OK) << writer->LastError();
 
     const auto probe = ProbeFile(path);
@@ -100,27 +101,34 @@ TEST_F(AsfWriterTest, RecordingWithAPauseHasTheUnpausedLengthInBothStreams)
     EXPECT_EQ(probe.Stream(1, "height"), "240");
     EXPECT_DOUBLE_EQ(probe.Number("streams.stream.1.r_frame_rate"), 15.0);
     EXPECT_EQ(DecodeErrors(path), "");
-    EXPECT_NEAR(DecodedSeconds(path, "video"), 3.0, 0.2);
-    EXPECT_NEAR(DecodedSeconds(path, "audio"), 3.0, 0.2);
+    for (const char* stream : {"video", "audio"}) {
+        EXPECT_GE(DecodedSeconds(path, stream), span.Shortest() - 0.2) << stream;
+        EXPECT_LE(DecodedSeconds(path, stream), span.Longest() + 0.2) << stream;
+    }
+    EXPECT_LT(span.Longest(), 3.8) << "the sleeps ran too long to tell a pause from none";
     EXPECT_NEAR(testing::ToneFrequency(testing::DecodeAudioMono(path, 32000), 32000), 440.0, 5.0);
     const EncodeStats stats = writer->LastStats();
     EXPECT_EQ(stats.videoFramesDropped, 0);
-    EXPECT_NEAR(stats.videoFrames, 45, 3);
+    EXPECT_GE(stats.videoFrames, span.Shortest() * 15 - 3);  // 15 frames a second
+    EXPECT_LE(stats.videoFrames, span.Longest() * 15 + 3);
 }
 
 TEST_F(AsfWriterTest, SilentMicrophoneIsCoveredSoTheFileStillGrowsAndPlays)
 {
     Build(160, 120);
     audio->stalled = true;
-    ASSERT_EQ(graph.Run(), S_OK);
+    testing::RecordedSpan span;
+    span.Starting([&] { ASSERT_EQ(graph.Run(), S_OK); });
     std::this_thread::sleep_for(2500ms);
-    ASSERT_EQ(graph.Stop(), S_OK);
+    span.Ending([&] { ASSERT_EQ(graph.Stop(), S_OK); });
     ASSERT_EQ(writer->LastResult(), S_OK) << writer->LastError();
     EXPECT_GT(writer->LastStats().silenceFrames, 0);
     EXPECT_EQ(writer->LastStats().audioFramesIn, 0);
     EXPECT_EQ(DecodeErrors(path), "");
-    EXPECT_NEAR(DecodedSeconds(path, "video"), 2.5, 0.2);
-    EXPECT_NEAR(DecodedSeconds(path, "audio"), 2.5, 0.2);
+    for (const char* stream : {"video", "audio"}) {
+        EXPECT_GE(DecodedSeconds(path, stream), span.Shortest() - 0.2) << stream;
+        EXPECT_LE(DecodedSeconds(path, stream), span.Longest() + 0.2) << stream;
+    }
 }
 
 TEST_F(AsfWriterTest, InProcessMuxerWritesTheSameKindOfFile)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <climits>
 
 #include "platform/win/prompter.h"
 #include "tests/Slatix/engine/engine_fixture.h"
@@ -323,6 +324,19 @@ TEST(CoreInput, PointerIsSentAtFullScale)
     EXPECT_EQ(f.link.sent.back(), "pointer 200 150");
     f.core.OnToolCommand(ID_LINE);
     EXPECT_EQ(f.link.sent.back(), "hidepointer");
+}
+
+// A peer's pointer may carry any 32-bit numbers; the pointer lands at the edge of
+// the range instead of wrapping round (the sanitizer build also reports overflow).
+TEST(CoreInput, AReceivedPointerFarOutsideTheBoardStaysInRange)
+{
+    EngineFixture f;
+    f.core.SetZoom(400);
+    f.view.scroll = {100, 100};
+    f.core.ShowPointer(1, INT_MAX, INT_MIN, false);
+    EXPECT_EQ(f.view.pointer, QPoint(INT_MAX, INT_MIN));
+    f.core.ShowPointer(100, 50, 60, false);
+    EXPECT_EQ(f.view.pointer, QPoint(200 - 100 - 32, 240 - 100 - 5));
 }
 
 }  // namespace
