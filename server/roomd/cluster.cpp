@@ -209,6 +209,7 @@ void Cluster::onBusReply(const redisReply* reply)
     if (message->origin == m_node) return;
     m_stats.clusterIn++;
     m_nodes.insert(message->origin);
+    ++m_heard[message->origin];
     const auto it = m_rooms.find(message->roomId);
     if (it == m_rooms.end()) return;
     const auto room = it->second.lock();
@@ -266,6 +267,17 @@ void Cluster::ForgetMember(const std::string& roomId, std::uint32_t userId)
 {
     asio::post(m_strand, [this, key = roomKey(roomId), field = std::to_string(userId)] {
         if (m_up && m_commands) m_commands->Command({"HDEL", key, field});
+    });
+}
+
+void Cluster::ForgetMemberOfGoneNode(const std::string& roomId, std::uint32_t userId, std::uint64_t node)
+{
+    asio::post(m_strand, [this, key = roomKey(roomId), field = std::to_string(userId), presence = nodeKey(node)] {
+        // Checked and deleted in one step inside Redis, so a presence renewed
+        // between the two cannot slip through.
+        static const std::string kDeleteWhileGone =
+            "if redis.call('EXISTS', KEYS[2]) == 0 then return redis.call('HDEL', KEYS[1], ARGV[1]) end return 0";
+        if (m_up && m_commands) m_commands->Command({"EVAL", kDeleteWhileGone, "2", key, presence, field});
     });
 }
 
@@ -440,8 +452,11 @@ void Cluster::sweep()
     if (!m_up || !m_commands) return;
     for (const std::uint64_t node : m_nodes) {
         const std::string key = nodeKey(node);
-        m_commands->Command({"EXISTS", key}, [this, node](const redisReply* reply) {
+        // A node that spoke after the question was sent is back, whatever the
+        // answer says: its renewal may have reached Redis just after it.
+        m_commands->Command({"EXISTS", key}, [this, node, heard = m_heard[node]](const redisReply* reply) {
             if (!reply || reply->type != REDIS_REPLY_INTEGER || reply->integer != 0) return;
+            if (m_heard[node] != heard) return;
             if (m_nodes.erase(node) == 0) return;
             LogLine("node " + nodeKey(node).substr(12) + " stopped refreshing its presence: its boards are logged out");
             forEachRoom([node](const std::shared_ptr<Room>& room) {

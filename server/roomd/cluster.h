@@ -75,6 +75,10 @@ public:
     void PublishRelay(const std::string& roomId, const SharedFrame& frame);
     void StoreMember(const std::string& roomId, std::uint32_t userId, const MemberEntry& entry);
     void ForgetMember(const std::string& roomId, std::uint32_t userId);
+    // Forgets a member of a daemon found gone, unless that daemon has renewed
+    // its presence meanwhile: back from a stall it stores its members again,
+    // and a late delete would take them out of the room for every later joiner.
+    void ForgetMemberOfGoneNode(const std::string& roomId, std::uint32_t userId, std::uint64_t node);
     // Reads the room's participants from Redis and hands them to the room
     // (OnSnapshot), or tells it the link is down (OnLinkDown).
     void LoadMembers(const std::shared_ptr<Room>& room);
@@ -112,6 +116,7 @@ private:
     std::atomic<bool> m_up{false};
     std::unordered_map<std::string, std::weak_ptr<Room>> m_rooms;  // strand only
     std::unordered_set<std::uint64_t> m_nodes;                     // strand only: other daemons seen
+    std::unordered_map<std::uint64_t, std::uint64_t> m_heard;      // strand only: messages had from each node
 
     std::mutex m_idMutex;
     std::deque<std::pair<std::uint64_t, std::uint64_t>> m_idBlocks;  // guarded: [next, end) of the counter

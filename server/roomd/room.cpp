@@ -336,7 +336,7 @@ void Room::OnNodeGone(std::uint64_t node)
         const std::uint32_t userId = it->userId;
         it = m_remote.erase(it);
         broadcast(MakeFrame(wire::EncodeUserLogout(userId)));
-        m_cluster->ForgetMember(m_id, userId);
+        m_cluster->ForgetMemberOfGoneNode(m_id, userId, node);
     }
 }
 
