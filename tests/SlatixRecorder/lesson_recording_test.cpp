@@ -188,6 +188,14 @@ protected:
         Click(Button(QStringLiteral("参数设置")));
     }
     // Waits until the recording is a file ffprobe can read.
+    // The file lasts as long as the recording ran, which the calls that started
+    // and ended it bound (a loaded machine runs waits and stops long).
+    static void ExpectLasted(const lensix::testing::Probe& probe, const lensix::testing::RecordedSpan& span)
+    {
+        const double seconds = probe.Number("format.duration");
+        EXPECT_GE(seconds, span.Shortest() - 0.5) << "the recording ran at least " << span.Shortest() << " s";
+        EXPECT_LE(seconds, span.Longest() + 0.5) << "the recording ran at most " << span.Longest() << " s";
+    }
     lensix::testing::Probe Finished(const QString& path)
     {
         lensix::testing::Probe probe;
@@ -215,9 +223,8 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
 
     const QString path = dir.filePath(QStringLiteral("lesson.wmv"));
     prompter.fileAnswers.push_back(path);
-    QElapsedTimer running;
-    Click(Button(QStringLiteral("录制")));  // save dialog, then the countdown, then the start
-    running.start();
+    lensix::testing::RecordedSpan span;
+    span.Starting([&] { Click(Button(QStringLiteral("录制"))); });  // save dialog, then the countdown, then the start
     ASSERT_EQ(prompter.Kinds(), std::vector<QString>{QStringLiteral("SaveFile")});
     ASSERT_EQ(Flag(), 1);
 
@@ -238,19 +245,22 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
     EXPECT_FALSE(dialog->close());
     EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("正在录制，请先停止录像！")});
 
-    Key(Qt::Key_Space);
-    double seconds = running.elapsed() / 1000.0;
-    EXPECT_EQ(FlagAfterKey(0), 0);
+    span.Ending([&] {
+        Key(Qt::Key_Space);
+        EXPECT_EQ(FlagAfterKey(0), 0);
+    });
     EXPECT_TRUE(TopLevel("CControlRecDlg"));
     Wait(1500);
-    Key(Qt::Key_Space);
-    running.restart();
-    EXPECT_EQ(FlagAfterKey(1), 1);
+    span.Starting([&] {
+        Key(Qt::Key_Space);
+        EXPECT_EQ(FlagAfterKey(1), 1);
+    });
     EXPECT_FALSE(TopLevel("CControlRecDlg"));
     Wait(1500);
-    Key(Qt::Key_F9);
-    seconds += running.elapsed() / 1000.0;
-    EXPECT_EQ(FlagAfterKey(0), 0);
+    span.Ending([&] {
+        Key(Qt::Key_F9);
+        EXPECT_EQ(FlagAfterKey(0), 0);
+    });
     EXPECT_TRUE(dialog->isVisible());
 
     const auto probe = Finished(path);
@@ -261,7 +271,7 @@ TEST_F(LessonRecordingTest, WholeBoardRecordingPausesResumesAndHoldsWhatWasDrawn
     EXPECT_EQ(probe.Stream(audio, "codec_name"), "wmav2");
     EXPECT_EQ(probe.Stream(audio, "sample_rate"), "32000");
     EXPECT_EQ(probe.Stream(audio, "channels"), "2");
-    EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
+    ExpectLasted(probe, span);
 
     // The board as recorded: white where the block goes at first, the block at the end.
     // The board alone is recorded, not the frame's bars around it.
@@ -287,19 +297,20 @@ TEST_F(LessonRecordingTest, Mp4ChosenInTheParametersRecordsH264AndAac)
     Click(Button(QStringLiteral("参数设置")));
     const QString path = dir.filePath(QStringLiteral("lesson.mp4"));
     prompter.fileAnswers.push_back(path);
-    Click(Button(QStringLiteral("录制")));
+    lensix::testing::RecordedSpan span;
+    span.Starting([&] { Click(Button(QStringLiteral("录制"))); });
     ASSERT_EQ(prompter.shown.back().request.filter, QStringLiteral("*.mp4|*.mp4||"));
     ASSERT_EQ(Flag(), 1);
-    QElapsedTimer running;
-    running.start();
     Wait(2500);
-    Key(Qt::Key_F9);
-    const double seconds = running.elapsed() / 1000.0;
+    span.Ending([&] {
+        Key(Qt::Key_F9);
+        EXPECT_EQ(FlagAfterKey(0), 0);
+    });
     const auto probe = Finished(path);
     ASSERT_TRUE(probe.ok);
     EXPECT_EQ(probe.Stream(probe.StreamOf("video"), "codec_name"), "h264");
     EXPECT_EQ(probe.Stream(probe.StreamOf("audio"), "codec_name"), "aac");
-    EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
+    ExpectLasted(probe, span);
 }
 
 TEST_F(LessonRecordingTest, RegionRecordingInEachModeRecordsExactlyTheChosenRegion)
@@ -423,20 +434,20 @@ TEST_F(LessonRecordingTest, PptRecordingRecordsTheShowWindowUntilTheShowEndsByKe
 
     const QString path = dir.filePath(QStringLiteral("slides.wmv"));
     prompter.fileAnswers.push_back(path);
-    Click(bar->findChild<QAbstractButton*>(QStringLiteral("223")));
-    QElapsedTimer running;
-    running.start();
+    lensix::testing::RecordedSpan span;
+    span.Starting([&] { Click(bar->findChild<QAbstractButton*>(QStringLiteral("223"))); });
     ASSERT_EQ(Flag(), 1);
     EXPECT_FALSE(dialog->close());
     Wait(1500);
     QTest::keyClick(show, Qt::Key_Right);
     Wait(1500);
     DocShot("ppt-recording");
-    QTest::keyClick(show, Qt::Key_Escape);
     // The file runs until the program has handled the end of the show, which a
-    // loaded machine can put off by a second: the length is taken from then.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Flag() == 0; }, 10000));
-    const double seconds = running.elapsed() / 1000.0;
+    // loaded machine can put off by a second.
+    span.Ending([&] {
+        QTest::keyClick(show, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Flag() == 0; }, 10000));
+    });
     Wait(300);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(TopLevel("CSlideShowWindow"));
@@ -449,7 +460,7 @@ TEST_F(LessonRecordingTest, PptRecordingRecordsTheShowWindowUntilTheShowEndsByKe
     EXPECT_EQ(probe.Stream(video, "width"), "960");
     EXPECT_EQ(probe.Stream(video, "height"), "720");
     EXPECT_EQ(probe.Stream(probe.StreamOf("audio"), "codec_name"), "wmav2");
-    EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
+    ExpectLasted(probe, span);
     // The first slide at the start, the second at the end: the show window, not the screen.
     const std::vector<int> first =
         Pixel(Frame(path.toStdString(), dir.filePath("first.png").toStdString(), false), 240, 500);
