@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -131,7 +132,12 @@ public:
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
                   const auto over = Clock::now() - before - std::chrono::milliseconds(1);
                   m_longest = std::max(m_longest.load(), over);
-                  if (over >= std::chrono::milliseconds(5)) m_stalled = m_stalled.load() + over;
+                  if (over >= std::chrono::milliseconds(5)) {
+                      m_stalled = m_stalled.load() + over;
+                      std::lock_guard lock(m_mutex);
+                      m_stalls.emplace_back(before + std::chrono::milliseconds(1),
+                                            before + std::chrono::milliseconds(1) + over);
+                  }
               }
           })
     {
@@ -146,11 +152,19 @@ public:
     double LongestMs() const { return std::chrono::duration<double, std::milli>(m_longest.load()).count(); }
     // Summed over the overruns of 5 ms or more.
     double StalledMs() const { return std::chrono::duration<double, std::milli>(m_stalled.load()).count(); }
+    // Those overruns, in time order.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> Stalls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stalls;
+    }
 
 private:
     std::atomic<bool> m_stop{false};
     std::atomic<Clock::duration> m_longest{Clock::duration::zero()};
     std::atomic<Clock::duration> m_stalled{Clock::duration::zero()};
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_stalls;  // guarded by m_mutex
     std::thread m_thread;
 };
 
@@ -273,6 +287,7 @@ struct Lane
     asio::io_context io;
     std::thread thread;
     std::vector<std::uint32_t> latenciesUs;  // send to handled
+    std::vector<Clock::time_point> sentAt;   // of each of latenciesUs, in the same order
     std::vector<std::uint32_t> toSocketUs;   // send to the kernel's stamp on the relayed frame
     std::vector<std::uint32_t> boardUs;      // the kernel's stamp to handled
     std::vector<std::uint32_t> tickLateUs;   // a teacher's timer behind its expiry
@@ -401,6 +416,7 @@ void Board::onBody(std::span<const std::uint8_t> body, Clock::time_point stamped
     };
     m_lane.received++;
     m_lane.latenciesUs.push_back(us(handled - sentAt));
+    m_lane.sentAt.push_back(sentAt);
     m_lane.toSocketUs.push_back(us(stamped - sentAt));
     m_lane.boardUs.push_back(us(handled - stamped));
 }
@@ -566,6 +582,7 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         const double stealAfter = stealSeconds();
         const double stallLongestMs = probe->LongestMs();
         const double stalledMs = probe->StalledMs();
+        const auto stalls = probe->Stalls();
         probe.reset();
         // Let the last commands of the window arrive.
         WaitUntil(run.windowEnd + std::chrono::milliseconds(500), {});
@@ -583,6 +600,23 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         const auto toSocket = merged(lanes, &Lane::toSocketUs);
         const auto board = merged(lanes, &Lane::boardUs);
         const auto tickLate = merged(lanes, &Lane::tickLateUs);
+        // The relays that no stall of the machine overlapped: what the daemon
+        // and the boards did with the time they had. A busy machine of our own
+        // making stalls the probe too, so these hide overload as well: read
+        // them only beside the share they leave out.
+        std::vector<std::uint32_t> outside;
+        for (const auto& lane : lanes) {
+            for (std::size_t i = 0; i < lane->latenciesUs.size(); ++i) {
+                const Clock::time_point from = lane->sentAt[i];
+                const Clock::time_point to = from + std::chrono::microseconds(lane->latenciesUs[i]);
+                // The first stall ending after the send; it overlaps when it begins before the relay ended.
+                const auto it =
+                    std::lower_bound(stalls.begin(), stalls.end(), from,
+                                     [](const auto& stall, Clock::time_point t) { return stall.second < t; });
+                if (it == stalls.end() || it->first > to) outside.push_back(lane->latenciesUs[i]);
+            }
+        }
+        std::sort(outside.begin(), outside.end());
         state.SetIterationTime(g_settings.seconds);
         state.counters["p50_us"] = percentile(l, 0.50);
         state.counters["p99_us"] = percentile(l, 0.99);
@@ -605,6 +639,9 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         // 100 = one CPU's worth of the window taken by the host.
         state.counters["steal_pct"] = 100.0 * (stealAfter - stealBefore) / g_settings.seconds;
         state.counters["stall_longest_ms"] = stallLongestMs;
+        state.counters["p99_outside_stalls_us"] = percentile(outside, 0.99);
+        state.counters["in_stalls_pct"] =
+            l.empty() ? 0.0 : 100.0 * double(l.size() - outside.size()) / double(l.size());
         state.counters["stalled_ms"] = stalledMs;
         state.counters["missing"] = double(sent * std::uint64_t(boardsPerRoom - 1)) - double(received);
     }
