@@ -63,7 +63,7 @@ struct Settings
     double seconds = 3;
     int intervalMs = 100;
     int serverThreads = 2;
-    int boardThreads = 1;
+    int boardThreads = 2;
     int daemons = 1;
     bool redis = false;
     std::string roomd = SLATIX_ROOMD_PATH;  // --roomd=PATH: another build, for side-by-side runs
