@@ -510,8 +510,10 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
         Run run;
         run.realtimeOffsetNs = realtimeMinusSteadyNs();
         std::vector<std::unique_ptr<Lane>> lanes;
+        lanes.reserve(std::size_t(g_settings.boardThreads));
         for (int t = 0; t < g_settings.boardThreads; ++t) lanes.push_back(std::make_unique<Lane>());
         std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        work.reserve(lanes.size());
         for (auto& lane : lanes) {
             work.push_back(asio::make_work_guard(lane->io));
             lane->thread = std::thread([&io = lane->io] { io.run(); });
