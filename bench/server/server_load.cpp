@@ -447,8 +447,8 @@ void Board::tick()
     std::memcpy(payload.data(), &ns, sizeof ns);
     if (now >= m_run.windowStart && now < m_run.windowEnd) {
         m_lane.sent++;
-        m_lane.tickLateUs.push_back(
-            std::uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now - m_timer.expiry()).count()));
+        m_lane.tickLateUs.push_back(std::uint32_t(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(now - m_timer.expiry()).count())));
     }
     send(EncodeCommandFrame(CC_DRAWENTITY, payload));
     m_timer.expires_at(m_timer.expiry() + std::chrono::milliseconds(g_settings.intervalMs));
