@@ -3,33 +3,49 @@
 // measures how long the relay took. The server runs as its own process so its
 // CPU time can be read from /proc.
 //
+// A relay's latency has two parts that the boards tell apart: until the
+// kernel stamped the relayed frame on its way to the board (the daemon's work
+// and waits, and the sender's send), and from that stamp until the board
+// handled it (the loopback's delivery, and the load generator's own wake-up
+// and lateness). The boards are spread over --board-threads event loops, one
+// thread each, rooms dealt out in turn, so that one busy loop does not delay
+// the rest.
+//
 // With --daemons=N (N > 1) or --redis, a private redis-server is started and N
 // room daemons share the rooms through it; the boards of every room are dealt
 // out over the daemons in turn, so most relays cross from one daemon to
 // another.
 //
 //   bench_server_load [--seconds=S] [--interval-ms=N] [--scenarios=50x30,1x200]
-//                     [--server-threads=N] [--daemons=N] [--redis] [--roomd=PATH]
+//                     [--server-threads=N] [--board-threads=N] [--daemons=N] [--redis]
+//                     [--roomd=PATH]
 //                     [benchmark options]
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/wire/command_body.h"
@@ -47,6 +63,7 @@ struct Settings
     double seconds = 3;
     int intervalMs = 100;
     int serverThreads = 2;
+    int boardThreads = 2;
     int daemons = 1;
     bool redis = false;
     std::string roomd = SLATIX_ROOMD_PATH;  // --roomd=PATH: another build, for side-by-side runs
@@ -87,6 +104,69 @@ std::vector<pid_t> ksoftirqdPids()
     }
     return pids;
 }
+
+// CPU time the hypervisor gave to others while this machine's CPUs wanted to
+// run ("steal" in /proc/stat), in seconds, all CPUs together.
+double stealSeconds()
+{
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    unsigned long long v[8] = {};
+    stat >> cpu;
+    for (auto& x : v) stat >> x;
+    return double(v[7]) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// A thread that sleeps 1 ms at a time and keeps how far each sleep overran.
+// It does no work, so an overrun of tens of milliseconds, on a machine with a
+// CPU to spare, is time when nothing of ours could run: the whole machine was
+// held (a virtual machine's CPUs not scheduled by its host, say). Relays in
+// flight then are late by as much, wherever they were.
+class StallProbe
+{
+public:
+    StallProbe()
+        : m_thread([this] {
+              while (!m_stop) {
+                  const auto before = Clock::now();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  const auto over = Clock::now() - before - std::chrono::milliseconds(1);
+                  m_longest = std::max(m_longest.load(), over);
+                  if (over >= std::chrono::milliseconds(5)) {
+                      m_stalled = m_stalled.load() + over;
+                      std::lock_guard lock(m_mutex);
+                      m_stalls.emplace_back(before + std::chrono::milliseconds(1),
+                                            before + std::chrono::milliseconds(1) + over);
+                  }
+              }
+          })
+    {
+    }
+    StallProbe(const StallProbe&) = delete;
+    StallProbe& operator=(const StallProbe&) = delete;
+    ~StallProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    double LongestMs() const { return std::chrono::duration<double, std::milli>(m_longest.load()).count(); }
+    // Summed over the overruns of 5 ms or more.
+    double StalledMs() const { return std::chrono::duration<double, std::milli>(m_stalled.load()).count(); }
+    // Those overruns, in time order.
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> Stalls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stalls;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<Clock::duration> m_longest{Clock::duration::zero()};
+    std::atomic<Clock::duration> m_stalled{Clock::duration::zero()};
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> m_stalls;  // guarded by m_mutex
+    std::thread m_thread;
+};
 
 // A server child process, stopped with SIGTERM and reaped when the measurement
 // is over; the subclass starts it and learns its port.
@@ -179,17 +259,58 @@ public:
     }
 };
 
-struct Run;
+// CLOCK_REALTIME minus the steady clock, in nanoseconds: the kernel stamps
+// received data by the real-time clock, the boards time relays by the steady one.
+std::int64_t realtimeMinusSteadyNs()
+{
+    timespec real{};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    const auto steady = Clock::now().time_since_epoch();
+    return std::int64_t(real.tv_sec) * 1'000'000'000 + real.tv_nsec -
+           std::chrono::duration_cast<std::chrono::nanoseconds>(steady).count();
+}
+
+// What every lane shares: written before the teachers start, read-only after.
+struct Run
+{
+    std::atomic<int> joined{0};
+    std::atomic<int> failed{0};
+    Clock::time_point windowStart = Clock::time_point::max();
+    Clock::time_point windowEnd = Clock::time_point::max();
+    std::int64_t realtimeOffsetNs = 0;
+};
+
+// One event loop of boards on a thread of its own; its figures are touched by
+// that thread only until it is joined.
+struct Lane
+{
+    asio::io_context io;
+    std::thread thread;
+    std::vector<std::uint32_t> latenciesUs;  // send to handled
+    std::vector<Clock::time_point> sentAt;   // of each of latenciesUs, in the same order
+    std::vector<std::uint32_t> toSocketUs;   // send to the kernel's stamp on the relayed frame
+    std::vector<std::uint32_t> boardUs;      // the kernel's stamp to handled
+    std::vector<std::uint32_t> tickLateUs;   // a teacher's timer behind its expiry
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+};
 
 // One board: joins its room, a teacher sends on a timer, everybody measures
 // the drawing commands that reach it.
 class Board : public std::enable_shared_from_this<Board>
 {
 public:
-    Board(asio::io_context& io, Run& run, int room, bool teacher)
-        : m_socket(io), m_timer(io), m_run(run), m_room(room), m_teacher(teacher), m_assembler(1 << 20)
+    Board(Lane& lane, Run& run, int room, bool teacher)
+        : m_socket(lane.io),
+          m_timer(lane.io),
+          m_lane(lane),
+          m_run(run),
+          m_room(room),
+          m_teacher(teacher),
+          m_assembler(1 << 20)
     {
     }
+    // Both on the lane's thread.
     void Start(const asio::ip::tcp::endpoint& server);
     void StartSending(Clock::duration offset);
     void Stop()
@@ -201,30 +322,20 @@ public:
 
 private:
     void read();
-    void onBody(std::span<const std::uint8_t> body);
+    void drain();
+    void onBody(std::span<const std::uint8_t> body, Clock::time_point stamped, Clock::time_point handled);
     void send(std::vector<std::uint8_t> frame);
     void tick();
 
     asio::ip::tcp::socket m_socket;
     asio::steady_timer m_timer;
+    Lane& m_lane;
     Run& m_run;
     int m_room;
     bool m_teacher;
     FrameAssembler m_assembler;
     std::array<std::uint8_t, 65536> m_buffer{};
     std::uint32_t m_userId = 0;
-};
-
-struct Run
-{
-    int joined = 0;
-    int failed = 0;
-    bool measuring = false;
-    Clock::time_point windowStart;
-    Clock::time_point windowEnd;
-    std::vector<std::uint32_t> latenciesUs;
-    std::uint64_t sent = 0;
-    std::uint64_t received = 0;
 };
 
 void Board::Start(const asio::ip::tcp::endpoint& server)
@@ -235,6 +346,9 @@ void Board::Start(const asio::ip::tcp::endpoint& server)
             return;
         }
         self->m_socket.set_option(asio::ip::tcp::no_delay(true));
+        const int on = 1;
+        ::setsockopt(self->m_socket.native_handle(), SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        self->m_socket.non_blocking(true);
         self->send(EncodeGetUserId());
         self->read();
     });
@@ -242,16 +356,45 @@ void Board::Start(const asio::ip::tcp::endpoint& server)
 
 void Board::read()
 {
-    m_socket.async_read_some(
-        asio::buffer(m_buffer), [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-            if (ec) return;
-            self->m_assembler.Feed(std::span(self->m_buffer).first(n),
-                                   [&](std::span<const std::uint8_t> body) { self->onBody(body); });
-            self->read();
-        });
+    m_socket.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
+        if (!ec) self->drain();
+    });
 }
 
-void Board::onBody(std::span<const std::uint8_t> body)
+// Reads what is there with the kernel's receive stamp. For TCP the stamp is
+// that of the last segment a read took, so a read that takes several frames
+// gives the earlier ones a later stamp: their time before the stamp can only
+// be overstated, never their time in this process.
+void Board::drain()
+{
+    for (;;) {
+        iovec iov{m_buffer.data(), m_buffer.size()};
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(timespec))> control{};
+        msghdr message{};
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const ssize_t n = ::recvmsg(m_socket.native_handle(), &message, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) return;
+        const Clock::time_point handled = Clock::now();
+        Clock::time_point stamped = handled;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+            timespec t{};
+            std::memcpy(&t, CMSG_DATA(c), sizeof t);
+            const std::int64_t realNs = std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+            stamped = Clock::time_point(std::chrono::nanoseconds(realNs - m_run.realtimeOffsetNs));
+        }
+        m_assembler.Feed(std::span(m_buffer).first(std::size_t(n)),
+                         [&](std::span<const std::uint8_t> body) { onBody(body, stamped, handled); });
+    }
+    read();
+}
+
+void Board::onBody(std::span<const std::uint8_t> body, Clock::time_point stamped, Clock::time_point handled)
 {
     const std::uint8_t code = body[0] & kCodeMask;
     if (code == GET_USERID && m_userId == 0) {
@@ -266,11 +409,16 @@ void Board::onBody(std::span<const std::uint8_t> body)
     std::int64_t sentNs;
     std::memcpy(&sentNs, payload->data(), sizeof sentNs);
     const Clock::time_point sentAt{std::chrono::nanoseconds(sentNs)};
-    if (m_run.measuring && sentAt >= m_run.windowStart && sentAt < m_run.windowEnd) {
-        m_run.received++;
-        m_run.latenciesUs.push_back(
-            std::uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sentAt).count()));
-    }
+    if (sentAt < m_run.windowStart || sentAt >= m_run.windowEnd) return;
+    auto us = [](Clock::duration d) {
+        return std::uint32_t(
+            std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(d).count()));
+    };
+    m_lane.received++;
+    m_lane.latenciesUs.push_back(us(handled - sentAt));
+    m_lane.sentAt.push_back(sentAt);
+    m_lane.toSocketUs.push_back(us(stamped - sentAt));
+    m_lane.boardUs.push_back(us(handled - stamped));
 }
 
 void Board::send(std::vector<std::uint8_t> frame)
@@ -292,10 +440,16 @@ void Board::tick()
 {
     // A drawing command of a typical size: a small compressed entity.
     std::vector<std::uint8_t> payload(200, 0x42);
+    // The send time is read here, not taken from the timer: a timer that fired
+    // late delays the command, not its relay.
     const Clock::time_point now = Clock::now();
     const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::memcpy(payload.data(), &ns, sizeof ns);
-    if (m_run.measuring && now >= m_run.windowStart && now < m_run.windowEnd) m_run.sent++;
+    if (now >= m_run.windowStart && now < m_run.windowEnd) {
+        m_lane.sent++;
+        m_lane.tickLateUs.push_back(std::uint32_t(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(now - m_timer.expiry()).count())));
+    }
     send(EncodeCommandFrame(CC_DRAWENTITY, payload));
     m_timer.expires_at(m_timer.expiry() + std::chrono::milliseconds(g_settings.intervalMs));
     m_timer.async_wait([self = shared_from_this()](const asio::error_code& ec) {
@@ -303,12 +457,23 @@ void Board::tick()
     });
 }
 
-void RunUntil(asio::io_context& io, Clock::time_point deadline, const std::function<bool()>& done)
+void WaitUntil(Clock::time_point deadline, const std::function<bool()>& done)
 {
-    while (Clock::now() < deadline && !(done && done())) {
-        io.run_for(std::chrono::milliseconds(20));
-        if (io.stopped()) io.restart();
-    }
+    while (Clock::now() < deadline && !(done && done())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+std::vector<std::uint32_t> merged(const std::vector<std::unique_ptr<Lane>>& lanes,
+                                  std::vector<std::uint32_t> Lane::*field)
+{
+    std::vector<std::uint32_t> all;
+    for (const auto& lane : lanes) all.insert(all.end(), ((*lane).*field).begin(), ((*lane).*field).end());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+double percentile(const std::vector<std::uint32_t>& sorted, double p)
+{
+    return sorted.empty() ? 0.0 : double(sorted[std::size_t(p * double(sorted.size() - 1))]);
 }
 
 void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
@@ -342,35 +507,62 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
             for (const auto& s : servers) total += s->CpuSeconds();
             return total;
         };
-        asio::io_context io;
         Run run;
+        run.realtimeOffsetNs = realtimeMinusSteadyNs();
+        std::vector<std::unique_ptr<Lane>> lanes;
+        lanes.reserve(std::size_t(g_settings.boardThreads));
+        for (int t = 0; t < g_settings.boardThreads; ++t) lanes.push_back(std::make_unique<Lane>());
+        std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+        work.reserve(lanes.size());
+        for (auto& lane : lanes) {
+            work.push_back(asio::make_work_guard(lane->io));
+            lane->thread = std::thread([&io = lane->io] { io.run(); });
+        }
+        auto finish = [&] {
+            for (auto& w : work) w.reset();
+            for (auto& lane : lanes) {
+                lane->io.stop();
+                if (lane->thread.joinable()) lane->thread.join();
+            }
+        };
         std::vector<std::shared_ptr<Board>> boards;
-        for (int r = 0; r < rooms; ++r)
-            for (int b = 0; b < boardsPerRoom; ++b) boards.push_back(std::make_shared<Board>(io, run, r, b == 0));
+        for (int r = 0; r < rooms; ++r) {
+            Lane& lane = *lanes[std::size_t(r) % lanes.size()];
+            for (int b = 0; b < boardsPerRoom; ++b) boards.push_back(std::make_shared<Board>(lane, run, r, b == 0));
+        }
+        auto onLane = [&](std::size_t board, auto task) {
+            asio::post(lanes[(board / std::size_t(boardsPerRoom)) % lanes.size()]->io, std::move(task));
+        };
         // Connect in batches so the listen queue never overflows.
         const int total = rooms * boardsPerRoom;
         for (int i = 0; i < total; i += 100) {
             // Dealt out over the daemons: a room's boards sit on all of them.
-            for (int k = i; k < std::min(total, i + 100); ++k)
-                boards[std::size_t(k)]->Start(endpoints[std::size_t(k) % endpoints.size()]);
+            for (int k = i; k < std::min(total, i + 100); ++k) {
+                onLane(std::size_t(k), [board = boards[std::size_t(k)],
+                                        to = endpoints[std::size_t(k) % endpoints.size()]] { board->Start(to); });
+            }
             const int batchEnd = std::min(total, i + 100);
-            RunUntil(io, Clock::now() + std::chrono::seconds(10), [&] { return run.joined + run.failed >= batchEnd; });
+            WaitUntil(Clock::now() + std::chrono::seconds(10), [&] { return run.joined + run.failed >= batchEnd; });
             if (run.joined < batchEnd) break;  // refused or stuck: no use waiting for the rest
         }
         if (run.joined != total) {
+            finish();
             state.SkipWithError("not every board could join");
             return;
         }
-        RunUntil(io, Clock::now() + std::chrono::milliseconds(300), {});
+        WaitUntil(Clock::now() + std::chrono::milliseconds(300), {});
 
-        std::mt19937 rng(1);
-        std::uniform_int_distribution<int> spread(0, g_settings.intervalMs - 1);
-        for (auto& b : boards) b->StartSending(std::chrono::milliseconds(spread(rng)));
-        // Warm up for one second, then measure.
+        // Warm up for one second, then measure. The window is set before any
+        // teacher starts, so the lanes only ever read it.
         run.windowStart = Clock::now() + std::chrono::seconds(1);
         run.windowEnd = run.windowStart + std::chrono::milliseconds(std::int64_t(g_settings.seconds * 1000));
-        run.measuring = true;
-        RunUntil(io, run.windowStart, {});
+        std::mt19937 rng(1);
+        std::uniform_int_distribution<int> spread(0, g_settings.intervalMs - 1);
+        for (std::size_t k = 0; k < boards.size(); ++k) {
+            const auto offset = std::chrono::milliseconds(spread(rng));
+            onLane(k, [board = boards[k], offset] { board->StartSending(offset); });
+        }
+        WaitUntil(run.windowStart, {});
         const double clientBefore = cpuSecondsOf(::getpid());
         const double cpuBefore = serverCpu();
         const double redisBefore = redis ? redis->CpuSeconds() : 0;
@@ -381,35 +573,79 @@ void BM_RoomServerLoad(benchmark::State& state, int rooms, int boardsPerRoom)
             return total;
         };
         const double softirqBefore = softirqCpu();
-        RunUntil(io, run.windowEnd, {});
+        const double stealBefore = stealSeconds();
+        std::optional<StallProbe> probe;
+        probe.emplace();
+        WaitUntil(run.windowEnd, {});
         const double cpuAfter = serverCpu();
         const double clientAfter = cpuSecondsOf(::getpid());
         const double redisAfter = redis ? redis->CpuSeconds() : 0;
         const double softirqAfter = softirqCpu();
+        const double stealAfter = stealSeconds();
+        const double stallLongestMs = probe->LongestMs();
+        const double stalledMs = probe->StalledMs();
+        const auto stalls = probe->Stalls();
+        probe.reset();
         // Let the last commands of the window arrive.
-        RunUntil(io, run.windowEnd + std::chrono::milliseconds(500), {});
-        for (auto& b : boards) b->Stop();
-        io.run_for(std::chrono::milliseconds(100));
+        WaitUntil(run.windowEnd + std::chrono::milliseconds(500), {});
+        for (std::size_t k = 0; k < boards.size(); ++k) onLane(k, [board = boards[k]] { board->Stop(); });
+        WaitUntil(Clock::now() + std::chrono::milliseconds(100), {});
+        finish();
 
-        auto& l = run.latenciesUs;
-        std::sort(l.begin(), l.end());
-        auto pct = [&](double p) { return l.empty() ? 0.0 : double(l[std::size_t(p * double(l.size() - 1))]); };
+        std::uint64_t sent = 0;
+        std::uint64_t received = 0;
+        for (const auto& lane : lanes) {
+            sent += lane->sent;
+            received += lane->received;
+        }
+        const auto l = merged(lanes, &Lane::latenciesUs);
+        const auto toSocket = merged(lanes, &Lane::toSocketUs);
+        const auto board = merged(lanes, &Lane::boardUs);
+        const auto tickLate = merged(lanes, &Lane::tickLateUs);
+        // The relays that no stall of the machine overlapped: what the daemon
+        // and the boards did with the time they had. A busy machine of our own
+        // making stalls the probe too, so these hide overload as well: read
+        // them only beside the share they leave out.
+        std::vector<std::uint32_t> outside;
+        for (const auto& lane : lanes) {
+            for (std::size_t i = 0; i < lane->latenciesUs.size(); ++i) {
+                const Clock::time_point from = lane->sentAt[i];
+                const Clock::time_point to = from + std::chrono::microseconds(lane->latenciesUs[i]);
+                // The first stall ending after the send; it overlaps when it begins before the relay ended.
+                const auto it =
+                    std::lower_bound(stalls.begin(), stalls.end(), from,
+                                     [](const auto& stall, Clock::time_point t) { return stall.second < t; });
+                if (it == stalls.end() || it->first > to) outside.push_back(lane->latenciesUs[i]);
+            }
+        }
+        std::sort(outside.begin(), outside.end());
         state.SetIterationTime(g_settings.seconds);
-        state.counters["p50_us"] = pct(0.50);
-        state.counters["p99_us"] = pct(0.99);
+        state.counters["p50_us"] = percentile(l, 0.50);
+        state.counters["p99_us"] = percentile(l, 0.99);
         state.counters["max_us"] = l.empty() ? 0.0 : double(l.back());
+        // The two parts of a relay, each its own distribution (the slowest
+        // relays of one need not be those of the other).
+        state.counters["p99_to_socket_us"] = percentile(toSocket, 0.99);
+        state.counters["p99_board_us"] = percentile(board, 0.99);
+        state.counters["p99_tick_late_us"] = percentile(tickLate, 0.99);
         state.counters["server_cpu_pct"] = 100.0 * (cpuAfter - cpuBefore) / g_settings.seconds;
-        // The boards run in this one thread: near 100 % the figures show the
+        // All board threads together: near 100 per thread the figures show the
         // load generator's limit, not the server's.
         state.counters["boards_cpu_pct"] = 100.0 * (clientAfter - clientBefore) / g_settings.seconds;
         if (redis) state.counters["redis_cpu_pct"] = 100.0 * (redisAfter - redisBefore) / g_settings.seconds;
-        state.counters["relayed_per_s"] = double(run.received) / g_settings.seconds;
+        state.counters["relayed_per_s"] = double(received) / g_settings.seconds;
         // What one delivered relay costs the daemons, reading the sender's
         // frame and the publishing through Redis included.
-        state.counters["server_us_per_relay"] =
-            run.received == 0 ? 0.0 : 1e6 * (cpuAfter - cpuBefore) / double(run.received);
+        state.counters["server_us_per_relay"] = received == 0 ? 0.0 : 1e6 * (cpuAfter - cpuBefore) / double(received);
         state.counters["ksoftirqd_cpu_pct"] = 100.0 * (softirqAfter - softirqBefore) / g_settings.seconds;
-        state.counters["missing"] = double(run.sent * std::uint64_t(boardsPerRoom - 1)) - double(run.received);
+        // 100 = one CPU's worth of the window taken by the host.
+        state.counters["steal_pct"] = 100.0 * (stealAfter - stealBefore) / g_settings.seconds;
+        state.counters["stall_longest_ms"] = stallLongestMs;
+        state.counters["p99_outside_stalls_us"] = percentile(outside, 0.99);
+        state.counters["in_stalls_pct"] =
+            l.empty() ? 0.0 : 100.0 * double(l.size() - outside.size()) / double(l.size());
+        state.counters["stalled_ms"] = stalledMs;
+        state.counters["missing"] = double(sent * std::uint64_t(boardsPerRoom - 1)) - double(received);
     }
 }
 
@@ -433,6 +669,8 @@ int main(int argc, char** argv)
             g_settings.intervalMs = std::max(1, std::stoi(value));
         } else if (takeOption(argv[i], "--server-threads=", value)) {
             g_settings.serverThreads = std::max(1, std::stoi(value));
+        } else if (takeOption(argv[i], "--board-threads=", value)) {
+            g_settings.boardThreads = std::clamp(std::stoi(value), 1, 64);
         } else if (takeOption(argv[i], "--daemons=", value)) {
             g_settings.daemons = std::clamp(std::stoi(value), 1, 16);
         } else if (takeOption(argv[i], "--roomd=", value)) {
