@@ -96,8 +96,8 @@ HRESULT EncodeSession::PushVideo(const MediaSample& sample, const BitmapInfoHead
     item.video = true;
     item.start = start;
     item.end = end;
-    item.frame =
-        m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout, sample.Changes());
+    item.frame = m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout,
+                                      sample.Changes(), &item.same);
     if (!item.frame) return E_INVALIDARG;
 
     std::unique_lock lock(m_mutex);
@@ -234,6 +234,8 @@ HRESULT EncodeSession::EncodeVideo(Item& item)
         if (m_stats.firstVideoStart < 0) m_stats.firstVideoStart = item.start;
         if (pts <= m_lastVideoPts) {
             ++m_stats.videoFramesDropped;
+            // The frames after it are "the same" as a picture the encoder never saw.
+            if (!item.same) m_changeNotEncoded = true;
             return S_OK;
         }
         m_stats.lastVideoEnd = std::max(m_stats.lastVideoEnd, item.end);
@@ -245,10 +247,14 @@ HRESULT EncodeSession::EncodeVideo(Item& item)
         if (FAILED(hr)) return hr;
     }
     item.frame->pts = pts;
-    HRESULT hr = m_video->Encode(item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); });
+    const bool same = item.same && !m_changeNotEncoded;
+    m_changeNotEncoded = false;
+    HRESULT hr = m_video->Encode(
+        item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); }, same);
     if (SUCCEEDED(hr)) {
         std::lock_guard lock(m_mutex);
         ++m_stats.videoFrames;
+        m_stats.videoFramesRepeated = m_video->PacketsRepeated();
     }
     if (SUCCEEDED(hr) && m_audio) hr = ReleaseAudio(item.end);
     return hr;

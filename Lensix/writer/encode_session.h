@@ -35,8 +35,9 @@ namespace slatix::lensix {
 
 struct EncodeStats
 {
-    int videoFrames = 0;         // frames encoded
-    int videoFramesDropped = 0;  // frames whose time repeated an earlier one
+    int videoFrames = 0;          // frames encoded
+    int videoFramesDropped = 0;   // frames whose time repeated an earlier one
+    int videoFramesRepeated = 0;  // still frames sent as the packet the encoder settled on, not encoded
     std::int64_t audioFramesIn = 0;
     std::int64_t audioFramesCut = 0;          // overlapping or before time 0
     std::int64_t silenceFrames = 0;           // inserted in gaps and stalls
@@ -91,6 +92,7 @@ private:
     {
         bool video = false;
         ff::Frame frame;                // video
+        bool same = false;              // video: the picture of the frame before
         std::vector<std::int16_t> pcm;  // audio
         REFERENCE_TIME start = 0;
         REFERENCE_TIME end = 0;
@@ -118,6 +120,7 @@ private:
     std::optional<AudioTimeline> m_timeline;
     std::unique_ptr<FrameConverter> m_converter;  // streaming thread of the video input only
     std::int64_t m_lastVideoPts = -1;             // encoder thread only
+    bool m_changeNotEncoded = false;              // encoder thread only: a changed frame was dropped
     std::vector<std::int16_t> m_heldAudio;        // encoder thread only, interleaved
     std::size_t m_heldOffset = 0;                 // samples of m_heldAudio already released
     std::int64_t m_releasedFrames = 0;            // frames handed to the audio encoder
