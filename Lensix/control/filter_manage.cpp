@@ -200,6 +200,9 @@ void CFilterManage::Stop()
 {
     MixerSteps();
     if (m_graph) {
+        // The file can be no longer than the stream time the graph ran for.
+        if (REFERENCE_TIME t = 0; TraceEnabled() && SUCCEEDED(m_graph->StreamTime(t)))
+            Trace("CFilterManage::Stop at stream time %.3f s", double(t) / double(kUnitsPerSecond));
         m_graph->Stop();
         DestroyGraph();
     }

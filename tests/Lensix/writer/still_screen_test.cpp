@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "Lensix/writer/encode_session.h"
 #include "Lensix/writer/rgb_to_yuv.h"
@@ -70,6 +72,7 @@ struct Recording
     EncodeStats stats;
     std::vector<std::vector<std::uint8_t>> frames;  // decoded luma, top row first
     std::set<int> keys;                             // frame numbers of key packets
+    std::vector<int> times;                         // each packet's time, in frames, in file order
 };
 
 // One frame as the screen source delivers it: its picture, the rows that
@@ -81,7 +84,9 @@ struct Delivery
     int top, bottom;
 };
 
-Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& deliveries, const std::string& path)
+// `stopAt`: the stream time of the stop, in frames, when known.
+Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& deliveries, const std::string& path,
+                 double stopAt = -1)
 {
     Recording out;
     EncodeSession::Settings settings;
@@ -113,7 +118,7 @@ Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& 
         sample->SetChanges(ChangedRows{++sequence, d.top, d.bottom});
         EXPECT_EQ(session->PushVideo(*sample, Layout()), S_OK);
     }
-    session->BeginStop();
+    session->BeginStop(stopAt < 0 ? -1 : REFERENCE_TIME(stopAt * k15Fps));
     EXPECT_EQ(session->Finish(), S_OK) << session->LastError();
     out.stats = session->Stats();
 
@@ -122,14 +127,17 @@ Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& 
     const std::size_t luma = std::size_t(kWidth) * kHeight, frameBytes = luma * 3 / 2;
     for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
         out.frames.emplace_back(raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + luma));
-    const std::string flags =
-        RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + path + "'");
-    int n = 0;
-    for (std::size_t line = 0; line < flags.size();) {
-        const std::size_t end = flags.find('\n', line);
-        if (flags[line] == 'K') out.keys.insert(n);
-        ++n;
-        line = end == std::string::npos ? flags.size() : end + 1;
+    // Each packet's time and flags: a repeated packet must carry its own frame's time.
+    const std::string packets = RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 '" + path + "'");
+    std::istringstream lines(packets);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos) continue;
+        const int n = int(out.times.size());
+        out.times.push_back(int(std::lround(std::atof(line.c_str()) * 15.0)));
+        if (line[comma + 1] == 'K') out.keys.insert(n);
     }
     return out;
 }
@@ -194,6 +202,9 @@ TEST(StillScreenTest, StillFramesCostNothingAndEveryFrameShowsWhatTheScreenShowe
     TempDir dir;
     const Recording r = Record(blocks, deliveries, dir.File("still.wmv"));
     ASSERT_EQ(r.frames.size(), std::size_t(kFrames));
+    std::vector<int> everyFrame(kFrames);
+    for (int f = 0; f < kFrames; ++f) everyFrame[std::size_t(f)] = f;
+    EXPECT_EQ(r.times, everyFrame) << "one packet per frame time, none past the last";
     EXPECT_EQ(r.stats.videoFrames, kFrames);
     EXPECT_EQ(r.stats.videoFramesDropped, 1);
     // Most still frames were not encoded.
@@ -231,6 +242,30 @@ TEST(StillScreenTest, StillFramesCostNothingAndEveryFrameShowsWhatTheScreenShowe
     EXPECT_GT(Psnr(r.frames[kFrames - 1], ScreenLuma(blocks, kFrames - 1)), 40.0);
 }
 
+// A source starved of CPU times its frames by count and ends behind the
+// stream time: the file is held on the last picture up to the stop (the slot
+// the stop falls in), so it is as long as the graph ran and no longer.
+TEST(StillScreenTest, AVideoBehindTheStopIsHeldOnItsLastPictureUpToIt)
+{
+    const std::vector<Block> blocks = {{4, 40, 40, 24}};
+    std::vector<Delivery> deliveries(10);
+    for (int f = 0; f < 10; ++f)
+        deliveries[std::size_t(f)] = {f, f, f == 0 ? 0 : f == 4 ? 40 : 0, f == 0 ? kHeight : f == 4 ? 64 : 0};
+    TempDir dir;
+    const Recording r = Record(blocks, deliveries, dir.File("behind.wmv"), 24.5);
+    ASSERT_EQ(r.frames.size(), std::size_t(25));
+    std::vector<int> slots(25);
+    for (int f = 0; f < 25; ++f) slots[std::size_t(f)] = f;
+    EXPECT_EQ(r.times, slots);
+    EXPECT_EQ(r.stats.videoFramesCovered, 15);
+    for (int f = 9; f < 25; ++f) EXPECT_GT(Psnr(r.frames[std::size_t(f)], ScreenLuma(blocks, 9)), 30.0) << f;
+
+    // A stop in the last frame's own slot adds nothing.
+    const Recording onTime = Record(blocks, deliveries, dir.File("on-time.wmv"), 9.5);
+    EXPECT_EQ(onTime.frames.size(), deliveries.size());
+    EXPECT_EQ(onTime.stats.videoFramesCovered, 0);
+}
+
 // A recording that ends while a still interval is being repeated, before the
 // repeat reached the packets that settled, is finished like any other.
 TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
@@ -243,6 +278,9 @@ TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
     TempDir dir;
     const Recording r = Record(blocks, deliveries, dir.File("ends.wmv"));
     ASSERT_EQ(r.frames.size(), deliveries.size());
+    std::vector<int> everyFrame(deliveries.size());
+    for (int f = 0; f < int(deliveries.size()); ++f) everyFrame[std::size_t(f)] = f;
+    EXPECT_EQ(r.times, everyFrame) << "the repeat stops with the last frame";
     EXPECT_EQ(r.frames[2 * kKeySpacing], r.frames[kKeySpacing]);
     EXPECT_EQ(r.frames[2 * kKeySpacing + 1], r.frames[kKeySpacing + 1]);
     EXPECT_GT(Psnr(r.frames.back(), ScreenLuma(blocks, 0)), 30.0);
