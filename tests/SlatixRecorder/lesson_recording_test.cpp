@@ -287,19 +287,25 @@ TEST_F(LessonRecordingTest, Mp4ChosenInTheParametersRecordsH264AndAac)
     Click(Button(QStringLiteral("参数设置")));
     const QString path = dir.filePath(QStringLiteral("lesson.mp4"));
     prompter.fileAnswers.push_back(path);
-    Click(Button(QStringLiteral("录制")));
-    ASSERT_EQ(prompter.shown.back().request.filter, QStringLiteral("*.mp4|*.mp4||"));
-    ASSERT_EQ(Flag(), 1);
+    // The recording runs at least from the start's return to the stop key, at
+    // most from the start's click to the stop's return: a loaded machine runs
+    // both long (the stop finishes the file), so neither alone is the length.
     QElapsedTimer running;
     running.start();
+    Click(Button(QStringLiteral("录制")));
+    const double started = running.elapsed() / 1000.0;
+    ASSERT_EQ(prompter.shown.back().request.filter, QStringLiteral("*.mp4|*.mp4||"));
+    ASSERT_EQ(Flag(), 1);
     Wait(2500);
+    const double stopping = running.elapsed() / 1000.0;
     Key(Qt::Key_F9);
-    const double seconds = running.elapsed() / 1000.0;
+    const double stopped = running.elapsed() / 1000.0;
     const auto probe = Finished(path);
     ASSERT_TRUE(probe.ok);
     EXPECT_EQ(probe.Stream(probe.StreamOf("video"), "codec_name"), "h264");
     EXPECT_EQ(probe.Stream(probe.StreamOf("audio"), "codec_name"), "aac");
-    EXPECT_NEAR(probe.Number("format.duration"), seconds, 1.0);
+    EXPECT_GE(probe.Number("format.duration"), stopping - started - 1.0);
+    EXPECT_LE(probe.Number("format.duration"), stopped + 1.0);
 }
 
 TEST_F(LessonRecordingTest, RegionRecordingInEachModeRecordsExactlyTheChosenRegion)
