@@ -198,19 +198,24 @@ int CFilterManage::RunGraph()
 
 void CFilterManage::Stop()
 {
-    MixerSteps();
+    // The mixer steps wait for the sound server, a fresh connection each, which
+    // takes a good part of a second on a loaded machine: the graph stops first,
+    // so the recording ends when it was asked to, not after them.
     if (m_graph) {
+        // The file can be no longer than the stream time the graph ran for.
+        if (REFERENCE_TIME t = 0; TraceEnabled() && SUCCEEDED(m_graph->StreamTime(t)))
+            Trace("CFilterManage::Stop at stream time %.3f s", double(t) / double(kUnitsPerSecond));
         m_graph->Stop();
         DestroyGraph();
     }
+    MixerSteps();
 }
 
 void CFilterManage::Pause()
 {
+    // As for the stop: the pause takes effect before the mixer steps.
+    if (m_graph && SUCCEEDED(m_graph->Pause()) && m_microphoneSource) m_microphoneSource->Pause();
     MixerSteps();
-    if (!m_graph) return;
-    if (FAILED(m_graph->Pause())) return;
-    if (m_microphoneSource) m_microphoneSource->Pause();
 }
 
 void CFilterManage::Resume()

@@ -155,8 +155,11 @@ HRESULT AsfWriter::Stop()
 {
     std::lock_guard lock(StateLock());
     {
+        // The graph stops this filter first, while the stream time still runs.
+        REFERENCE_TIME now = -1;
+        if (State() == FilterState::Stopped || FAILED(StreamTime(now))) now = -1;
         std::shared_lock shared(m_sessionMutex);
-        if (m_session) m_session->BeginStop();
+        if (m_session) m_session->BeginStop(now);
     }
     HRESULT hr = RendererFilter::Stop();
     std::unique_lock exclusive(m_sessionMutex);

@@ -96,8 +96,8 @@ HRESULT EncodeSession::PushVideo(const MediaSample& sample, const BitmapInfoHead
     item.video = true;
     item.start = start;
     item.end = end;
-    item.frame =
-        m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout, sample.Changes());
+    item.frame = m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout,
+                                      sample.Changes(), &item.same);
     if (!item.frame) return E_INVALIDARG;
 
     std::unique_lock lock(m_mutex);
@@ -128,9 +128,10 @@ HRESULT EncodeSession::PushAudio(const MediaSample& sample)
     return S_OK;
 }
 
-void EncodeSession::BeginStop()
+void EncodeSession::BeginStop(REFERENCE_TIME streamTime)
 {
     std::lock_guard lock(m_mutex);
+    if (!m_stopping) m_stopTime = streamTime;
     m_stopping = true;
     m_cv.notify_all();
 }
@@ -200,6 +201,19 @@ void EncodeSession::EncoderThread()
     }
 
     HRESULT hr = S_OK;
+    REFERENCE_TIME stopTime = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        stopTime = m_stopTime;
+    }
+    if (!failed && m_video && stopTime > 0) {
+        hr = CoverVideoUntil(stopTime);
+        if (FAILED(hr)) {
+            failed = true;
+            Fail(hr, "encoding failed");
+        }
+    }
+    m_lastVideoFrame.reset();
     if (!failed && m_audio) {
         // Audio as long as the video, so neither stream ends early in players.
         REFERENCE_TIME videoEnd = 0;
@@ -234,6 +248,8 @@ HRESULT EncodeSession::EncodeVideo(Item& item)
         if (m_stats.firstVideoStart < 0) m_stats.firstVideoStart = item.start;
         if (pts <= m_lastVideoPts) {
             ++m_stats.videoFramesDropped;
+            // The frames after it are "the same" as a picture the encoder never saw.
+            if (!item.same) m_changeNotEncoded = true;
             return S_OK;
         }
         m_stats.lastVideoEnd = std::max(m_stats.lastVideoEnd, item.end);
@@ -245,13 +261,49 @@ HRESULT EncodeSession::EncodeVideo(Item& item)
         if (FAILED(hr)) return hr;
     }
     item.frame->pts = pts;
-    HRESULT hr = m_video->Encode(item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); });
+    const bool same = item.same && !m_changeNotEncoded;
+    m_changeNotEncoded = false;
+    HRESULT hr = m_video->Encode(
+        item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); }, same);
     if (SUCCEEDED(hr)) {
         std::lock_guard lock(m_mutex);
         ++m_stats.videoFrames;
+        m_stats.videoFramesRepeated = m_video->PacketsRepeated();
     }
+    m_lastVideoFrame = std::move(item.frame);
     if (SUCCEEDED(hr) && m_audio) hr = ReleaseAudio(item.end);
     return hr;
+}
+
+// Frames are timed by count at the source, so one starved of CPU ends behind
+// the stream time, and without this the sound recorded meanwhile would be cut
+// to the picture. The frame slot the stop falls in is the last one, as it is
+// for frames delivered on time.
+HRESULT EncodeSession::CoverVideoUntil(REFERENCE_TIME stop)
+{
+    if (!m_lastVideoFrame || m_lastVideoPts < 0) return S_OK;
+    const int fps = m_video->Fps();
+    {
+        std::lock_guard lock(m_mutex);
+        stop = std::min(stop, m_stats.lastVideoEnd + kStallLimit);
+    }
+    const std::int64_t lastPts = (stop * fps + kUnitsPerSecond - 1) / kUnitsPerSecond - 1;
+    const PacketFn send = [this](const EncodedPacket& p) { return SendPacket(p); };
+    for (std::int64_t pts = m_lastVideoPts + 1; pts <= lastPts; ++pts) {
+        ff::Frame frame(av_frame_clone(m_lastVideoFrame.get()));
+        if (!frame) return E_OUTOFMEMORY;
+        frame->pts = pts;
+        // The very picture the encoder was given last, whatever was dropped since.
+        const HRESULT hr = m_video->Encode(frame.get(), send, true);
+        if (FAILED(hr)) return hr;
+        m_lastVideoPts = pts;
+        std::lock_guard lock(m_mutex);
+        ++m_stats.videoFrames;
+        ++m_stats.videoFramesCovered;
+        m_stats.videoFramesRepeated = m_video->PacketsRepeated();
+        m_stats.lastVideoEnd = std::max(m_stats.lastVideoEnd, REFERENCE_TIME((pts + 1) * kUnitsPerSecond / fps));
+    }
+    return S_OK;
 }
 
 HRESULT EncodeSession::EncodeAudio(Item& item)

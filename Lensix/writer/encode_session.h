@@ -35,8 +35,10 @@ namespace slatix::lensix {
 
 struct EncodeStats
 {
-    int videoFrames = 0;         // frames encoded
-    int videoFramesDropped = 0;  // frames whose time repeated an earlier one
+    int videoFrames = 0;          // frames encoded
+    int videoFramesDropped = 0;   // frames whose time repeated an earlier one
+    int videoFramesRepeated = 0;  // still frames sent as the packet the encoder settled on, not encoded
+    int videoFramesCovered = 0;   // frames of the last picture added at the stop, up to the stream time
     std::int64_t audioFramesIn = 0;
     std::int64_t audioFramesCut = 0;          // overlapping or before time 0
     std::int64_t silenceFrames = 0;           // inserted in gaps and stalls
@@ -79,7 +81,11 @@ public:
     HRESULT PushAudio(const MediaSample& sample);
 
     // Refuses further samples and wakes any that wait for queue room.
-    void BeginStop();
+    // `streamTime` is the graph's stream time at the stop, when known: a
+    // video that lags behind it (a screen source starved of CPU times its
+    // frames by count) is held on its last picture up to it, so the file
+    // keeps the sound recorded meanwhile. At most kStallLimit is covered.
+    void BeginStop(REFERENCE_TIME streamTime = -1);
     // Encodes what is queued, finishes the streams and the file. S_OK only when
     // the file was written completely.
     HRESULT Finish();
@@ -91,6 +97,7 @@ private:
     {
         bool video = false;
         ff::Frame frame;                // video
+        bool same = false;              // video: the picture of the frame before
         std::vector<std::int16_t> pcm;  // audio
         REFERENCE_TIME start = 0;
         REFERENCE_TIME end = 0;
@@ -99,6 +106,7 @@ private:
     EncodeSession() = default;
     void EncoderThread();
     HRESULT EncodeVideo(Item& item);
+    HRESULT CoverVideoUntil(REFERENCE_TIME stop);
     HRESULT EncodeAudio(Item& item);
     HRESULT FillSilence(std::int64_t frames);
     // Placed audio waits here until the video has reached its time, so the
@@ -118,19 +126,22 @@ private:
     std::optional<AudioTimeline> m_timeline;
     std::unique_ptr<FrameConverter> m_converter;  // streaming thread of the video input only
     std::int64_t m_lastVideoPts = -1;             // encoder thread only
+    ff::Frame m_lastVideoFrame;                   // encoder thread only: the picture encoded last
+    bool m_changeNotEncoded = false;              // encoder thread only: a changed frame was dropped
     std::vector<std::int16_t> m_heldAudio;        // encoder thread only, interleaved
     std::size_t m_heldOffset = 0;                 // samples of m_heldAudio already released
     std::int64_t m_releasedFrames = 0;            // frames handed to the audio encoder
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<Item> m_queue;       // guarded by m_mutex
-    std::size_t m_queuedVideo = 0;  // guarded by m_mutex
-    bool m_stopping = false;        // guarded by m_mutex
-    bool m_finishing = false;       // guarded by m_mutex
-    HRESULT m_result = S_OK;        // guarded by m_mutex
-    std::string m_error;            // guarded by m_mutex
-    EncodeStats m_stats;            // guarded by m_mutex
+    std::deque<Item> m_queue;        // guarded by m_mutex
+    std::size_t m_queuedVideo = 0;   // guarded by m_mutex
+    bool m_stopping = false;         // guarded by m_mutex
+    REFERENCE_TIME m_stopTime = -1;  // guarded by m_mutex
+    bool m_finishing = false;        // guarded by m_mutex
+    HRESULT m_result = S_OK;         // guarded by m_mutex
+    std::string m_error;             // guarded by m_mutex
+    EncodeStats m_stats;             // guarded by m_mutex
     std::thread m_thread;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Lensix/writer/rgb_to_yuv.h"
+
 namespace slatix::lensix {
 
 int FramesPerSecond(REFERENCE_TIME frameDuration)
@@ -70,6 +72,10 @@ bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stri
 {
     const AVPixelFormat src = m_for.biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     AVFrame* out = m_last.get();
+    if (src == AV_PIX_FMT_BGR0) {  // whole pairs of rows, for the chroma they share
+        BgrxToYuv420(first, stride, width, top & ~1, std::min(height, (bottom + 1) & ~1), out->data, out->linesize);
+        return true;
+    }
     if (top == 0 && bottom == height) {  // a screen that changed everywhere: one call, not one per band
         const std::uint8_t* const in[1] = {first};
         const int inStride[1] = {int(stride)};
@@ -91,8 +97,9 @@ bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stri
 }
 
 ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
-                                  const std::optional<ChangedRows>& changes)
+                                  const std::optional<ChangedRows>& changes, bool* same)
 {
+    if (same) *same = false;
     const int bpp = in.biBitCount;
     if ((bpp != 32 && bpp != 24) || in.biCompression != 0 || in.biWidth <= 0 || in.biHeight == 0) return nullptr;
     const int width = in.biWidth;
@@ -115,7 +122,14 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
             // to date instead: every row changed since it was the last. Only
             // when neither is free is the last one copied.
             int from = top, to = bottom;
-            if (!av_frame_is_writable(m_last.get())) {
+            if (!av_frame_is_writable(m_last.get()) && top == 0 && bottom == height) {
+                // Every row is converted anyway: a fresh frame, not a copy of the last.
+                ff::Frame fresh = NewFrame();
+                if (!fresh) return nullptr;
+                m_spare = std::move(m_last);
+                m_spareSequence = *m_sequence;
+                m_last = std::move(fresh);
+            } else if (!av_frame_is_writable(m_last.get())) {
                 const auto since = RowsChangedSince(m_spareSequence);
                 if (m_spare && since && av_frame_is_writable(m_spare.get())) {
                     std::swap(m_last, m_spare);
@@ -132,6 +146,7 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
             if (!ConvertBands(first, rowStep, width, height, from, to)) return nullptr;
         }
         m_sequence = changes->sequence;
+        if (same) *same = top >= bottom;
         return ff::Frame(av_frame_clone(m_last.get()));
     }
 
@@ -149,9 +164,13 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     }
     ff::Frame frame = NewFrame();
     if (!frame) return nullptr;
-    const std::uint8_t* const src[1] = {first};
-    const int srcStride[1] = {int(rowStep)};
-    sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+    if (bpp == 32 && sameSize) {
+        BgrxToYuv420(first, rowStep, width, 0, height, frame->data, frame->linesize);
+    } else {
+        const std::uint8_t* const src[1] = {first};
+        const int srcStride[1] = {int(rowStep)};
+        sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
+    }
     ForgetChain();
     if (changes && sameSize) {
         m_last.reset(av_frame_clone(frame.get()));
@@ -228,6 +247,7 @@ HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, RE
         return E_FAIL;
     }
     m_ctx = std::move(ctx);
+    m_canRepeat = (codec->capabilities & AV_CODEC_CAP_DELAY) == 0;
     return S_OK;
 }
 
@@ -245,12 +265,100 @@ StreamInfo VideoEncoder::Info() const
     return s;
 }
 
-HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out)
+HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out, bool same)
 {
     if (!m_ctx) return VFW_E_WRONG_STATE;
+    if (!m_canRepeat || !frame) same = false;
+    // The encoder counts key frame spacing in the frames it sees, and a
+    // repeated packet is not one of them: the key frame is asked for here.
+    const bool keyDue = frame && m_canRepeat && m_sinceKey + 1 >= m_ctx->gop_size;
+    if (!same) {
+        // A change that comes while a repeated group is still showing pictures
+        // the encoder has since improved on would be coded against a picture
+        // the decoder does not have: it starts a key frame instead.
+        const bool stale = frame && m_replayed >= 0 && m_replayed < m_groupSettledAt;
+        EndStillRun();
+        return EncodeFrame(frame, out, false, keyDue || stale);
+    }
+    // A still screen through a whole key frame interval: the next intervals
+    // repeat it packet by packet, and decode to the same pictures.
+    if (keyDue && int(m_group.size()) == m_ctx->gop_size && m_groupSettledAt >= 0)
+        m_replayed = -1;
+    else if (keyDue)
+        m_replayed = -2;
+    if (m_replayed >= -1) {
+        const int next = m_replayed + 1;
+        if (next < int(m_group.size())) {
+            m_replayed = next;
+            return Repeat(m_group[std::size_t(next)], next == 0, frame->pts, out);
+        }
+        m_replayed = -2;
+    }
+    if (!keyDue && !m_settled.empty()) {
+        if (!m_group.empty() && m_groupSettledAt < 0) m_groupSettledAt = int(m_group.size()) - 1;
+        Record(m_settled, false);
+        return Repeat(m_settled, false, frame->pts, out);
+    }
+    return EncodeFrame(frame, out, true, keyDue);
+}
+
+void VideoEncoder::EndStillRun()
+{
+    m_candidate.clear();
+    m_settled.clear();
+    m_group.clear();
+    m_groupSettledAt = -1;
+    m_replayed = -2;
+}
+
+void VideoEncoder::Record(std::span<const std::uint8_t> packet, bool key)
+{
+    if (key) {
+        m_group.clear();
+        m_groupSettledAt = -1;
+    } else if (m_group.empty() || int(m_group.size()) >= m_ctx->gop_size) {
+        return;
+    }
+    m_group.emplace_back(packet.begin(), packet.end());
+}
+
+HRESULT VideoEncoder::Repeat(std::span<const std::uint8_t> packet, bool key, std::int64_t pts, const PacketFn& out)
+{
+    EncodedPacket p;
+    p.stream = m_streamIndex;
+    p.key = key;
+    p.pts = p.dts = pts;
+    p.duration = 1;
+    p.data = packet;
+    ++m_packets;
+    ++m_repeated;
+    m_sinceKey = key ? 0 : m_sinceKey + 1;
+    return out(p);
+}
+
+HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key)
+{
+    if (key) frame->pict_type = AV_PICTURE_TYPE_I;
     const int err = avcodec_send_frame(m_ctx.get(), frame);
+    if (key) frame->pict_type = AV_PICTURE_TYPE_NONE;
     if (err < 0 && err != AVERROR_EOF) return E_FAIL;
-    return Drain(out);
+    return Drain([&](const EncodedPacket& p) {
+        m_sinceKey = p.key ? 0 : m_sinceKey + 1;
+        if (same) {
+            // A key frame starts the picture over: it is improved on and settles again.
+            if (p.key) m_settled.clear();
+            Record(p.data, p.key);
+            // The same bytes twice for the same picture: nothing is left to
+            // improve, and the packet changes nothing on the decoder's side.
+            if (!p.key && m_candidate.size() == p.data.size() &&
+                std::equal(p.data.begin(), p.data.end(), m_candidate.begin())) {
+                m_settled = m_candidate;
+                if (!m_group.empty() && m_groupSettledAt < 0) m_groupSettledAt = int(m_group.size()) - 1;
+            }
+            m_candidate.assign(p.data.begin(), p.data.end());
+        }
+        return out(p);
+    });
 }
 
 HRESULT VideoEncoder::Drain(const PacketFn& out)

@@ -9,7 +9,9 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "Lensix/graph/media_sample.h"
 #include "Lensix/graph/media_type.h"
@@ -47,9 +49,10 @@ public:
     // scaling), only the bands of rows that changed are converted into a copy
     // of the last result, and a frame that did not change at all is the last
     // result again (shared, not copied). The frames handed out are never
-    // written to afterwards.
+    // written to afterwards. *same (when given) says whether the result is
+    // the picture handed out last, unchanged.
     ff::Frame Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
-                      const std::optional<ChangedRows>& changes = std::nullopt);
+                      const std::optional<ChangedRows>& changes = std::nullopt, bool* same = nullptr);
 
     // Rows are converted in bands of this many (a multiple of the chroma's 2).
     static constexpr int kBandRows = 16;
@@ -94,16 +97,38 @@ public:
     int Fps() const { return m_fps; }
 
     // `frame` null flushes the encoder. Its pts is in frames (units of 1/fps).
-    HRESULT Encode(AVFrame* frame, const PacketFn& out);
+    // `same` says the picture is the one given last. A still screen is
+    // encoded until the encoder settles on a packet, the same bytes twice in
+    // a row for the same picture: a picture with nothing left to improve.
+    // Later frames of that still run repeat that packet without encoding, and
+    // once the run has lasted a whole key frame interval from a key frame,
+    // later intervals repeat that one packet by packet.
+    HRESULT Encode(AVFrame* frame, const PacketFn& out, bool same = false);
     int PacketsOut() const { return m_packets; }
+    int PacketsRepeated() const { return m_repeated; }
 
 private:
     HRESULT Drain(const PacketFn& out);
+    HRESULT EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key);
+    HRESULT Repeat(std::span<const std::uint8_t> packet, bool key, std::int64_t pts, const PacketFn& out);
+    void Record(std::span<const std::uint8_t> packet, bool key);
+    void EndStillRun();
+
     ff::CodecContext m_ctx;
     ff::Packet m_packet = ff::MakePacket();
     int m_fps = 0;
     int m_streamIndex = 0;
     int m_packets = 0;
+    int m_repeated = 0;
+    bool m_canRepeat = false;  // packets come out as frames go in (no look-ahead)
+    int m_sinceKey = 0;        // frames out since the last key frame
+    // The still run: its last packet, the packet it settled on (empty until
+    // then), and the packets since its key frame, the first of them key.
+    std::vector<std::uint8_t> m_candidate;
+    std::vector<std::uint8_t> m_settled;
+    std::vector<std::vector<std::uint8_t>> m_group;
+    int m_groupSettledAt = -1;  // index in m_group from which the picture no longer changes
+    int m_replayed = -2;        // index in m_group of the packet repeated last; -2: not repeating
 };
 
 }  // namespace slatix::lensix

@@ -6,7 +6,7 @@ prints what each delivered and cost.
 
     bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] [--seconds 20] [--fps 30]
                                         [--scene changing|lesson] [--window]
-    bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] --suite [--seconds 20]
+    bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] --suite [--seconds 20] [--before OTHER_BUILD_DIR]
 
 Scenes (lensix-bench-scene): "changing" redraws the whole screen 30 times a
 second; "lesson" is a still board on which one pen stroke is being written.
@@ -15,7 +15,11 @@ screen) or, with --window, as the scene's window (lensix-bench-record
 --window, x11grab -window_id). --suite runs the lesson at 15 and 30 fps, the
 lesson window at 15 fps and the changing screen at 30 fps, one after another.
 
-Both recorders run against a private Xvfb and PulseAudio daemon started here.
+With --before, a second build's recorder (BUILD_DIR, or a copy of its bin
+folder) is run first in each row, so two builds and ffmpeg are compared in
+one run. Each recorder gets the scene started afresh.
+
+All recorders run against a private Xvfb and PulseAudio daemon started here.
 Figures: frames in the file (and how many the rate asks for), frames missing
 between the first and the last frame's time (dropped), CPU seconds
 (user + system, helpers included) per recorded second and per delivered
@@ -206,9 +210,14 @@ def start_scene(bin_dir, env, scene):
     return proc, (line[1] if len(line) == 2 else "0")
 
 
-def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window):
+def find_bin(build):
+    """The folder of the programs: BUILD/bin, or BUILD itself when it holds them (a copied bin folder)."""
+    inside = os.path.abspath(os.path.join(build, "bin"))
+    return inside if os.path.isdir(inside) else os.path.abspath(build)
+
+
+def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window, before_dir=None):
     width, height = size
-    proc, window_id = start_scene(bin_dir, env, scene)
     wanted = int(round(seconds * fps))
     still = min(2.0, seconds / 4)
     kind = "window" if window else "screen"
@@ -219,52 +228,61 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window)
     print(header)
     print("-" * len(header))
     tag = f"{scene}-{kind}-{fps}"
-    ours = os.path.join(folder, f"ours-{tag}.wmv")
-    theirs = os.path.join(folder, f"ffmpeg-{tag}.wmv")
-    if window:
-        our_cmd = [os.path.join(bin_dir, "lensix-bench-record"), "--out", ours, "--seconds", str(seconds), "--fps",
-                   str(fps), "--window", window_id]
-        grab = ["-window_id", str(int(window_id, 16)), "-i", display]
-    else:
-        our_cmd = [os.path.join(bin_dir, "lensix-record"), "--out", ours, "--seconds", str(seconds), "--fps",
-                   str(fps), "--region", f"0,0,{width},{height}"]
-        grab = ["-video_size", f"{width}x{height}", "-i", display + "+0,0"]
-    their_cmd = ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-thread_queue_size", "64", "-f", "x11grab",
-                 "-draw_mouse", "0", "-framerate", str(fps)] + grab + \
-                ["-thread_queue_size", "64", "-f", "pulse", "-i", "default", "-g", str(2 * fps)] + FFMPEG_CODECS + \
-                ["-t", str(seconds), theirs]
+    recorders = []
+    if before_dir:
+        recorders.append(("lensix before", before_dir))
+    recorders.append(("lensix", bin_dir))
+    recorders.append(("ffmpeg x11grab", None))
     results = {}
-    try:
-        for name, path, cmd in (("lensix", ours, our_cmd), ("ffmpeg x11grab", theirs, their_cmd)):
+    for name, programs in recorders:
+        # Every recorder gets the scene from its start: the lesson's board fills up as it is written on.
+        proc, window_id = start_scene(bin_dir, env, scene)
+        path = os.path.join(folder, f"{name.replace(' ', '-')}-{tag}.wmv")
+        if programs and window:
+            cmd = [os.path.join(programs, "lensix-bench-record"), "--out", path, "--seconds", str(seconds), "--fps",
+                   str(fps), "--window", window_id]
+        elif programs:
+            cmd = [os.path.join(programs, "lensix-record"), "--out", path, "--seconds", str(seconds), "--fps",
+                   str(fps), "--region", f"0,0,{width},{height}"]
+        else:
+            grab = (["-window_id", str(int(window_id, 16)), "-i", display] if window else
+                    ["-video_size", f"{width}x{height}", "-i", display + "+0,0"])
+            cmd = ["ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-thread_queue_size", "64", "-f", "x11grab",
+                   "-draw_mouse", "0", "-framerate", str(fps)] + grab + \
+                  ["-thread_queue_size", "64", "-f", "pulse", "-i", "default", "-g", str(2 * fps)] + FFMPEG_CODECS + \
+                  ["-t", str(seconds), path]
+        try:
             # Hold the scene still for the end of the recording, so the last frame has one right answer.
             freeze = threading.Timer(seconds - still, lambda: proc.send_signal(signal.SIGSTOP))
             freeze.start()
             code, cpu, peak, _ = run_measured(cmd, env)
             freeze.cancel()
             reference = screen_luma(display, (0, 0, width, height))
+        finally:
             proc.send_signal(signal.SIGCONT)
-            streams = probe(path) if os.path.exists(path) else {}
-            video = streams.get("video", {})
-            frames = int(video.get("nb_read_frames", 0) or 0)
-            video_s = frames / fps
-            audio_s = audio_seconds(path) if "audio" in streams else 0.0
-            offset = first_pts(path, "a") - first_pts(path, "v")
-            per = cpu / video_s if video_s else float("nan")
-            per_frame = 1000 * cpu / frames if frames else float("nan")
-            psnr, off = compare(last_frame_luma(path), reference)
-            status = "" if code == 0 else f"  (exit {code})"
-            missing = missing_frames(path, fps)
-            print(f"{name:16} {frames:>6} of {wanted:<5} {missing:>7} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} {per:>11.3f} "
-                  f"{per_frame:>12.2f} {peak / 1024:>9.1f} {offset:>+9.3f}s {psnr:>6.1f} dB {off:>6} px{status}")
-            results[name] = (per, per_frame, frames)
-    finally:
-        proc.send_signal(signal.SIGCONT)
-        proc.terminate()
-        proc.wait()
-    a, b = results.get("lensix"), results.get("ffmpeg x11grab")
-    if a and b and b[0] == b[0] and b[0] > 0:
-        print(f"lensix / ffmpeg: CPU per recorded second {a[0] / b[0]:.2f}, per delivered frame {a[1] / b[1]:.2f}; "
-              f"frames {a[2]} / {b[2]} of {wanted}")
+            proc.terminate()
+            proc.wait()
+        streams = probe(path) if os.path.exists(path) else {}
+        video = streams.get("video", {})
+        frames = int(video.get("nb_read_frames", 0) or 0)
+        video_s = frames / fps
+        audio_s = audio_seconds(path) if "audio" in streams else 0.0
+        offset = first_pts(path, "a") - first_pts(path, "v")
+        per = cpu / video_s if video_s else float("nan")
+        per_frame = 1000 * cpu / frames if frames else float("nan")
+        psnr, off = compare(last_frame_luma(path), reference)
+        status = "" if code == 0 else f"  (exit {code})"
+        missing = missing_frames(path, fps)
+        print(f"{name:16} {frames:>6} of {wanted:<5} {missing:>7} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} "
+              f"{per:>11.3f} {per_frame:>12.2f} {peak / 1024:>9.1f} {offset:>+9.3f}s {psnr:>6.1f} dB {off:>6} px"
+              f"{status}", flush=True)
+        results[name] = (per, per_frame, frames)
+    b = results.get("ffmpeg x11grab")
+    for name in ("lensix before", "lensix"):
+        a = results.get(name)
+        if a and b and b[0] == b[0] and b[0] > 0:
+            print(f"{name} / ffmpeg: CPU per recorded second {a[0] / b[0]:.2f}, per delivered frame "
+                  f"{a[1] / b[1]:.2f}; frames {a[2]} / {b[2]} of {wanted}")
 
 
 def main():
@@ -275,12 +293,16 @@ def main():
     parser.add_argument("--scene", choices=("changing", "lesson"), default="changing")
     parser.add_argument("--window", action="store_true")
     parser.add_argument("--suite", action="store_true")
+    parser.add_argument("--before", metavar="BUILD_DIR",
+                        help="a second build (or a copy of its bin folder) recorded in the same run, before ours")
     args = parser.parse_args()
-    bin_dir = os.path.abspath(os.path.join(args.build, "bin"))
-    for tool in ("lensix-record", "lensix-bench-record", "lensix-bench-scene", "libLensix.so", "lensix-mux"):
-        if not os.path.exists(os.path.join(bin_dir, tool)):
-            sys.exit(f"{tool} is missing in {bin_dir}: build the Lensix, lensix-record, lensix-bench-record and "
-                     "lensix-bench-scene targets")
+    bin_dir = find_bin(args.build)
+    before_dir = find_bin(args.before) if args.before else None
+    for programs in filter(None, (bin_dir, before_dir)):
+        for tool in ("lensix-record", "lensix-bench-record", "lensix-bench-scene", "libLensix.so", "lensix-mux"):
+            if not os.path.exists(os.path.join(programs, tool)):
+                sys.exit(f"{tool} is missing in {programs}: build the Lensix, lensix-record, lensix-bench-record "
+                         "and lensix-bench-scene targets")
     for tool in ("ffmpeg", "ffprobe", "Xvfb", "pulseaudio"):
         if not shutil.which(tool):
             sys.exit(f"{tool} is not installed (tools/install-deps.sh installs it)")
@@ -297,7 +319,7 @@ def main():
         configs = [(args.scene, args.fps, args.window)]
     try:
         for scene, fps, window in configs:
-            run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window)
+            run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window, before_dir)
     finally:
         os.kill(pulse_pid, signal.SIGTERM)
         xvfb.terminate()

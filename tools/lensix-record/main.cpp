@@ -6,7 +6,12 @@
 //                 [--region X,Y,W,H] [--pause-at T:D]...
 //
 // S is the wall-clock time from start to stop, pauses included; --pause-at 3:2
-// pauses 3 s after the start for 2 s. The control comes from the registry
+// pauses 3 s after the start for 2 s. A loaded machine runs the schedule's
+// timers and the control's calls late, so the program prints the time it kept
+// the recording running as the calls allow it: at least from each run or
+// resume call's return to the next pause or stop call, at most from each run
+// or resume call to the next pause or stop call's return:
+//   lensix-record: recorded between 3.004 and 3.019 s The control comes from the registry
 // store when registered, otherwise from libLensix.so beside this program.
 // SIGINT and SIGTERM stop the recording early and keep the file.
 // Exit status: 0 only when the file was written; 1 usage; 2 the control
@@ -19,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +91,41 @@ bool Parse(int argc, char** argv, Options& o)
     }
     return !o.out.empty() && o.seconds > 0;
 }
+
+// The time the graph ran, from the wall-clock times of the calls that start
+// and end its running stretches.
+class RunningSpan
+{
+public:
+    template <typename Call>
+    void Starting(Call&& call)
+    {
+        const auto before = Clock::now();
+        call();
+        if (m_running) return;  // already running: the call changes nothing
+        m_running = true;
+        m_started = {before, Clock::now()};
+    }
+    template <typename Call>
+    void Ending(Call&& call)
+    {
+        const auto before = Clock::now();
+        call();
+        if (!m_running) return;
+        m_running = false;
+        m_shortest += before - m_started.second;
+        m_longest += Clock::now() - m_started.first;
+    }
+    double Shortest() const { return std::chrono::duration<double>(m_shortest).count(); }
+    double Longest() const { return std::chrono::duration<double>(m_longest).count(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool m_running = false;
+    std::pair<Clock::time_point, Clock::time_point> m_started;
+    Clock::duration m_shortest{};
+    Clock::duration m_longest{};
+};
 
 // The frame duration the whiteboard passes for a rate.
 std::int32_t FrameDuration(int fps)
@@ -205,15 +246,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lensix-record: the recording could not start (see the messages above)\n");
         return 3;
     }
-    lensix.CallLong(kRun, {Variant::Long(0)});
+    RunningSpan span;
+    span.Starting([&] { lensix.CallLong(kRun, {Variant::Long(0)}); });
 
     // The schedule: pauses and resumes at their wall-clock times, then the stop.
     const auto ms = [](double s) { return int(s * 1000.0 + 0.5); };
     for (const auto& [at, length] : options.pauses) {
         if (at >= options.seconds) continue;
-        QTimer::singleShot(ms(at), Qt::PreciseTimer, &app, [&] { lensix.CallLong(kPause, {Variant::Long(0)}); });
+        QTimer::singleShot(ms(at), Qt::PreciseTimer, &app,
+                           [&] { span.Ending([&] { lensix.CallLong(kPause, {Variant::Long(0)}); }); });
         QTimer::singleShot(ms(std::min(at + length, options.seconds)), Qt::PreciseTimer, &app,
-                           [&] { lensix.CallLong(kResume, {Variant::Long(0)}); });
+                           [&] { span.Starting([&] { lensix.CallLong(kResume, {Variant::Long(0)}); }); });
     }
     // Precise timers: coarse ones may fire 5 % late, which would show in the file's length.
     QTimer::singleShot(ms(options.seconds), Qt::PreciseTimer, &app, &QApplication::quit);
@@ -225,7 +268,9 @@ int main(int argc, char** argv)
     app.exec();
 
     const bool wasRecording = lensix.CallLong(kIsRecording) == 1;
-    lensix.CallLong(kStop, {Variant::Long(0)});
+    span.Ending([&] { lensix.CallLong(kStop, {Variant::Long(0)}); });
+    std::printf("lensix-record: recorded between %.3f and %.3f s\n", span.Shortest(), span.Longest());
+    std::fflush(stdout);
     lensix.CallLong(kStop, {Variant::Long(0)});  // harmless, as the whiteboard may do
     if (auto window = control.As<IQtControl>(IID_IQtControl)) window->DestroyControlWindow();
     control.Reset();
