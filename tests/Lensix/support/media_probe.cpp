@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,24 +101,28 @@ double DecodedSeconds(const std::string& path, const std::string& type)
         constexpr int kRate = 8000;
         return double(DecodeAudioMono(path, kRate).size()) / kRate;
     }
-    // The demuxer gives no packet durations: count decoded frames at the stream's rate.
+    // The time the decoded pictures cover, from the first one's time to the
+    // last one's end. A capture starved of CPU leaves out pictures but keeps
+    // the time line, so counting pictures would tell the length wrongly.
+    const Probe probe = ProbeFile(path);
+    const double rate = probe.Number("streams.stream." + std::to_string(probe.StreamOf("video")) + ".r_frame_rate");
     const std::string out = RunCommand(
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames,r_frame_rate -of flat " +
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "frame=best_effort_timestamp_time -of csv=p=0 " +
         Quote(path) + " 2>/dev/null");
-    Probe p;
+    double first = std::numeric_limits<double>::infinity();
+    double last = -first;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-        p.fields[line.substr(0, eq)] = value;
+        char* end = nullptr;
+        const double t = std::strtod(line.c_str(), &end);
+        if (end == line.c_str()) continue;  // N/A
+        first = std::min(first, t);
+        last = std::max(last, t);
     }
-    const double frames = p.Number("streams.stream.0.nb_read_frames");
-    const double rate = p.Number("streams.stream.0.r_frame_rate");
-    return std::isnan(frames) || std::isnan(rate) || rate <= 0 ? 0 : frames / rate;
+    if (!(last >= first) || std::isnan(rate) || rate <= 0) return 0;
+    return last - first + 1.0 / rate;
 }
 
 std::vector<float> DecodeAudioMono(const std::string& path, int rate)
