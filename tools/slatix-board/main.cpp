@@ -195,7 +195,10 @@ int render(const Options& o)
                               image.height(),
                               std::size_t(image.bytesPerLine()),
                               PixelFormat::Bgra32};
-        const std::string problem = WritePngFile(QFile::encodeName(o.output).toStdString(), view);
+        // Deflated in as many parts at once as there are cores, as the page was drawn.
+        PngOptions options;
+        options.parts = QThread::idealThreadCount();
+        const std::string problem = WritePngFile(QFile::encodeName(o.output).toStdString(), view, options);
         if (!problem.empty())
             return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(problem)));
         return kOk;
