@@ -280,7 +280,7 @@ void CEntityList::DrawPageOnceInBands(int pageId, QImage& image, int bands) cons
     const bool clip = plan.size() > 1;
     std::latch done(std::ptrdiff_t(plan.size()));
     for (const Band& band : plan) {
-        QThreadPool::globalInstance()->start([&, clip] {
+        const auto paint = [&, clip] {
             QImage view(bits, width, height, stride, format);
             {
                 QPainter painter(&view);
@@ -292,7 +292,10 @@ void CEntityList::DrawPageOnceInBands(int pageId, QImage& image, int bands) cons
                 }
             }
             done.count_down();
-        });
+        };
+        // A caller on a full pool (one of its own workers) paints the band itself
+        // rather than wait for a worker that may never come free.
+        if (!QThreadPool::globalInstance()->tryStart(paint)) paint();
     }
     done.wait();
 }
