@@ -6,8 +6,8 @@
 #
 # The page (COUNT mixed shapes, 10 000 by default) is made by this tree's
 # slatix-bench-board. Each build renders it RUNS times (5 by default), taking
-# turns; the figures are the median CPU time (user + system, every thread) and the
-# median wall time of the whole command: start, reading the file, drawing,
+# turns; the figures are the median and the fastest CPU time (user + system, every
+# thread) and wall time of the whole command: start, reading the file, drawing,
 # writing the PNG. The two PNGs are compared pixel by pixel with Pillow.
 set -euo pipefail
 if [ $# -lt 2 ]; then
@@ -37,12 +37,19 @@ for _ in $(seq "$runs"); do
 done
 
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-b=$(median "$work/base.cpu")
-n=$(median "$work/new.cpu")
-echo "render CPU, median of $runs: base ${b} s, new ${n} s, new/base $(awk -v b="$b" -v n="$n" 'BEGIN { printf "%.2f", n / b }')"
-bw=$(median "$work/base.wall")
-nw=$(median "$work/new.wall")
-echo "render wall, median of $runs: base ${bw} s, new ${nw} s, new/base $(awk -v b="$bw" -v n="$nw" 'BEGIN { printf "%.2f", n / b }')"
+# The fastest run of each: on a shared machine the one least disturbed by the others.
+least() { sort -n "$1" | head -1; }
+ratio() { awk -v b="$1" -v n="$2" 'BEGIN { printf "%.2f", n / b }'; }
+for what in cpu wall; do
+    label=CPU
+    [ "$what" = wall ] && label=wall
+    b=$(median "$work/base.$what")
+    n=$(median "$work/new.$what")
+    echo "render $label, median of $runs: base ${b} s, new ${n} s, new/base $(ratio "$b" "$n")"
+    b=$(least "$work/base.$what")
+    n=$(least "$work/new.$what")
+    echo "render $label, fastest of $runs: base ${b} s, new ${n} s, new/base $(ratio "$b" "$n")"
+done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "PNG bytes: base $(stat -c %s "$work/base.png"), new $(stat -c %s "$work/new.png")"
 

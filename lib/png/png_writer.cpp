@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "lib/archive/atomic_file.h"
 
@@ -80,6 +82,60 @@ void filterRow(PngRowFilter filter, const std::uint8_t* row, const std::uint8_t*
     }
 }
 
+// The rows [first, last) filtered and deflated without zlib's wrapper. A part
+// that does not end the picture ends on a byte boundary with no final block, so
+// the parts joined in order are one deflate stream.
+struct Part
+{
+    std::vector<std::uint8_t> deflated;
+    uLong adler = adler32(0L, Z_NULL, 0);
+    uLong length = 0;
+    bool ok = false;
+};
+
+void deflatePart(const BitmapView& view, const PngOptions& options, int first, int last, Part& part)
+{
+    const bool alpha = options.channels == PngChannels::Rgba;
+    const std::size_t bpp = alpha ? 4 : 3;
+    const std::size_t rowBytes = std::size_t(view.width) * bpp;
+    z_stream z{};
+    if (deflateInit2(&z, options.level, Z_DEFLATED, -15, 8, options.runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
+    std::vector<std::uint8_t> rows(2 * rowBytes);
+    std::uint8_t* row = rows.data();
+    std::uint8_t* previous = rows.data() + rowBytes;
+    if (first > 0) unpackRow(view.Row(first - 1), view.width, view.format, alpha, previous);
+    std::vector<std::uint8_t> filtered(rowBytes + 1);
+    part.deflated.resize(std::max<std::size_t>(deflateBound(&z, uLong(rowBytes + 1)), 64 * 1024));
+    std::size_t used = 0;
+    const auto drain = [&](int flush) {
+        do {
+            if (part.deflated.size() - used < 64 * 1024) part.deflated.resize(part.deflated.size() * 2);
+            z.next_out = part.deflated.data() + used;
+            z.avail_out = uInt(part.deflated.size() - used);
+            deflate(&z, flush);
+            used = part.deflated.size() - z.avail_out;
+        } while (z.avail_out == 0);
+    };
+    for (int y = first; y < last; ++y) {
+        unpackRow(view.Row(y), view.width, view.format, alpha, row);
+        filterRow(y == 0 && options.filter == PngRowFilter::Up ? PngRowFilter::None : options.filter, row, previous,
+                  rowBytes, bpp, filtered.data());
+        part.adler = adler32(part.adler, filtered.data(), uInt(filtered.size()));
+        part.length += uLong(filtered.size());
+        z.next_in = filtered.data();
+        z.avail_in = uInt(filtered.size());
+        drain(Z_NO_FLUSH);
+        std::swap(row, previous);
+    }
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    drain(last == view.height ? Z_FINISH : Z_SYNC_FLUSH);
+    deflateEnd(&z);
+    part.deflated.resize(used);
+    part.ok = true;
+}
+
 }  // namespace
 
 PngResult EncodePng(const BitmapView& view, const PngOptions& options)
@@ -94,11 +150,38 @@ PngResult EncodePng(const BitmapView& view, const PngOptions& options)
         return result;
     }
     const bool alpha = options.channels == PngChannels::Rgba;
-    const std::size_t bpp = alpha ? 4 : 3;
-    const std::size_t rowBytes = std::size_t(view.width) * bpp;
+
+    // Each part on a thread of its own, the first on this one.
+    const int count = std::clamp(options.parts, 1, view.height);
+    std::vector<Part> parts(static_cast<std::size_t>(count));
+    const auto firstRow = [&](int k) { return int(std::int64_t(view.height) * k / count); };
+    std::vector<std::thread> threads;
+    try {
+        for (int k = 1; k < count; ++k) {
+            threads.emplace_back(deflatePart, std::cref(view), std::cref(options), firstRow(k), firstRow(k + 1),
+                                 std::ref(parts[std::size_t(k)]));
+        }
+    } catch (const std::system_error&) {
+        // No thread to be had: the parts not started are deflated here below.
+    }
+    deflatePart(view, options, 0, firstRow(1), parts[0]);
+    for (std::size_t k = threads.size() + 1; k < parts.size(); ++k) {
+        deflatePart(view, options, firstRow(int(k)), firstRow(int(k) + 1), parts[k]);
+    }
+    for (std::thread& t : threads) t.join();
+    uLong adler = adler32(0L, Z_NULL, 0);
+    std::size_t deflatedBytes = 0;
+    for (const Part& part : parts) {
+        if (!part.ok) {
+            result.problem = "zlib cannot start";
+            return result;
+        }
+        adler = adler32_combine(adler, part.adler, z_off_t(part.length));
+        deflatedBytes += part.deflated.size();
+    }
 
     std::vector<std::uint8_t>& out = result.bytes;
-    out.reserve(rowBytes * std::size_t(view.height) / 4 + 1024);
+    out.reserve(deflatedBytes + deflatedBytes / kMaxChunkData * 12 + 128);
     out.insert(out.end(), kSignature.begin(), kSignature.end());
     const std::size_t ihdr = openChunk(out, "IHDR");
     putU32(out, std::uint32_t(view.width));
@@ -108,51 +191,32 @@ PngResult EncodePng(const BitmapView& view, const PngOptions& options)
     out.insert(out.end(), {0, 0, 0});  // deflate, adaptive filtering, not interlaced
     closeChunk(out, ihdr);
 
-    z_stream z{};
-    if (deflateInit2(&z, options.level, Z_DEFLATED, 15, 8, options.runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
-        result.bytes.clear();
-        result.problem = "zlib cannot start";
-        return result;
-    }
-    std::vector<std::uint8_t> rows(2 * rowBytes);
-    std::uint8_t* row = rows.data();
-    std::uint8_t* previous = rows.data() + rowBytes;
-    std::vector<std::uint8_t> filtered(rowBytes + 1);
-    std::vector<std::uint8_t> deflated(std::max<std::size_t>(deflateBound(&z, uLong(rowBytes + 1)), 64 * 1024));
-
     std::size_t chunk = openChunk(out, "IDAT");
-    const auto drain = [&](int flush) {
-        do {
-            z.next_out = deflated.data();
-            z.avail_out = uInt(deflated.size());
-            deflate(&z, flush);
-            const std::size_t produced = deflated.size() - z.avail_out;
-            std::size_t used = 0;
-            while (used < produced) {
-                if (out.size() - (chunk + 8) >= kMaxChunkData) {
-                    closeChunk(out, chunk);
-                    chunk = openChunk(out, "IDAT");
-                }
-                const std::size_t room = kMaxChunkData - (out.size() - (chunk + 8));
-                const std::size_t take = std::min(room, produced - used);
-                out.insert(out.end(), deflated.data() + used, deflated.data() + used + take);
-                used += take;
+    const auto emit = [&](const std::uint8_t* bytes, std::size_t n) {
+        while (n > 0) {
+            if (out.size() - (chunk + 8) >= kMaxChunkData) {
+                closeChunk(out, chunk);
+                chunk = openChunk(out, "IDAT");
             }
-        } while (z.avail_out == 0);
+            const std::size_t take = std::min(kMaxChunkData - (out.size() - (chunk + 8)), n);
+            out.insert(out.end(), bytes, bytes + take);
+            bytes += take;
+            n -= take;
+        }
     };
-    for (int y = 0; y < view.height; ++y) {
-        unpackRow(view.Row(y), view.width, view.format, alpha, row);
-        filterRow(y == 0 && options.filter == PngRowFilter::Up ? PngRowFilter::None : options.filter, row, previous,
-                  rowBytes, bpp, filtered.data());
-        z.next_in = filtered.data();
-        z.avail_in = uInt(filtered.size());
-        drain(Z_NO_FLUSH);
-        std::swap(row, previous);
-    }
-    z.next_in = nullptr;
-    z.avail_in = 0;
-    drain(Z_FINISH);
-    deflateEnd(&z);
+    // zlib's wrapper around the joined parts: the header zlib writes for this
+    // level, then the checksum of every filtered byte.
+    const unsigned flevel = options.runsOnly || options.level < 2 ? 0
+                            : options.level < 6                   ? 1
+                            : options.level == 6                  ? 2
+                                                                  : 3;
+    const unsigned header = (0x78u << 8) | (flevel << 6);
+    const std::array<std::uint8_t, 2> head{0x78, std::uint8_t((flevel << 6) + 31 - header % 31)};
+    emit(head.data(), head.size());
+    for (const Part& part : parts) emit(part.deflated.data(), part.deflated.size());
+    const std::array<std::uint8_t, 4> check{std::uint8_t(adler >> 24), std::uint8_t(adler >> 16),
+                                            std::uint8_t(adler >> 8), std::uint8_t(adler)};
+    emit(check.data(), check.size());
     closeChunk(out, chunk);
     closeChunk(out, openChunk(out, "IEND"));
     return result;

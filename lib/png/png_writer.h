@@ -29,6 +29,10 @@ struct PngOptions
     // strategy). After the Up filter a board's flat colours are long runs of zeros,
     // so this writes about as small a file as a full search, in about 60 % of the time.
     bool runsOnly = true;
+    // The rows are deflated in this many parts at once, each on a thread of its
+    // own, and the parts joined into one stream. Each part after the first starts
+    // without the bytes before it to refer to, so the file grows a little.
+    int parts = 1;
 };
 
 struct PngResult

@@ -19,7 +19,7 @@
 #include <QJsonDocument>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QThread>
 #include <cstdio>
 #include <optional>
 
@@ -181,16 +181,12 @@ int render(const Options& o)
     QImage image(core.CanvasWidth(), core.CanvasHeight(), QImage::Format_RGB32);
     const COLORREF bg = core.BackgroundColor();
     image.fill(QColor(GetRValue(bg), GetGValue(bg), GetBValue(bg)));
-    // Painted on a worker of Qt's own pool: the raster engine then blends every
-    // shape's spans on that one thread. From the program's thread it hands large
-    // span lists to the pool's other workers and waits for them, which for
-    // thousands of small shapes costs more CPU in wake-ups than it saves.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->start([&] {
-        QPainter painter(&image);
-        core.Entities().DrawPageOnce(page, painter);
-    });
-    pool->waitForDone();
+    // Painted on workers of Qt's own pool, one horizontal band of the page per
+    // core: the raster engine then blends every shape's spans on the thread that
+    // rasterized it. From the program's thread it hands large span lists to the
+    // pool's workers and waits for them, which for thousands of small shapes costs
+    // more CPU in wake-ups than it saves.
+    core.Entities().DrawPageOnceInBands(page, image, QThread::idealThreadCount());
 
     const QString suffix = QFileInfo(o.output).suffix().toLower();
     if (suffix.isEmpty() || suffix == QLatin1String("png")) {
@@ -199,7 +195,10 @@ int render(const Options& o)
                               image.height(),
                               std::size_t(image.bytesPerLine()),
                               PixelFormat::Bgra32};
-        const std::string problem = WritePngFile(QFile::encodeName(o.output).toStdString(), view);
+        // Deflated in as many parts at once as there are cores, as the page was drawn.
+        PngOptions options;
+        options.parts = QThread::idealThreadCount();
+        const std::string problem = WritePngFile(QFile::encodeName(o.output).toStdString(), view, options);
         if (!problem.empty())
             return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(problem)));
         return kOk;

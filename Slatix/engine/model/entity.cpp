@@ -410,13 +410,21 @@ void CEntity::LoadCommonAttributes(bool withFill, bool normalizeDrag)
     if (withFill) m_bFill = attrs->GetInt(kAttrFillFlag, 0);
 }
 
+QRect CEntity::PixelsAround(const QRectF& box, double reach)
+{
+    // A pixel more on each side than the geometry reaches: coverage is computed from
+    // the geometry, so this is slack for rounding only.
+    return QRect(QPoint(int(std::floor(box.left() - reach)) - 1, int(std::floor(box.top() - reach)) - 1),
+                 QPoint(int(std::ceil(box.right() + reach)) + 1, int(std::ceil(box.bottom() + reach)) + 1));
+}
+
 QColor CEntity::PenColor() const { return QColor::fromRgba(ToArgb(m_crPen, m_nAlpha)); }
 QColor CEntity::FillColor() const { return QColor::fromRgba(ToArgb(m_crFill, m_nAlpha)); }
 
 QPen CEntity::MakePen(float width, Qt::PenCapStyle cap, bool dashed) const
 {
     QPen pen(PenColor(), width, Qt::SolidLine, cap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
+    pen.setMiterLimit(kPenMiterLimit);
     if (dashed) {
         // Dash lengths in pen widths, as the board's files were drawn with.
         switch (m_nDashStyle) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Slatix/engine/model/coverage_layer.h"
@@ -64,6 +65,12 @@ public:
     // pen's area, kept coverage); the next draw builds it again. For pages drawn
     // once, such as an export, so their memory stays flat.
     virtual void ReleaseDrawCaches() const;
+    // For a normal draw on an untransformed painter, in device pixels: every pixel
+    // the draw may change (none when the kind cannot tell), and the pixels it leaves
+    // in its own opaque colour whatever lay beneath (none for most kinds). A page
+    // drawn once leaves out what later opaque fills hide (VisibleEntities).
+    virtual std::optional<QRect> PaintedPixels() const { return std::nullopt; }
+    virtual std::optional<QRect> OpaquePixels() const { return std::nullopt; }
     virtual void Create();
     virtual void LoadAttributes();
     std::unique_ptr<CEntity> Duplicate() const;
@@ -184,6 +191,10 @@ protected:
     // rotation, scale), and only until they are created: a placed picture is
     // not reshaped by a later drag's preview steps.
     void LoadPlacementAttributes();
+    // Pens are mitred up to this many pen widths from the join.
+    static constexpr double kPenMiterLimit = 10;
+    // The pixels a draw reaching `reach` beyond `box` may touch, antialiased edges included.
+    static QRect PixelsAround(const QRectF& box, double reach);
     QColor PenColor() const;
     QColor FillColor() const;
     float DrawnPenWidth() const { return float(m_nWidth) * float(m_nScale) / 100.0f; }

@@ -1,8 +1,11 @@
 #include "Slatix/engine/model/entity_list.h"
 
+#include <QThreadPool>
 #include <algorithm>
+#include <latch>
 #include <set>
 
+#include "Slatix/engine/model/page_occlusion.h"
 #include "platform/core/trace.h"
 
 namespace slatix {
@@ -214,6 +217,87 @@ void CEntityList::DrawPageOnce(int pageId, QPainter& painter) const
         e->ReleaseDrawCaches();
     }
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+void CEntityList::DrawPageOnceInBands(int pageId, QImage& image, int bands) const
+{
+    const PageRecord* page = GetPage(pageId);
+    if (!page || image.isNull()) return;
+    std::vector<EntityFootprint> footprints;
+    footprints.reserve(page->entities.size());
+    for (const auto& e : page->entities) footprints.push_back({e->PaintedPixels(), e->OpaquePixels()});
+    const std::vector<bool> visible = VisibleEntities(footprints, image.size());
+
+    struct Band
+    {
+        QRect rows;
+        std::vector<CEntity*> entities;
+    };
+    const int width = image.width();
+    const int height = image.height();
+    bands = std::clamp(bands, 1, height);
+    std::vector<Band> plan(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) {
+        const int top = int(std::int64_t(height) * b / bands);
+        const int bottom = int(std::int64_t(height) * (b + 1) / bands);
+        plan[std::size_t(b)].rows = QRect(0, top, width, bottom - top);
+    }
+    // Two bands must never draw the same entity object at once: drawing builds
+    // caches in it. The first band that needs an entity draws it, later ones a copy.
+    std::vector<std::unique_ptr<CEntity>> copies;
+    for (std::size_t i = 0; i < footprints.size() && plan.size() > 1; ++i) {
+        if (!visible[i]) continue;
+        CEntity* entity = page->entities[i].get();
+        bool taken = false;
+        for (Band& band : plan) {
+            if (footprints[i].painted && !footprints[i].painted->intersects(band.rows)) continue;
+            if (taken) {
+                copies.push_back(entity->Clone());
+                if (!copies.back()) {
+                    plan.resize(1);
+                    break;
+                }
+                band.entities.push_back(copies.back().get());
+            } else {
+                band.entities.push_back(entity);
+                taken = true;
+            }
+        }
+    }
+    if (plan.size() == 1) {
+        plan[0].rows = image.rect();
+        plan[0].entities.clear();
+        for (std::size_t i = 0; i < footprints.size(); ++i) {
+            if (visible[i]) plan[0].entities.push_back(page->entities[i].get());
+        }
+    }
+
+    // Each band paints through its own image over the same pixels: a paint device
+    // takes one painter at a time.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const QImage::Format format = image.format();
+    const bool clip = plan.size() > 1;
+    std::latch done(std::ptrdiff_t(plan.size()));
+    for (const Band& band : plan) {
+        const auto paint = [&, clip] {
+            QImage view(bits, width, height, stride, format);
+            {
+                QPainter painter(&view);
+                if (clip) painter.setClipRect(band.rows);
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                for (CEntity* e : band.entities) {
+                    e->Draw(painter, kDrawNormal);
+                    e->ReleaseDrawCaches();
+                }
+            }
+            done.count_down();
+        };
+        // A caller on a full pool (one of its own workers) paints the band itself
+        // rather than wait for a worker that may never come free.
+        if (!QThreadPool::globalInstance()->tryStart(paint)) paint();
+    }
+    done.wait();
 }
 
 void CEntityList::ClearPageEntities(int pageId)

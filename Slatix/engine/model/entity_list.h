@@ -88,6 +88,14 @@ public:
     // The same pixels, for a page drawn once (an export): nothing built for the
     // next draw is kept, so the allocator keeps handing out the same warm memory.
     void DrawPageOnce(int pageId, QPainter& painter) const;
+    // The same pixels again, drawn onto all of `image` by an untransformed painter on
+    // workers of Qt's thread pool while the caller waits (or paints a band itself
+    // when no worker is free). Entities that later opaque fills hide are left out
+    // (VisibleEntities), and `bands` horizontal bands of the image are painted at
+    // the same time, each with its own painter clipped to its rows; a band draws a
+    // copy of an entity an earlier band draws too. A page with such an entity that
+    // cannot be copied is painted as one band.
+    void DrawPageOnceInBands(int pageId, QImage& image, int bands) const;
     void ClearPageEntities(int pageId);
     void ClearSelection(int pageId);
     bool SelectInRect(int pageId, const RECT& rect);

@@ -3,6 +3,7 @@
 #include <QLineF>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 
 #include "Slatix/engine/model/attribute_table.h"
@@ -46,6 +47,14 @@ void CShapeEntity::DrawShape(QPainter& painter, int mode, bool fillable, Qt::Pen
     } else {
         PaintPath(painter, OutlinePainterPath(), pen, fillable, true);
     }
+}
+
+std::optional<QRect> CShapeEntity::PaintedPixels() const
+{
+    // The bounds place the circle's centre dot even without an outline.
+    const RECT b = m_rcBounds.normalized();
+    const QRectF outline = Outline().GetBounds();
+    return PixelsAround(outline.united(QRectF(b.left, b.top, b.width(), b.height())), PenReach());
 }
 
 // ---- watercolour brush and its read forms ---------------------------------
@@ -188,6 +197,12 @@ QPolygonF arrowHead(QPointF from, QPointF tip, double penWidth, double size)
 }
 }  // namespace
 
+double CLine::PenReach() const
+{
+    const bool arrows = m_nEndStyle == kArrowStart || m_nEndStyle == kArrowEnd || m_nEndStyle == kArrowBoth;
+    return DrawnPenWidth() * (arrows ? std::max(1, m_nArrowSize) : 1);
+}
+
 void CLine::Draw(QPainter& painter, int mode, int)
 {
     if (m_rcBounds.isNull()) return;
@@ -307,6 +322,27 @@ GdiPath CRectangle::BuildOutline() const
     GdiPath path;
     path.AddRectangle(QRectF(m_rcBounds.left, m_rcBounds.top, m_rcBounds.width(), m_rcBounds.height()));
     return path;
+}
+
+std::optional<QRect> CRectangle::OpaquePixels() const
+{
+    if (!m_bFill || m_nAlpha != 255 || !ErasedRegion().IsEmpty()) return std::nullopt;
+    // One figure of four straight sides, each along an axis.
+    const auto& pts = Outline().Points();
+    if (pts.size() != 4) return std::nullopt;
+    const QRectF box = Outline().GetBounds();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const PathPoint& p = pts[i];
+        const PathPoint& q = pts[(i + 1) % pts.size()];
+        if ((p.type & PathPointTypePathTypeMask) != (i == 0 ? PathPointTypeStart : PathPointTypeLine))
+            return std::nullopt;
+        const bool corner = (p.x == box.left() || p.x == box.right()) && (p.y == box.top() || p.y == box.bottom());
+        if (!corner || (p.x == q.x) == (p.y == q.y)) return std::nullopt;
+    }
+    // Only pixels wholly inside are filled at full coverage; two more on each side
+    // are given up so that no rounding of the rasterizer's can reach them.
+    return QRect(QPoint(int(std::ceil(box.left())) + 2, int(std::ceil(box.top())) + 2),
+                 QPoint(int(std::floor(box.right())) - 3, int(std::floor(box.bottom())) - 3));
 }
 
 // ---- circle and ellipse ------------------------------------------------------

@@ -16,8 +16,12 @@ public:
     std::unique_ptr<CEntity> Clone() const override;
     void CopyFrom(const CEntity& source) override;
     bool BlendsKeptCoverage() const override { return true; }
+    std::optional<QRect> PaintedPixels() const override;
 
 protected:
+    // How far beyond the outline the normal draw may paint: with mitred joins, as
+    // far as the miter limit lets a join reach.
+    virtual double PenReach() const { return kPenMiterLimit * DrawnPenWidth(); }
     virtual std::unique_ptr<CShapeEntity> MakeEmpty() const = 0;
     // The kind's own fields beyond the base.
     virtual void CopyKindFields(const CShapeEntity&) {}
@@ -41,6 +45,8 @@ public:
     POINT m_ptLast{-1000, -1000};
 
 protected:
+    // Round joins and caps: half the pen's width.
+    double PenReach() const override { return DrawnPenWidth(); }
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CColorPen>(); }
     void CopyKindFields(const CShapeEntity& s) override;
     bool SameKindState(const CEntity& image) const override;
@@ -86,6 +92,8 @@ public:
     int m_nArrowSize = kArrowSize;
 
 protected:
+    // A single segment (no joins); arrow heads reach their size in pen widths from the ends.
+    double PenReach() const override;
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CLine>(); }
     void CopyKindFields(const CShapeEntity& s) override;
     bool SameKindState(const CEntity& image) const override;
@@ -113,7 +121,11 @@ public:
     void LoadAttributes() override { LoadCommonAttributes(true, true); }
     void Draw(QPainter& painter, int mode, int = 0) override { DrawShape(painter, mode, true, Qt::FlatCap); }
 
+    std::optional<QRect> OpaquePixels() const override;
+
 protected:
+    // Right-angled joins: a mitre reaches half the width times the square root of two.
+    double PenReach() const override { return DrawnPenWidth(); }
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CRectangle>(); }
     GdiPath BuildOutline() const override;
 };
@@ -161,6 +173,7 @@ public:
     POINT m_ptRubber{};
 
 protected:
+    double PenReach() const override { return DrawnPenWidth(); }
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CMultiangle>(); }
     void CopyKindFields(const CShapeEntity& s) override;
     bool SameKindState(const CEntity& image) const override;

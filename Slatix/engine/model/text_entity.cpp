@@ -3,7 +3,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "Slatix/engine/model/attribute_table.h"
 
@@ -77,6 +79,22 @@ std::optional<QTransform> fitAffine(const std::vector<PathPoint>& from, const st
         if (std::abs(q.x() - to[i].x) > kTolerance || std::abs(q.y() - to[i].y) > kTolerance) return std::nullopt;
     }
     return t;
+}
+
+// The glyph outline of a text in a font at the origin. A board read from a file
+// holds the same few texts (labels, headings) many times over, and laying out
+// glyphs is most of reading a text, so the outlines of recent texts are kept.
+const GdiPath& outlineAtOrigin(const std::u16string& text, const LOGFONTW& font)
+{
+    using Key = std::pair<std::u16string, std::array<std::uint8_t, kLogFontSize>>;
+    constexpr std::size_t kKept = 256;
+    thread_local std::map<Key, GdiPath> kept;
+    Key key{text, LogFontToBytes(font)};
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() >= kKept) kept.clear();
+    const QString qtext = QString::fromStdU16String(text);
+    return kept.emplace(std::move(key), GdiPath::FromPainterPath(TextOutline(qtext, font, QPointF(0, 0))))
+        .first->second;
 }
 
 }  // namespace
@@ -167,7 +185,7 @@ bool CText::SameKindState(const CEntity& image) const
 void CText::rebuildReadOutline()
 {
     if (m_strText.empty()) return;
-    const GdiPath fresh = GdiPath::FromPainterPath(TextOutline(QText(), m_lfFont, QPointF(0, 0)));
+    const GdiPath& fresh = outlineAtOrigin(m_strText, m_lfFont);
     if (Outline().IsEmpty()) {
         // Nothing stored to follow: lay the text out at the bounds, as Create does.
         if (!fresh.IsEmpty()) SetOutline(BuildOutline());

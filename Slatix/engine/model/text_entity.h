@@ -39,6 +39,8 @@ public:
     LOGFONTW m_lfFont{};
 
 protected:
+    // Glyphs are filled, never stroked.
+    double PenReach() const override { return 0; }
     std::unique_ptr<CShapeEntity> MakeEmpty() const override { return std::make_unique<CText>(); }
     void CopyKindFields(const CShapeEntity& s) override;
     bool SameKindState(const CEntity& image) const override;

@@ -110,6 +110,49 @@ TEST(PngWriter, PillowReadsBackExactlyThePixelsOfEveryLayoutFilterAndChannelChoi
     }
 }
 
+// Rows deflated in parts at once and joined: one valid zlib stream (Python's zlib
+// checks the joined checksum, Pillow the pixels), whether the parts are fewer or
+// more than the rows.
+TEST(PngWriter, RowsDeflatedInPartsJoinIntoOneStream)
+{
+    if (!test::HavePillow()) GTEST_SKIP() << "/usr/bin/python3 with Pillow is not installed";
+    test::ScratchDir dir;
+    const Picture large = makePicture("large", 1301, 997, PixelFormat::Bgra32, 0, RowOrder::TopDown, 7);
+    const Picture column = makePicture("one column", 1, 11, PixelFormat::Rgb24, 0, RowOrder::TopDown, 8);
+    const Picture row = makePicture("one row", 9, 1, PixelFormat::Rgba32, 0, RowOrder::TopDown, 9);
+    struct Case
+    {
+        const Picture* picture;
+        int parts;
+        PngChannels channels;
+        PngRowFilter filter;
+    };
+    const Case cases[] = {
+        {&large, 2, PngChannels::Rgb, PngRowFilter::Up},  {&large, 5, PngChannels::Rgba, PngRowFilter::Sub},
+        {&column, 3, PngChannels::Rgb, PngRowFilter::Up}, {&column, 40, PngChannels::Rgba, PngRowFilter::Up},
+        {&row, 4, PngChannels::Rgb, PngRowFilter::None},
+    };
+    for (const Case& c : cases) {
+        const Picture& p = *c.picture;
+        const bool rgba = c.channels == PngChannels::Rgba;
+        SCOPED_TRACE(p.name + ", " + std::to_string(c.parts) + " parts");
+        PngOptions options{c.channels, c.filter, 1, true};
+        options.parts = c.parts;
+        const std::string path = dir.File("parts.png");
+        ASSERT_EQ(WritePngFile(path, p.view, options), "");
+        const auto inflate = test::RunCommand(
+            "/usr/bin/python3 -c 'import sys, struct, zlib\nb = open(sys.argv[1], \"rb\").read()\ni, idat = 8, b\"\"\n"
+            "while i < len(b):\n    n, = struct.unpack(\">I\", b[i:i + 4])\n"
+            "    if b[i + 4:i + 8] == b\"IDAT\": idat += b[i + 8:i + 8 + n]\n    i += 12 + n\n"
+            "print(len(zlib.decompress(idat)))' " +
+            test::ShellQuote(path));
+        const std::size_t filtered = std::size_t(p.view.height) * (std::size_t(p.view.width) * (rgba ? 4 : 3) + 1);
+        EXPECT_EQ(inflate.output, std::to_string(filtered) + "\n");
+        const Decoded seen = pillowDecode(dir, path);
+        EXPECT_TRUE(seen.pixels == (rgba ? p.expectRgba : p.expectRgb)) << "other pixels decoded";
+    }
+}
+
 TEST(PngWriter, RefusesWhatItCannotEncodeAndLeavesTheFileAsItWas)
 {
     test::ScratchDir dir;

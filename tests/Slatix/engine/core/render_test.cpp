@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "Slatix/engine/model/page_occlusion.h"
 #include "tests/Slatix/engine/engine_fixture.h"
 
 namespace slatix {
@@ -318,9 +319,160 @@ TEST(RenderPage, FullRebuildOfAMixedPageMatchesAFreshPage)
             f.core.Entities().DrawPageOnce(page, painter);
         }
         EXPECT_EQ(once, f.core.RenderPage(page).convertToFormat(QImage::Format_RGB32)) << c.name;
+        // In bands at once: the picture cannot be copied for a second band, so the
+        // page goes as one; without it, each band draws its own copies.
+        const auto banded = [&](int bands) {
+            QImage image(once.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            f.core.Entities().DrawPageOnceInBands(page, image, bands);
+            return image;
+        };
+        EXPECT_EQ(banded(3), once) << c.name;
+        auto picture = f.core.Entities().TakeEntity(page, f.Entities()[7]->m_dwId);
+        ASSERT_TRUE(picture && picture->m_nType == kEntityImage) << c.name;
+        QImage withoutPicture(once.size(), QImage::Format_RGB32);
+        withoutPicture.fill(Qt::white);
+        {
+            QPainter painter(&withoutPicture);
+            f.core.Entities().DrawPageOnce(page, painter);
+        }
+        for (int bands : {1, 2, 3, 7}) EXPECT_EQ(banded(bands), withoutPicture) << c.name << ", " << bands << " bands";
+        f.core.Entities().AddEntity(page, std::move(picture));
         f.core.Redraw(true);
         f.core.Redraw(true);
         EXPECT_EQ(f.core.BoardImage(), fresh.core.BoardImage()) << c.name << ", redrawn after a draw once";
+    }
+}
+
+// A page drawn once leaves out entities by what they say of themselves: no kind
+// may paint outside its PaintedPixels, and an opaque fill's OpaquePixels must show
+// the fill whatever lay beneath.
+TEST(RenderPage, EntitiesPaintOnlyWhereTheySay)
+{
+    struct Case
+    {
+        const char* name;
+        int tool;  // 0: a text
+        QPoint from, to;
+        int width, dash, lineEnd, fill, alpha, rotate;
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"rectangle", ID_QUADRILATERAL, {100, 100}, {180, 160}, 2, 0, 0, 1, 255, 0, true},
+        {"wide dashed rectangle", ID_QUADRILATERAL, {100, 100}, {300, 140}, 15, 1, 0, 1, 255, 0, true},
+        {"thin rectangle", ID_QUADRILATERAL, {100, 100}, {104, 300}, 1, 0, 0, 1, 255, 0, true},
+        {"translucent rectangle", ID_QUADRILATERAL, {100, 100}, {180, 160}, 2, 0, 0, 1, 200, 0, false},
+        {"open rectangle", ID_QUADRILATERAL, {100, 100}, {180, 160}, 2, 0, 0, 0, 255, 0, false},
+        {"turned rectangle", ID_QUADRILATERAL, {100, 100}, {180, 160}, 2, 0, 0, 1, 255, 30, false},
+        {"square turned a right angle", ID_QUADRILATERAL, {100, 100}, {180, 180}, 2, 0, 0, 1, 255, 90, true},
+        {"needle triangle", ID_TRIANGLE, {100, 100}, {106, 400}, 6, 0, 0, 1, 255, 0, false},
+        {"flat triangle", ID_TRIANGLE, {100, 300}, {400, 303}, 6, 0, 0, 0, 255, 0, false},
+        {"circle", ID_CIRCLE, {300, 300}, {360, 340}, 4, 2, 0, 1, 255, 0, false},
+        {"tiny ellipse", ID_ELLIPSE, {200, 200}, {203, 201}, 8, 0, 0, 0, 255, 0, false},
+        {"line with arrows", ID_LINE, {200, 200}, {420, 260}, 5, 0, 3, 0, 255, 0, false},
+        {"line with round ends", ID_LINE, {200, 200}, {201, 420}, 9, 0, 0, 0, 255, 0, false},
+        {"watercolour", ID_WATERCOLOR, {200, 200}, {420, 260}, 2, 0, 0, 0, 255, 0, false},
+        {"text", 0, {200, 200}, {}, 2, 0, 0, 0, 255, 0, false},
+    };
+    const auto background = [](int seed) {
+        QImage image(600, 600, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 5) % 256, seed));
+        }
+        return image;
+    };
+    for (const Case& c : cases) {
+        EngineFixture f;
+        CAttributeTable& attrs = f.core.MutableAttributes();
+        attrs.Set(kAttrPenWidth, c.width);
+        attrs.Set(kAttrDashStyle, c.dash);
+        attrs.Set(kAttrLineEnd, c.lineEnd);
+        attrs.Set(kAttrFillFlag, c.fill);
+        attrs.Set(kAttrAlpha, c.alpha);
+        attrs.SetColor(kAttrPenColor, RGB(200, 30, 60));
+        attrs.SetColor(kAttrFillColor, RGB(20, 180, 90));
+        if (c.tool == 0) {
+            f.core.AddText(0, u"Wgjy", false, c.from.x(), c.from.y());
+        } else {
+            f.core.OnToolCommand(c.tool);
+            f.Drag(c.from, c.to);
+        }
+        ASSERT_EQ(f.Entities().size(), 1u) << c.name;
+        CEntity& e = *f.Entities()[0];
+        if (c.rotate != 0) e.Rotate(c.rotate);
+        const auto painted = e.PaintedPixels();
+        ASSERT_TRUE(painted) << c.name;
+        const auto draw = [&](int seed) {
+            QImage image = background(seed);
+            QPainter painter(&image);
+            f.core.Entities().DrawPageOnce(f.core.CurrentPageId(), painter);
+            return image;
+        };
+        const QImage under = background(0);
+        const QImage drawn = draw(0);
+        int changed = 0;
+        for (int y = 0; y < under.height(); ++y) {
+            for (int x = 0; x < under.width(); ++x) {
+                if (drawn.pixel(x, y) == under.pixel(x, y)) continue;
+                ++changed;
+                ASSERT_TRUE(painted->contains(x, y)) << c.name << ": painted at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(changed, 0) << c.name;
+
+        const auto opaque = e.OpaquePixels();
+        ASSERT_EQ(opaque.has_value(), c.opaque) << c.name;
+        if (!opaque) continue;
+        const QImage other = draw(160);
+        for (int y = opaque->top(); y <= opaque->bottom(); ++y) {
+            for (int x = opaque->left(); x <= opaque->right(); ++x) {
+                ASSERT_EQ(drawn.pixel(x, y), other.pixel(x, y)) << c.name << ": see-through at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// A page with a later opaque rectangle over a circle it covers, a triangle it half
+// covers, a line along its edge and, above it, a translucent fill over the circle's
+// place: only the covered circle is left out, and the pixels are those of drawing
+// every entity.
+TEST(RenderPage, AnOpaqueFillHidesOnlyWhatItWhollyCovers)
+{
+    EngineFixture f;
+    CAttributeTable& attrs = f.core.MutableAttributes();
+    attrs.Set(kAttrPenWidth, 3);
+    attrs.SetColor(kAttrPenColor, RGB(0, 0, 160));
+    f.core.OnToolCommand(ID_ELLIPSE);
+    f.Drag({150, 150}, {250, 230});
+    f.core.OnToolCommand(ID_TRIANGLE);
+    f.Drag({350, 150}, {450, 250});
+    f.core.OnToolCommand(ID_LINE);
+    f.Drag({80, 100}, {300, 100});
+    attrs.Set(kAttrFillFlag, 1);
+    attrs.SetColor(kAttrFillColor, RGB(250, 220, 0));
+    f.core.OnToolCommand(ID_QUADRILATERAL);
+    f.Drag({100, 100}, {400, 400});
+    attrs.Set(kAttrAlpha, 120);
+    f.Drag({120, 120}, {280, 260});
+    ASSERT_EQ(f.Entities().size(), 5u);
+
+    std::vector<EntityFootprint> footprints;
+    for (const auto& e : f.Entities()) footprints.push_back({e->PaintedPixels(), e->OpaquePixels()});
+    EXPECT_EQ(VisibleEntities(footprints, QSize(1195, 1280)), (std::vector<bool>{false, true, true, true, true}));
+
+    const int page = f.core.CurrentPageId();
+    QImage every(1195, 1280, QImage::Format_RGB32);
+    every.fill(Qt::white);
+    {
+        QPainter painter(&every);
+        f.core.Entities().DrawPageOnce(page, painter);
+    }
+    for (int bands : {1, 2}) {
+        QImage image(every.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        f.core.Entities().DrawPageOnceInBands(page, image, bands);
+        EXPECT_EQ(image, every) << bands << " bands";
     }
 }
 
