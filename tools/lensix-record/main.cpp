@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "lib/text/utf.h"
+#include "lib/timing/recorded_span.h"
 #include "platform/com/com.h"
 
 using namespace slatix;
@@ -91,41 +92,6 @@ bool Parse(int argc, char** argv, Options& o)
     }
     return !o.out.empty() && o.seconds > 0;
 }
-
-// The time the graph ran, from the wall-clock times of the calls that start
-// and end its running stretches.
-class RunningSpan
-{
-public:
-    template <typename Call>
-    void Starting(Call&& call)
-    {
-        const auto before = Clock::now();
-        call();
-        if (m_running) return;  // already running: the call changes nothing
-        m_running = true;
-        m_started = {before, Clock::now()};
-    }
-    template <typename Call>
-    void Ending(Call&& call)
-    {
-        const auto before = Clock::now();
-        call();
-        if (!m_running) return;
-        m_running = false;
-        m_shortest += before - m_started.second;
-        m_longest += Clock::now() - m_started.first;
-    }
-    double Shortest() const { return std::chrono::duration<double>(m_shortest).count(); }
-    double Longest() const { return std::chrono::duration<double>(m_longest).count(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool m_running = false;
-    std::pair<Clock::time_point, Clock::time_point> m_started;
-    Clock::duration m_shortest{};
-    Clock::duration m_longest{};
-};
 
 // The frame duration the whiteboard passes for a rate.
 std::int32_t FrameDuration(int fps)
@@ -246,7 +212,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lensix-record: the recording could not start (see the messages above)\n");
         return 3;
     }
-    RunningSpan span;
+    timing::RecordedSpan span;
     span.Starting([&] { lensix.CallLong(kRun, {Variant::Long(0)}); });
 
     // The schedule: pauses and resumes at their wall-clock times, then the stop.

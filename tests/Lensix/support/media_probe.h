@@ -1,11 +1,11 @@
 #pragma once
 // Independent checks of recorded files through the ffprobe and ffmpeg programs.
 
-#include <chrono>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "lib/timing/recorded_span.h"
 
 namespace slatix::lensix::testing {
 
@@ -38,35 +38,7 @@ double ToneFrequency(const std::vector<float>& samples, int rate);
 // Output of a shell command (standard output only); `status` gets its exit status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
-// Where the calls that start and end a recording fell in time. A loaded
-// machine can run a wait or a call long, so a file's length is held to what
-// the calls allow: at least from each start's return to the next end's call,
-// at most from each start's call to the next end's return.
-class RecordedSpan
-{
-public:
-    void Starting(const std::function<void()>& call)
-    {
-        const auto before = Clock::now();
-        call();
-        m_started = {before, Clock::now()};
-    }
-    void Ending(const std::function<void()>& call)
-    {
-        const auto before = Clock::now();
-        call();
-        m_shortest += before - m_started.second;
-        m_longest += Clock::now() - m_started.first;
-    }
-    double Shortest() const { return std::chrono::duration<double>(m_shortest).count(); }
-    double Longest() const { return std::chrono::duration<double>(m_longest).count(); }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    std::pair<Clock::time_point, Clock::time_point> m_started;
-    Clock::duration m_shortest{};
-    Clock::duration m_longest{};
-};
+using timing::RecordedSpan;
 
 // A fresh folder under the system temporary folder, removed with the object.
 class TempDir
