@@ -37,6 +37,17 @@ std::uint32_t DibImageSize(std::int32_t width, std::int32_t height, int bitCount
     return std::uint32_t(stride * h);
 }
 
+BitmapInfoHeader Rgb32Header(std::int32_t width, std::int32_t height)
+{
+    BitmapInfoHeader h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biSizeImage = DibImageSize(width, height, 32);
+    return h;
+}
+
 std::vector<std::uint8_t> VideoInfoHeader::ToBytes() const
 {
     std::vector<std::uint8_t> b(kSize, 0);

@@ -40,6 +40,10 @@ struct BitmapInfoHeader
 // Bytes of an uncompressed RGB image with rows padded to 4 bytes.
 std::uint32_t DibImageSize(std::int32_t width, std::int32_t height, int bitCount);
 
+// The header of an uncompressed 32-bit picture, the screen's own layout
+// (a negative height: rows top-down).
+BitmapInfoHeader Rgb32Header(std::int32_t width, std::int32_t height);
+
 struct VideoInfoHeader
 {
     static constexpr std::size_t kSize = 88;

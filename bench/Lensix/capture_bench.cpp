@@ -25,16 +25,7 @@ std::vector<std::uint8_t> Pattern(int w, int h)
     return px;
 }
 
-BitmapInfoHeader Header(int w, int h)
-{
-    BitmapInfoHeader bih;
-    bih.biWidth = w;
-    bih.biHeight = h;
-    bih.biPlanes = 1;
-    bih.biBitCount = 32;
-    bih.biSizeImage = DibImageSize(w, h, 32);
-    return bih;
-}
+BitmapInfoHeader Header(int w, int h) { return Rgb32Header(w, h); }
 
 void BM_ScreenGrab(benchmark::State& state)
 {

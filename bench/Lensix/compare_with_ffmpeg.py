@@ -201,6 +201,14 @@ FFMPEG_CODECS = ["-c:v", "wmv2", "-b:v", "500k", "-threads", "1", "-c:a", "wmav2
                  "-ac", "2"]
 
 
+def stop_servers(pulse_pid, xvfb, folder):
+    """Ends the sound and X servers start_pulse and start_xvfb began, and removes the folder."""
+    os.kill(pulse_pid, signal.SIGTERM)
+    xvfb.terminate()
+    xvfb.wait()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def start_scene(bin_dir, env, scene):
     """Starts the scene; returns the process and its window id."""
     cmd = [os.path.join(bin_dir, "lensix-bench-scene")] + (["--lesson"] if scene == "lesson" else [])
@@ -321,10 +329,7 @@ def main():
         for scene, fps, window in configs:
             run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window, before_dir)
     finally:
-        os.kill(pulse_pid, signal.SIGTERM)
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+        stop_servers(pulse_pid, xvfb, folder)
 
 
 if __name__ == "__main__":

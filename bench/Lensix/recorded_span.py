@@ -17,14 +17,12 @@ and the decoded length of the video (frames / rate) and of the audio.
 import argparse
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare_with_ffmpeg import audio_seconds, find_bin, probe, start_pulse, start_xvfb  # noqa: E402
+from compare_with_ffmpeg import audio_seconds, find_bin, probe, start_pulse, start_xvfb, stop_servers  # noqa: E402
 
 
 def video_seconds(path):
@@ -89,10 +87,7 @@ def main():
             proc.wait()
         scene.terminate()
         scene.wait()
-        os.kill(pulse_pid, signal.SIGTERM)
-        xvfb.terminate()
-        xvfb.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+        stop_servers(pulse_pid, xvfb, folder)
 
 
 if __name__ == "__main__":

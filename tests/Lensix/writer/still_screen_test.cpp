@@ -55,17 +55,7 @@ std::vector<std::uint8_t> Screen(const std::vector<Block>& blocks, int frame)
     return px;
 }
 
-BitmapInfoHeader Layout()
-{
-    BitmapInfoHeader h;
-    h.biSize = BitmapInfoHeader::kSize;
-    h.biWidth = kWidth;
-    h.biHeight = kHeight;
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biSizeImage = DibImageSize(kWidth, kHeight, 32);
-    return h;
-}
+BitmapInfoHeader Layout() { return Rgb32Header(kWidth, kHeight); }
 
 struct Recording
 {
