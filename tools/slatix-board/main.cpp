@@ -34,6 +34,7 @@
 #include "lib/archive/atomic_file.h"
 #include "lib/gif/clip_to_gif.h"
 #include "lib/png/png_writer.h"
+#include "platform/gdi/image_view.h"
 
 namespace slatix {
 namespace {
@@ -190,11 +191,7 @@ int render(const Options& o)
 
     const QString suffix = QFileInfo(o.output).suffix().toLower();
     if (suffix.isEmpty() || suffix == QLatin1String("png")) {
-        const BitmapView view{{image.constBits(), std::size_t(image.sizeInBytes())},
-                              image.width(),
-                              image.height(),
-                              std::size_t(image.bytesPerLine()),
-                              PixelFormat::Bgra32};
+        const BitmapView view = ViewOfImage(image);
         // Deflated in as many parts at once as there are cores, as the page was drawn.
         PngOptions options;
         options.parts = QThread::idealThreadCount();
@@ -222,11 +219,7 @@ int gif(const Options& o)
     } else {
         picture = picture.convertToFormat(QImage::Format_RGB32);
     }
-    const BitmapView view{{picture.constBits(), std::size_t(picture.sizeInBytes())},
-                          picture.width(),
-                          picture.height(),
-                          std::size_t(picture.bytesPerLine()),
-                          PixelFormat::Bgra32};
+    const BitmapView view = ViewOfImage(picture);
     const GifResult result = WriteBitmapGif(view, QFile::encodeName(o.output).toStdString());
     if (!result.Ok())
         return fail(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromStdString(result.detail)));

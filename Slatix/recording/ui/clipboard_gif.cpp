@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "lib/gif/clip_to_gif.h"
+#include "platform/gdi/image_view.h"
 #include "platform/win/prompter.h"
 
 namespace slatix {
@@ -28,11 +29,7 @@ int SaveImageGif(const QImage& image, const QString& path)
 {
     if (image.isNull() || path.isEmpty()) return 0;
     const QImage pixels = opaqueOnWhite(image);
-    const BitmapView view{{pixels.constBits(), std::size_t(pixels.sizeInBytes())},
-                          pixels.width(),
-                          pixels.height(),
-                          std::size_t(pixels.bytesPerLine()),
-                          PixelFormat::Bgra32};
+    const BitmapView view = ViewOfImage(pixels);
     CClipToGif writer;
     const int written = writer.SaveBitmapGif(view, QFile::encodeName(path).toStdString());
     if (!written && writer.LastResult().status == GifStatus::WriteError) {
