@@ -22,6 +22,10 @@ std::uint8_t flagsOf(bool ready, bool teacher)
 // board, else the teacher, else anybody.
 int syncRank(bool ready, bool teacher) { return (ready ? 2 : 0) + (teacher ? 1 : 0); }
 
+// A member that asked for a board and then never asks for its list (not a
+// board of ours) stops being held back beyond this.
+constexpr std::size_t kMaxHeldBytes = std::size_t(4) << 20;
+
 }  // namespace
 
 Room::Room(const asio::any_io_executor& executor, std::string id, Cluster* cluster)
@@ -43,9 +47,28 @@ RemoteMember* Room::findRemote(std::uint32_t userId)
     return nullptr;
 }
 
+void Room::deliver(RoomMember& m, const SharedFrame& frame)
+{
+    if (!m.awaitingList) {
+        m.peer->Deliver(frame);
+        return;
+    }
+    m.held.push_back(frame);
+    m.heldBytes += frame->size();
+    if (m.heldBytes > kMaxHeldBytes) release(m);
+}
+
+void Room::release(RoomMember& m)
+{
+    m.awaitingList = false;
+    for (const auto& frame : m.held) m.peer->Deliver(frame);
+    m.held.clear();
+    m.heldBytes = 0;
+}
+
 void Room::broadcast(const SharedFrame& frame)
 {
-    for (const auto& m : m_members) m.peer->Deliver(frame);
+    for (auto& m : m_members) deliver(m, frame);
 }
 
 void Room::publishMember(const RoomMember& m)
@@ -93,16 +116,22 @@ void Room::Leave(std::uint64_t peerId)
 
 void Room::Relay(std::uint64_t fromPeerId, const SharedFrame& frame)
 {
-    for (const auto& m : m_members)
-        if (m.peerId != fromPeerId) m.peer->Deliver(frame);
+    for (auto& m : m_members) {
+        if (m.peerId != fromPeerId) {
+            deliver(m, frame);
+        } else if (m.awaitingList) {
+            // It went on without asking for its list: nothing marks the spot.
+            release(m);
+        }
+    }
     if (m_cluster) m_cluster->PublishRelay(m_id, frame);
 }
 
 bool Room::DeliverTo(std::uint32_t userId, const SharedFrame& frame)
 {
-    for (const auto& m : m_members) {
+    for (auto& m : m_members) {
         if (m.userId == userId) {
-            m.peer->Deliver(frame);
+            deliver(m, frame);
             return true;
         }
     }
@@ -117,14 +146,16 @@ bool Room::DeliverTo(std::uint32_t userId, const SharedFrame& frame)
     return findRemote(userId) != nullptr;
 }
 
-void Room::sendUserList(const RoomMember& asker)
+void Room::sendUserList(RoomMember& asker)
 {
     std::vector<wire::Participant> others;
     others.reserve(m_members.size() + m_remote.size());
     for (const auto& m : m_members)
         if (m.peer != asker.peer) others.push_back({m.userId, m.name});
     for (const auto& m : m_remote) others.push_back({m.userId, m.name});
+    // Ahead of whatever waited for it: those came after the board it asked for was taken.
     asker.peer->Deliver(MakeFrame(wire::EncodeUserListReply(wire::FormatUserList(others))));
+    release(asker);
 }
 
 void Room::SendUserList(std::uint64_t peerId)
@@ -142,6 +173,7 @@ void Room::UpdatePing(std::uint64_t peerId, bool ready, bool teacher)
 {
     RoomMember* m = find(peerId);
     if (!m) return;
+    if (m->awaitingList) release(*m);
     const bool changed = m->ready != ready || m->teacher != teacher;
     m->ready = ready;
     m->teacher = teacher;
@@ -161,9 +193,10 @@ void Room::AskForSync(std::uint64_t peerId)
 {
     RoomMember* asker = find(peerId);
     if (!asker) return;
-    const RoomMember* best = nullptr;
+    if (asker->awaitingList) release(*asker);
+    RoomMember* best = nullptr;
     int bestRank = -1;
-    for (const auto& m : m_members) {
+    for (auto& m : m_members) {
         if (m.peerId == peerId) continue;
         const int rank = syncRank(m.ready, m.teacher);
         if (rank > bestRank) {
@@ -188,10 +221,12 @@ void Room::AskForSync(std::uint64_t peerId)
         ask.userId = bestRemote->userId;
         ask.asker = asker->userId;
         m_cluster->Publish(ask);
+        asker->awaitingList = true;
         return;
     }
     if (best) {
-        best->peer->Deliver(MakeFrame(wire::EncodeSyncAsk(asker->userId)));
+        deliver(*best, MakeFrame(wire::EncodeSyncAsk(asker->userId)));
+        asker->awaitingList = true;
         return;
     }
     // What a refusing board would send, delivered as an addressed message.
@@ -209,17 +244,17 @@ void Room::OnCluster(ClusterMessage message)
             broadcast(MakeFrame(std::move(message.frame)));
             return;
         case ClusterKind::Addressed:
-            for (const auto& m : m_members) {
+            for (auto& m : m_members) {
                 if (m.userId == message.userId) {
-                    m.peer->Deliver(MakeFrame(std::move(message.frame)));
+                    deliver(m, MakeFrame(std::move(message.frame)));
                     return;
                 }
             }
             return;
         case ClusterKind::SyncAsk:
-            for (const auto& m : m_members) {
+            for (auto& m : m_members) {
                 if (m.userId == message.userId) {
-                    m.peer->Deliver(MakeFrame(wire::EncodeSyncAsk(message.asker)));
+                    deliver(m, MakeFrame(wire::EncodeSyncAsk(message.asker)));
                     return;
                 }
             }
@@ -284,7 +319,7 @@ void Room::finishLoading(std::vector<RemoteMember> remote)
     const auto waiting = std::move(m_listsWaiting);
     m_listsWaiting.clear();
     for (const std::uint64_t peerId : waiting)
-        if (const RoomMember* m = find(peerId)) sendUserList(*m);
+        if (RoomMember* m = find(peerId)) sendUserList(*m);
 }
 
 void Room::OnSnapshot(std::vector<RemoteMember> members)

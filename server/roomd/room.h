@@ -30,6 +30,14 @@ struct RoomMember
     // peer->PeerId(), set by Room::Join: a relay walks every member, and
     // reading the id here spares it a visit to each connection it skips.
     std::uint64_t peerId = 0;
+    // After asking for a board the member asks for the participant list at
+    // once, and that answer tells it which relays the board it gets already
+    // holds: the ones before it. Until that answer has gone, what the room
+    // sends it waits here, so nothing relayed after the ask went out can
+    // overtake it.
+    bool awaitingList = false;
+    std::vector<SharedFrame> held{};
+    std::size_t heldBytes = 0;
 };
 
 // A participant whose board is connected to another room daemon.
@@ -81,12 +89,16 @@ private:
     RoomMember* find(std::uint64_t peerId);
     RemoteMember* findRemote(std::uint32_t userId);
     void broadcast(const SharedFrame& frame);
+    // To one member, or into what it holds back while its list is due.
+    static void deliver(RoomMember& m, const SharedFrame& frame);
+    // What the member held back goes out, in order.
+    static void release(RoomMember& m);
     // Applies a remote join, leave or state change; with `announce` the local
     // boards are told of joins and leaves.
     void applyMembership(std::vector<RemoteMember>& remote, const ClusterMessage& m, bool announce);
     void finishLoading(std::vector<RemoteMember> remote);
     void publishMember(const RoomMember& m);
-    void sendUserList(const RoomMember& asker);
+    void sendUserList(RoomMember& asker);
 
     const std::string m_id;
     asio::strand<asio::any_io_executor> m_strand;

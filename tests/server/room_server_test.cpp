@@ -179,6 +179,45 @@ TEST_F(RoomServer, SynchronisationRequestsGoToAReadyBoard)
     EXPECT_EQ(ParseSyncAsk(*ask), guest.userId);
 }
 
+// A late board asks for a board, then at once for the participant list: the
+// list tells it which relays the board it gets already holds (those before
+// it). A drawing relayed after the ask went out is missing from that board,
+// so it must reach the asker after the list, even when it got into the room
+// between the two requests. Seen as a late joiner missing a shape for good.
+TEST_F(RoomServer, WhatIsRelayedAfterASynchronisationAskReachesTheAskerAfterItsList)
+{
+    Board teacher = join("6", "T");
+    Board drawer = join("6", "C");
+    Board late = join("6", "L");
+    teacher.client->Send(EncodePing({1, 1, 1, -1}));
+    ASSERT_TRUE(teacher.client->ReceiveCode(CC_PING));
+
+    late.client->Send(EncodeSyncRequest(late.userId));
+    ASSERT_TRUE(teacher.client->ReceiveCode(SC_SYNCHRONOUS)) << "the teacher's board is taken from here on";
+    const auto drawing = EncodeCommandFrame(CC_DRAWENTITY, Bytes{1, 2, 3});
+    drawer.client->Send(drawing);
+    ASSERT_TRUE(teacher.client->ReceiveCode(CC_DRAWENTITY)) << "the room has relayed it";
+    late.client->Send(EncodeGetUserList(late.userId));
+
+    const auto first = late.client->Receive();
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)[0], CS_GETUSERLIST) << "the drawing overtook the list";
+    const auto second = late.client->Receive();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, Bytes(drawing.begin() + kFrameHeaderSize, drawing.end()));
+
+    // Once answered, relays flow straight on; and an asker that never asks
+    // for its list is not kept waiting: whatever it sends next lets them go.
+    drawer.client->Send(drawing);
+    EXPECT_TRUE(late.client->ReceiveCode(CC_DRAWENTITY));
+    late.client->Send(EncodeSyncRequest(late.userId));
+    ASSERT_TRUE(teacher.client->ReceiveCode(SC_SYNCHRONOUS));
+    drawer.client->Send(drawing);
+    ASSERT_TRUE(teacher.client->ReceiveCode(CC_DRAWENTITY));
+    late.client->Send(EncodePing({1, 0, 2, -1}));
+    EXPECT_TRUE(late.client->ReceiveCode(CC_DRAWENTITY));
+}
+
 TEST_F(RoomServer, MalformedFramesCloseOnlyTheirConnection)
 {
     Board ok = join("7", "Ok");

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_map>
 
+#include "lib/wire/command_body.h"
 #include "lib/wire/command_codes.h"
+#include "lib/wire/segment.h"
 
 namespace slatix {
 
@@ -16,6 +20,13 @@ constexpr std::array<std::uint8_t, 15> kLetThrough{0x43, 0x4B, 0x4C, 0x52, 0x53,
 bool letThrough(std::uint8_t code)
 {
     return std::find(kLetThrough.begin(), kLetThrough.end(), code) != kLetThrough.end();
+}
+
+std::optional<wire::SegmentPiece> segmentOf(const std::vector<std::uint8_t>& body)
+{
+    if ((body[0] & wire::kCodeMask) != wire::CC_SEGMENTMSG) return std::nullopt;
+    const auto payload = wire::CommandPayload(body);
+    return payload ? wire::ParseSegmentPayload(*payload) : std::nullopt;
 }
 }  // namespace
 
@@ -85,12 +96,35 @@ void ReceiveGate::MarkFence() { m_nFence = m_deferred.size(); }
 void ReceiveGate::BoardLoaded()
 {
     const std::size_t fence = std::min(m_nFence, m_deferred.size());
+    // A long message travels in pieces, and the board that arrived holds it
+    // only when its last piece came before the fence: pieces of a message
+    // still open there are needed again.
+    std::vector<bool> open(fence, false);
+    std::unordered_map<std::int32_t, std::size_t> pieces;  // pack id -> index
+    for (std::size_t i = 0; i < fence; ++i) {
+        const auto piece = m_deferred[i].own ? std::nullopt : segmentOf(m_deferred[i].body);
+        if (!piece) continue;
+        open[i] = true;
+        if (piece->packId != wire::kLastSegment) pieces[piece->packId] = i;
+    }
+    for (std::size_t i = 0; i < fence; ++i) {
+        const auto piece = open[i] ? segmentOf(m_deferred[i].body) : std::nullopt;
+        if (!piece || piece->packId != wire::kLastSegment) continue;
+        // Its chain back to the first piece (or to what came before the wait) was complete.
+        open[i] = false;
+        std::int32_t previous = piece->prePackId;
+        for (auto it = pieces.find(previous); previous != 0 && it != pieces.end(); it = pieces.find(previous)) {
+            if (!open[it->second]) break;
+            open[it->second] = false;
+            previous = segmentOf(m_deferred[it->second].body)->prePackId;
+        }
+    }
     std::vector<Held> kept;
     kept.reserve(m_deferred.size());
     std::size_t bytes = 0;
     for (std::size_t i = 0; i < m_deferred.size(); ++i) {
         Held& held = m_deferred[i];
-        if (i < fence && !held.own && IsBoardContent(held.body[0] & wire::kCodeMask)) continue;
+        if (i < fence && !held.own && !open[i] && IsBoardContent(held.body[0] & wire::kCodeMask)) continue;
         bytes += held.body.size();
         kept.push_back(std::move(held));
     }

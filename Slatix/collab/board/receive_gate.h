@@ -8,8 +8,9 @@
 // room did meanwhile is lost. A board that arrives holds part of it already:
 // the bodies that reached its sender before it saved. The synchronisation marks
 // that point in the stream (the fence) and, once that board is loaded, the
-// drawing held back before the fence is forgotten; everything after it, and
-// whatever is not drawing (participants coming and going, chat), is kept.
+// drawing held back before the fence is forgotten; everything after it, the
+// pieces of a long message whose last piece came only after it, and whatever
+// is not drawing (participants coming and going, chat), is kept.
 //
 // This board's own drawing while it waits went to the others but will be
 // missing from the board that arrives (its sender got it only after saving):

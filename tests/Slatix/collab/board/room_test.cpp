@@ -14,10 +14,12 @@
 #include <functional>
 
 #include "Slatix/collab/board/board_messages.h"
+#include "Slatix/collab/board/board_snapshot.h"
 #include "Slatix/engine/file/board_file.h"
 #include "Slatix/engine/model/entity_list.h"
 #include "Slatix/engine/model/image_entity.h"
 #include "Slatix/engine/model/shape_entities.h"
+#include "gated_proxy.h"
 #include "lib/compress/compression.h"
 #include "lib/wire/byte_stream.h"
 #include "lib/wire/command_body.h"
@@ -28,6 +30,7 @@
 #include "platform/win/prompter.h"
 #include "room_join.h"
 #include "session_fixture.h"
+#include "tests/server/board_join.h"
 #include "tests/server/server_process.h"
 #include "tests/server/test_client.h"
 #include "tests/support/hex.h"
@@ -471,6 +474,73 @@ TEST(RoomOverTcp, ABoardIsSentByAPeerOrRefused)
     EXPECT_FALSE(copy->Bitmap().isNull());
     EXPECT_TRUE(room.student.session->Downloads().Pictures().empty());
     EXPECT_EQ(prompter.shown.size(), 1u);
+    qunsetenv("SLATIX_RECV_DIR");
+}
+
+// A rectangle drawn and sent to the room, as a board's pen does it.
+std::uint32_t DrawRectangle(test::TestBoard& board, RECT rect)
+{
+    CElectronicPenCore& core = board.core;
+    const int page = core.CurrentPageId();
+    core.MutableAttributes().SetRect(kAttrDragRect, rect);
+    auto shape = std::make_unique<CRectangle>(page, 0, board.window.Handle(), &core);
+    shape->LoadAttributes();
+    shape->Create();
+    shape->Send(0, false);
+    const std::uint32_t id = shape->m_dwId;
+    core.Entities().AddEntity(page, std::move(shape));
+    return id;
+}
+
+// A late board asks for the room's board and at once for the participant
+// list, whose answer marks what the board it gets already holds. Here the
+// other board draws after the teacher was asked but before the list request
+// reaches the room: the teacher's board lacks that shape, so the late board
+// must keep it and apply it after loading. It once lost it for good.
+TEST(RoomOverTcp, ALateBoardKeepsWhatWasDrawnWhileItsBoardWasTaken)
+{
+    auto server = StartRoomServer();
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    QTemporaryDir received;
+    qputenv("SLATIX_RECV_DIR", received.path().toLocal8Bit());
+    // The teacher is a bare connection: the test says when it has been asked
+    // and when it answers.
+    server::test::TestClient teacher(server->Port());
+    ASSERT_TRUE(server::test::JoinOver(teacher, "7", "T").list);
+    teacher.Send(wire::EncodePing({1, 1, 1, -1}));
+    ASSERT_TRUE(teacher.ReceiveCode(wire::CC_PING));
+    test::TestBoard drawer;
+    test::TestBoard late;
+    for (test::TestBoard* b : {&drawer, &late}) OpenFirstPage(*b);
+    late.core.SetRole(1);
+    ASSERT_TRUE(Join(drawer, server->Port(), u"C"));
+    const std::uint32_t before = DrawRectangle(drawer, RECT{10, 10, 60, 60});
+    ASSERT_TRUE(teacher.ReceiveCode(wire::CC_DRAWENTITY));
+    test::GatedProxy proxy(server->Port());
+    ASSERT_TRUE(Join(late, proxy.Port(), u"L"));
+
+    proxy.HoldAfter(wire::CS_SYNCHRONOUS);
+    late.session->RequestSync();
+    const auto ask = teacher.ReceiveCode(wire::SC_SYNCHRONOUS);
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(wire::ParseSyncAsk(*ask), late.session->UserId());
+    const std::vector<std::uint8_t> teachersBoard = CompressedBoard(drawer.core);
+    const std::uint32_t meanwhile = DrawRectangle(drawer, RECT{100, 100, 180, 150});
+    ASSERT_TRUE(teacher.ReceiveCode(wire::CC_DRAWENTITY)) << "relayed by the room";
+    proxy.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.ToBoard(wire::CS_GETUSERLIST) == 2; }));
+    wire::NetPacket body;
+    body.WriteBlob(teachersBoard);
+    teacher.Send(wire::EncodeAddressedFrame(late.session->UserId(), wire::CC_SYNCHRONOUSEBODY, body.Bytes()));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return late.session->BoardsLoaded() == 1 && !late.session->IsSynchronising() &&
+               late.session->DeferredCount() == 0;
+    }));
+    EXPECT_NE(late.core.Entities().FindEntity(1, before), nullptr);
+    EXPECT_NE(late.core.Entities().FindEntity(1, meanwhile), nullptr) << "the shape drawn meanwhile was lost";
+    EXPECT_EQ(late.core.Entities().EntityCount(), 2) << "nothing applied twice";
     qunsetenv("SLATIX_RECV_DIR");
 }
 

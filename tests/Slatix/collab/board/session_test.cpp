@@ -670,5 +670,59 @@ TEST(BoardSessionSynchronisation, WhatWaitedFollowsTheBoardInOrder)
     }
 }
 
+// A long entity comes in pieces, and the board a late board gets holds it only
+// when its last piece reached the sender before it saved. One complete before
+// the mark of that point is in the board and must not be applied again; one
+// still open there must be put together from all its pieces after the load.
+TEST(BoardSessionSynchronisation, PiecesOfALongEntityStillOpenAtTheFenceAreKept)
+{
+    ScriptedPrompter prompter;
+    const ScopedPrompter scope(prompter);
+    wire::SegmentCounter counter(500);
+    auto pieces = [&](std::uint32_t& id, int x) {
+        CElectronicPenCore other;
+        other.MutableAttributes().SetRect(kAttrDragRect, RECT{x, 10, x + 50, 40});
+        CRectangle shape(1, 0, 0, &other);
+        shape.LoadAttributes();
+        shape.Create();
+        id = shape.m_dwId;
+        const Frame whole =
+            wire::EncodeCommandFrame(wire::CC_DRAWENTITY, wire::CompressBuffer(shape.SerializeToBytes(false)));
+        auto frames = wire::SplitIntoSegments(whole, 24, 0, counter);
+        EXPECT_GE(frames.size(), 3u);
+        return frames;
+    };
+    std::uint32_t done = 0;
+    std::uint32_t open = 0;
+    const auto donePieces = pieces(done, 10);
+    const auto openPieces = pieces(open, 100);
+    const std::size_t half = openPieces.size() / 2;
+
+    // The board it gets: the sender had all of the first entity.
+    test::TestBoard sender;
+    sender.core.InitCanvas(kCanvasWidth, kCanvasHeight, sender.window.Handle(), 100);
+    sender.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    for (const Frame& f : donePieces) sender.Receive(f);
+    ASSERT_NE(sender.core.Entities().FindEntity(1, done), nullptr);
+    wire::NetPacket senderBoard;
+    senderBoard.WriteBlob(wire::CompressBuffer(SaveBoardToBytes(sender.core, false, false)));
+
+    test::TestBoard board;
+    board.core.InitCanvas(kCanvasWidth, kCanvasHeight, board.window.Handle(), 100);
+    board.core.NewPage(0, {}, kPageWhiteboard, false, false);
+    board.Receive(wire::EncodeUserListReply("34\rBo\n"));
+    board.session->RequestSync();
+    for (const Frame& f : donePieces) board.Receive(f);
+    for (std::size_t i = 0; i < half; ++i) board.Receive(openPieces[i]);
+    board.Receive(wire::EncodeUserListReply("34\rBo\n"));  // the fence
+    for (std::size_t i = half; i < openPieces.size(); ++i) board.Receive(openPieces[i]);
+    board.Receive(wire::EncodeCommandFrame(wire::CC_SYNCHRONOUSEBODY | wire::kForwardedMark, senderBoard.Bytes()));
+
+    ASSERT_FALSE(board.session->IsSynchronising());
+    std::vector<std::uint32_t> ids;
+    for (const auto& e : board.core.Entities().GetPage(1)->entities) ids.push_back(e->m_dwId);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{done, open}));
+}
+
 }  // namespace
 }  // namespace slatix
