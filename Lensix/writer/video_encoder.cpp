@@ -124,14 +124,17 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
             int from = top, to = bottom;
             if (!av_frame_is_writable(m_last.get())) {
                 ff::Frame next;
-                if (top == 0 && bottom == height) {
-                    // Every row is converted anyway: a fresh frame, not a copy of the last.
-                    next = NewFrame();
-                } else if (const auto reuse = FreeEarlier()) {
+                const bool everyRow = top == 0 && bottom == height;
+                if (const auto reuse = FreeEarlier()) {
                     next = std::move(m_earlier[reuse->index].frame);
                     m_earlier.erase(m_earlier.begin() + std::ptrdiff_t(reuse->index));
-                    from = reuse->rows.top;
-                    to = reuse->rows.bottom;
+                    if (!everyRow) {  // otherwise whatever it holds is overwritten
+                        from = reuse->rows.top;
+                        to = reuse->rows.bottom;
+                    }
+                } else if (everyRow) {
+                    // Every row is converted anyway: a fresh frame, not a copy of the last.
+                    next = NewFrame();
                 } else {
                     next = NewFrame();
                     if (next && av_frame_copy(next.get(), m_last.get()) < 0) next.reset();

@@ -134,7 +134,9 @@ TEST(FrameConverterTest, FramesHeldDownstreamAreReusedInsteadOfCopied)
         constexpr int kFrames = 40;
         for (int n = 1; n <= kFrames; ++n) {
             int top = 0, bottom = kHeight;
-            if (n > 1) {  // a small band somewhere, now and then none
+            if (n % 11 == 0) {  // now and then a change everywhere
+                px = Noise(100 + unsigned(n));
+            } else if (n > 1) {  // a small band somewhere, now and then none
                 top = int(random() % kHeight);
                 bottom = n % 7 == 0 ? top : std::min(kHeight, top + 1 + int(random() % 6));
                 px = WithRows(px, Noise(100 + unsigned(n)), top, bottom, true);
