@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Lensix/graph/filter_graph.h"
+#include "platform/core/trace.h"
 
 namespace slatix::lensix {
 
@@ -167,6 +168,14 @@ HRESULT AsfWriter::Stop()
         m_lastResult = m_session->Finish();
         m_lastStats = m_session->Stats();
         m_lastError = m_session->LastError();
+        if (TraceEnabled()) {
+            const EncodeStats& s = m_lastStats;
+            Trace(
+                "AsfWriter: %d frames encoded, %d repeated, %d dropped, %d covered; converted %d whole, %d same, "
+                "%d copied first, %lld rows",
+                s.videoFrames, s.videoFramesRepeated, s.videoFramesDropped, s.videoFramesCovered, s.conversion.whole,
+                s.conversion.same, s.conversion.copied, static_cast<long long>(s.conversion.rows));
+        }
         m_session.reset();
     }
     return hr;

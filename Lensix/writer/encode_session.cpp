@@ -101,6 +101,7 @@ HRESULT EncodeSession::PushVideo(const MediaSample& sample, const BitmapInfoHead
     if (!item.frame) return E_INVALIDARG;
 
     std::unique_lock lock(m_mutex);
+    m_stats.conversion = m_converter->Stats();
     m_cv.wait(lock, [&] { return m_stopping || m_queuedVideo < kMaxQueuedVideo; });
     if (m_stopping) return VFW_E_WRONG_STATE;
     m_queue.push_back(std::move(item));

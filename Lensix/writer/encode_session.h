@@ -35,10 +35,11 @@ namespace slatix::lensix {
 
 struct EncodeStats
 {
-    int videoFrames = 0;          // frames encoded
-    int videoFramesDropped = 0;   // frames whose time repeated an earlier one
-    int videoFramesRepeated = 0;  // still frames sent as the packet the encoder settled on, not encoded
-    int videoFramesCovered = 0;   // frames of the last picture added at the stop, up to the stream time
+    int videoFrames = 0;                // frames encoded
+    int videoFramesDropped = 0;         // frames whose time repeated an earlier one
+    int videoFramesRepeated = 0;        // still frames sent as the packet the encoder settled on, not encoded
+    int videoFramesCovered = 0;         // frames of the last picture added at the stop, up to the stream time
+    FrameConverter::Counts conversion;  // what converting the frames took
     std::int64_t audioFramesIn = 0;
     std::int64_t audioFramesCut = 0;          // overlapping or before time 0
     std::int64_t silenceFrames = 0;           // inserted in gaps and stalls

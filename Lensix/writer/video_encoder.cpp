@@ -118,32 +118,36 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
         if (m_history.size() > kHistory) m_history.pop_front();
         if (top < bottom) {
             // Frames handed out stay as they were. While the last one is still
-            // in use, the one before it (free by now, as a rule) is brought up
-            // to date instead: every row changed since it was the last. Only
-            // when neither is free is the last one copied.
+            // in use, the newest earlier result that is free (as a rule there
+            // is one) is brought up to date instead: every row changed since
+            // it was the last. Only when none is free is the last one copied.
             int from = top, to = bottom;
-            if (!av_frame_is_writable(m_last.get()) && top == 0 && bottom == height) {
-                // Every row is converted anyway: a fresh frame, not a copy of the last.
-                ff::Frame fresh = NewFrame();
-                if (!fresh) return nullptr;
-                m_spare = std::move(m_last);
-                m_spareSequence = *m_sequence;
-                m_last = std::move(fresh);
-            } else if (!av_frame_is_writable(m_last.get())) {
-                const auto since = RowsChangedSince(m_spareSequence);
-                if (m_spare && since && av_frame_is_writable(m_spare.get())) {
-                    std::swap(m_last, m_spare);
-                    from = since->top;
-                    to = since->bottom;
+            if (!av_frame_is_writable(m_last.get())) {
+                ff::Frame next;
+                const bool everyRow = top == 0 && bottom == height;
+                if (const auto reuse = FreeEarlier()) {
+                    next = std::move(m_earlier[reuse->index].frame);
+                    m_earlier.erase(m_earlier.begin() + std::ptrdiff_t(reuse->index));
+                    if (!everyRow) {  // otherwise whatever it holds is overwritten
+                        from = reuse->rows.top;
+                        to = reuse->rows.bottom;
+                    }
+                } else if (everyRow) {
+                    // Every row is converted anyway: a fresh frame, not a copy of the last.
+                    next = NewFrame();
                 } else {
-                    ff::Frame copy = NewFrame();
-                    if (!copy || av_frame_copy(copy.get(), m_last.get()) < 0) return nullptr;
-                    m_spare = std::move(m_last);
-                    m_last = std::move(copy);
+                    next = NewFrame();
+                    if (next && av_frame_copy(next.get(), m_last.get()) < 0) next.reset();
+                    ++m_counts.copied;
                 }
-                m_spareSequence = *m_sequence;
+                if (!next) return nullptr;
+                Keep(std::move(m_last), *m_sequence);
+                m_last = std::move(next);
             }
             if (!ConvertBands(first, rowStep, width, height, from, to)) return nullptr;
+            m_counts.rows += to - from;
+        } else {
+            ++m_counts.same;
         }
         m_sequence = changes->sequence;
         if (same) *same = top >= bottom;
@@ -171,6 +175,8 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
         const int srcStride[1] = {int(rowStep)};
         sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
     }
+    ++m_counts.whole;
+    m_counts.rows += height;
     ForgetChain();
     if (changes && sameSize) {
         m_last.reset(av_frame_clone(frame.get()));
@@ -183,8 +189,26 @@ void FrameConverter::ForgetChain()
 {
     m_last.reset();
     m_sequence.reset();
-    m_spare.reset();
+    m_earlier.clear();
     m_history.clear();
+}
+
+void FrameConverter::Keep(ff::Frame frame, std::uint64_t sequence)
+{
+    // One the history no longer reaches back to can never be brought up to date.
+    std::erase_if(m_earlier, [&](const Earlier& e) { return !RowsChangedSince(e.sequence); });
+    if (m_earlier.size() >= kEarlier) m_earlier.erase(m_earlier.begin());  // the oldest
+    m_earlier.push_back({std::move(frame), sequence});
+}
+
+std::optional<FrameConverter::Reuse> FrameConverter::FreeEarlier() const
+{
+    // The newest free one has the fewest rows to catch up on.
+    for (std::size_t i = m_earlier.size(); i-- > 0;) {
+        if (!av_frame_is_writable(m_earlier[i].frame.get())) continue;
+        if (const auto rows = RowsChangedSince(m_earlier[i].sequence)) return Reuse{i, *rows};
+    }
+    return std::nullopt;
 }
 
 std::optional<ChangedRows> FrameConverter::RowsChangedSince(std::uint64_t sequence) const

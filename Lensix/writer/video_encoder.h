@@ -57,9 +57,28 @@ public:
     // Rows are converted in bands of this many (a multiple of the chroma's 2).
     static constexpr int kBandRows = 16;
 
+    // What the conversions cost so far, for traces and tests.
+    struct Counts
+    {
+        int whole = 0;          // frames converted whole (no earlier frame to build on)
+        int same = 0;           // frames with no change: the last result again
+        int copied = 0;         // changed frames for which a whole picture was copied first
+        std::int64_t rows = 0;  // picture rows converted, whole frames included
+    };
+    const Counts& Stats() const { return m_counts; }
+
 private:
     ff::Frame NewFrame();
     void ForgetChain();
+    // Puts a result handed out earlier among the ones to update later.
+    void Keep(ff::Frame frame, std::uint64_t sequence);
+    struct Reuse
+    {
+        std::size_t index;  // in m_earlier
+        ChangedRows rows;   // changed since it was made
+    };
+    // The earlier result that is free and can be brought up to date, if any.
+    std::optional<Reuse> FreeEarlier() const;
     // The rows changed after frame `sequence` up to the last one; nothing
     // when the history does not reach back that far.
     std::optional<ChangedRows> RowsChangedSince(std::uint64_t sequence) const;
@@ -74,12 +93,22 @@ private:
     std::size_t m_poolSize = 0;
     ff::Frame m_last;                         // the last result; read-only while shared
     std::optional<std::uint64_t> m_sequence;  // of the frame m_last holds
-    ff::Frame m_spare;                        // an earlier result, to update while m_last is in use
-    std::uint64_t m_spareSequence = 0;        // of the frame m_spare holds
+    struct Earlier
+    {
+        ff::Frame frame;
+        std::uint64_t sequence = 0;  // of the frame it holds
+    };
+    // Earlier results, to bring up to date while m_last is in use. The
+    // encoder thread may hold several frames at once (the queue, the one it
+    // encodes, the one it keeps for the stop), so one spare is not enough:
+    // when none was free, every changed frame cost a whole copy.
+    static constexpr std::size_t kEarlier = 6;
+    std::vector<Earlier> m_earlier;
     static constexpr std::size_t kHistory = 16;
     std::deque<ChangedRows> m_history;  // the rows each of the last frames changed
     ff::Sws m_bandSws;                  // kBandRows high
     ff::Sws m_tailSws;                  // the rows below the last whole band
+    Counts m_counts;
 };
 
 class VideoEncoder

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <random>
 
 #include "Lensix/writer/video_encoder.h"
@@ -115,6 +116,43 @@ TEST(FrameConverterTest, ChangedBandsMatchAFullConversionAndHandedOutFramesStayA
         EXPECT_EQ(Planes(plain.get()), FullConversion(b, bottomUp));
         ff::Frame after = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{9, 0, 0});
         EXPECT_EQ(Planes(after.get()), FullConversion(a, bottomUp));
+    }
+}
+
+// The encoder thread holds several frames at once (those queued, the one it
+// encodes, the one it keeps for the stop). Frames released that late are
+// still brought up to date and reused: a whole copy is made only while the
+// converter has no free earlier frame yet, not for every frame.
+TEST(FrameConverterTest, FramesHeldDownstreamAreReusedInsteadOfCopied)
+{
+    for (const std::size_t held : {std::size_t(1), std::size_t(3), std::size_t(5)}) {
+        SCOPED_TRACE("frames held: " + std::to_string(held));
+        FrameConverter converter(kWidth, kHeight);
+        std::mt19937 random{unsigned(held)};
+        auto px = Noise(100);
+        std::deque<std::pair<ff::Frame, std::vector<std::uint8_t>>> inUse;  // each with the picture it must show
+        constexpr int kFrames = 40;
+        for (int n = 1; n <= kFrames; ++n) {
+            int top = 0, bottom = kHeight;
+            if (n % 11 == 0) {  // now and then a change everywhere
+                px = Noise(100 + unsigned(n));
+            } else if (n > 1) {  // a small band somewhere, now and then none
+                top = int(random() % kHeight);
+                bottom = n % 7 == 0 ? top : std::min(kHeight, top + 1 + int(random() % 6));
+                px = WithRows(px, Noise(100 + unsigned(n)), top, bottom, true);
+            }
+            ff::Frame f =
+                converter.Convert(px.data(), px.size(), Layout(true), ChangedRows{std::uint64_t(n), top, bottom});
+            ASSERT_TRUE(f);
+            ASSERT_EQ(Planes(f.get()), FullConversion(px, true)) << "frame " << n;
+            inUse.emplace_back(std::move(f), FullConversion(px, true));
+            if (inUse.size() > held) {
+                EXPECT_EQ(Planes(inUse.front().first.get()), inUse.front().second) << "a frame in use was written to";
+                inUse.pop_front();
+            }
+        }
+        EXPECT_LE(converter.Stats().copied, int(held));
+        EXPECT_EQ(converter.Stats().whole, 1);
     }
 }
 
