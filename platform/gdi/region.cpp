@@ -23,17 +23,32 @@ constexpr float kMaxCoordinate = 1 << 24;
 
 bool bounded(float v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
 
+// Nothing an eraser draws is finer than this. Damaged data can hold coordinates
+// and extents far below it (denormals among them), on which the path clipper
+// has crashed; they are taken as zero before any set operation sees them.
+constexpr float kFinest = 1.0f / 65536;
+
+float snapped(float v) { return std::fabs(v) < kFinest ? 0.0f : v; }
+
 bool rectHasArea(const std::array<float, 4>& r)
 {
     return bounded(r[0]) && bounded(r[1]) && bounded(r[2]) && bounded(r[3]) && bounded(r[0] + r[2]) &&
-           bounded(r[1] + r[3]) && r[2] > 0 && r[3] > 0;
+           bounded(r[1] + r[3]) && r[2] >= kFinest && r[3] >= kFinest;
 }
 
-bool pathBounded(const QPainterPath& p)
+// A leaf path fit for the set operations: bounded, with tiny coordinates taken
+// as zero, and reaching across some width and some height (else it encloses
+// nothing); empty otherwise.
+QPainterPath leafArea(QPainterPath p)
 {
+    for (int i = 0; i < p.elementCount(); ++i) {
+        const QPainterPath::Element e = p.elementAt(i);
+        p.setElementPositionAt(i, snapped(float(e.x)), snapped(float(e.y)));
+    }
     const QRectF b = p.controlPointRect();
-    return bounded(float(b.left())) && bounded(float(b.top())) && bounded(float(b.right())) &&
-           bounded(float(b.bottom()));
+    const bool fit = bounded(float(b.left())) && bounded(float(b.top())) && bounded(float(b.right())) &&
+                     bounded(float(b.bottom())) && b.width() > 0 && b.height() > 0;
+    return fit ? p : QPainterPath();
 }
 
 // Translations, scalings and quarter turns keep an axis-aligned rectangle axis-aligned.
@@ -319,15 +334,16 @@ QPainterPath Region::ToPath(const QRectF& infiniteBounds) const
                 break;
             case rf::kNodeRect:
                 if (rectHasArea(it->rect)) {
-                    stack.push_back(area(rectPath(QRectF(it->rect[0], it->rect[1], it->rect[2], it->rect[3]))));
+                    const auto& r = it->rect;
+                    stack.push_back(area(rectPath(QRectF(snapped(r[0]), snapped(r[1]), r[2], r[3]))));
                 } else {
                     stack.emplace_back();
                 }
                 break;
             case rf::kNodePath: {
                 const bool drawn = !it->path->path.IsEmpty();
-                const QPainterPath leaf = drawn ? it->path->path.ToPainterPath() : QPainterPath();
-                if (drawn && pathBounded(leaf)) {
+                const QPainterPath leaf = drawn ? leafArea(it->path->path.ToPainterPath()) : QPainterPath();
+                if (!leaf.isEmpty()) {
                     stack.push_back(area(leaf));
                 } else {
                     stack.emplace_back();
