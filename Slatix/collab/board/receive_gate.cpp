@@ -99,24 +99,24 @@ void ReceiveGate::BoardLoaded()
     // A long message travels in pieces, and the board that arrived holds it
     // only when its last piece came before the fence: pieces of a message
     // still open there are needed again.
+    std::vector<std::optional<wire::SegmentPiece>> piece(fence);
     std::vector<bool> open(fence, false);
-    std::unordered_map<std::int32_t, std::size_t> pieces;  // pack id -> index
+    std::unordered_map<std::int32_t, std::size_t> byPack;  // pack id -> index
     for (std::size_t i = 0; i < fence; ++i) {
-        const auto piece = m_deferred[i].own ? std::nullopt : segmentOf(m_deferred[i].body);
-        if (!piece) continue;
+        if (!m_deferred[i].own) piece[i] = segmentOf(m_deferred[i].body);
+        if (!piece[i]) continue;
         open[i] = true;
-        if (piece->packId != wire::kLastSegment) pieces[piece->packId] = i;
+        if (piece[i]->packId != wire::kLastSegment) byPack[piece[i]->packId] = i;
     }
     for (std::size_t i = 0; i < fence; ++i) {
-        const auto piece = open[i] ? segmentOf(m_deferred[i].body) : std::nullopt;
-        if (!piece || piece->packId != wire::kLastSegment) continue;
+        if (!open[i] || piece[i]->packId != wire::kLastSegment) continue;
         // Its chain back to the first piece (or to what came before the wait) was complete.
         open[i] = false;
-        std::int32_t previous = piece->prePackId;
-        for (auto it = pieces.find(previous); previous != 0 && it != pieces.end(); it = pieces.find(previous)) {
+        std::int32_t previous = piece[i]->prePackId;
+        for (auto it = byPack.find(previous); previous != 0 && it != byPack.end(); it = byPack.find(previous)) {
             if (!open[it->second]) break;
             open[it->second] = false;
-            previous = segmentOf(m_deferred[it->second].body)->prePackId;
+            previous = piece[it->second]->prePackId;
         }
     }
     std::vector<Held> kept;
