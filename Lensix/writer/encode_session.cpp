@@ -63,7 +63,8 @@ HRESULT EncodeSession::Start(const Settings& settings, std::unique_ptr<MuxSink> 
                                       int(settings.profile.video.bitrate), settings.profile.video.maxKeyFrameSpacing,
                                       int(streams.size()), error);
         if (FAILED(hr)) return hr;
-        s->m_converter = std::make_unique<FrameConverter>(width, height);
+        s->m_converter =
+            std::make_unique<FrameConverter>(width, height, s->m_video->CodedHeight(), s->m_video->InPlaceStride());
         streams.push_back(s->m_video->Info());
     }
     if (streams.empty()) {
@@ -182,12 +183,24 @@ void EncodeSession::EncoderThread()
 {
     const PacketFn send = [this](const EncodedPacket& p) { return SendPacket(p); };
     bool failed = false;
+    bool draining = false;  // working through the queue until it is empty
     for (;;) {
         Item item;
         {
             std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [&] { return !m_queue.empty() || m_finishing; });
-            if (m_queue.empty()) break;
+            if (!draining) {
+                m_cv.wait(lock, [&] { return !m_queue.empty() || m_finishing; });
+                if (m_video) {
+                    m_cv.wait_for(lock, kBatchWait,
+                                  [&] { return m_stopping || m_finishing || m_queuedVideo >= kBatchFrames; });
+                }
+                draining = true;
+            }
+            if (m_queue.empty()) {
+                if (m_finishing) break;
+                draining = false;
+                continue;
+            }
             item = std::move(m_queue.front());
             m_queue.pop_front();
             if (item.video) --m_queuedVideo;

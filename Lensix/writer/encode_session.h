@@ -14,6 +14,7 @@
 // takes whole frames only (a FIFO in AudioEncoder); every packet carries dts and
 // duration.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,7 +68,14 @@ public:
     // stays well above that; the muxer holds at most this much video meanwhile.
     static constexpr REFERENCE_TIME kStallLimit = 30'000'000;
     static constexpr REFERENCE_TIME kStallFillTo = 20'000'000;
-    static constexpr std::size_t kMaxQueuedVideo = 3;
+    // The encoder thread wakes for a batch of frames (or what has come after
+    // kBatchWait), not for each: on an otherwise idle machine, short bursts of
+    // work after idle gaps took this virtual machine's CPUs half as much time
+    // again as the same work run back to back. The queue holds two batches.
+    static constexpr std::size_t kBatchFrames = 8;
+    static constexpr std::chrono::milliseconds kBatchWait{600};
+    static constexpr std::size_t kMaxQueuedVideo = 2 * kBatchFrames;
+    static_assert(FrameConverter::kEarlier >= kMaxQueuedVideo + 2, "the converter keeps a frame for each one held");
     static constexpr std::size_t kMaxQueuedAudio = 2000;
 
     static HRESULT Start(const Settings& settings, std::unique_ptr<MuxSink> sink, std::unique_ptr<EncodeSession>& out,

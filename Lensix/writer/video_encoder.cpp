@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Lensix/writer/rgb_to_yuv.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 namespace slatix::lensix {
 
@@ -15,7 +20,97 @@ int FramesPerSecond(REFERENCE_TIME frameDuration)
     return int(std::clamp<long long>(fps, 1, 1000));
 }
 
-FrameConverter::FrameConverter(int outWidth, int outHeight) : m_outWidth(outWidth), m_outHeight(outHeight) {}
+namespace {
+// The MPEG-4 family of encoders works on whole 16-row macroblocks and, when
+// the picture is not, copies every frame into a picture of its own with the
+// last row repeated below. Handed frames that already are, it works on them
+// in place and puts out the same bytes. Only for these encoders: their
+// streams do not carry the picture's size (the container does), so the
+// stream does not change; an H.264 stream would declare the larger size.
+bool CodesWholeMacroblockRows(const std::string& encoder, int width)
+{
+    return (encoder == "wmv1" || encoder == "wmv2") && width % 16 == 0;
+}
+
+// The row length at which `codec` takes a caller's frame as it is instead of
+// copying it into a picture of its own (the length of its own pictures' rows,
+// which the library does not tell): tried on a probe encoder one macroblock
+// row high, which keeps a reference to a frame it took in place. 0 when
+// none of the likely lengths is taken.
+int ProbeInPlaceStride(const AVCodec* codec, int width, int bitrate)
+{
+    std::vector<int> candidates;
+    for (const int edges : {0, 32, 64}) {
+        for (const int align : {16, 32, 64, 128, 256}) {
+            const int stride = FFALIGN(width + edges, align);
+            if (stride % 64 == 0 && std::find(candidates.begin(), candidates.end(), stride) == candidates.end())
+                candidates.push_back(stride);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    constexpr int kRows = 16;
+    for (const int stride : candidates) {
+        ff::CodecContext probe(avcodec_alloc_context3(codec));
+        if (!probe) return 0;
+        probe->width = width;
+        probe->height = kRows;
+        probe->pix_fmt = AV_PIX_FMT_YUV420P;
+        probe->time_base = AVRational{1, 25};
+        probe->bit_rate = bitrate;
+        probe->max_b_frames = 0;
+        probe->thread_count = 1;
+        if (avcodec_open2(probe.get(), codec, nullptr) < 0) return 0;
+        ff::Packet packet = ff::MakePacket();
+        bool taken = false;
+        for (int n = 0; n < 2 && !taken; ++n) {  // the first frame is always copied
+            const std::size_t luma = std::size_t(stride) * kRows;
+            AVBufferRef* buffer = av_buffer_allocz(luma + luma / 2 + AV_INPUT_BUFFER_PADDING_SIZE);
+            if (!buffer) return 0;
+            ff::Frame frame = ff::MakeFrame();
+            if (!frame) {
+                av_buffer_unref(&buffer);
+                return 0;
+            }
+            frame->buf[0] = buffer;
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = width;
+            frame->height = kRows;
+            frame->data[0] = buffer->data;
+            frame->data[1] = buffer->data + luma;
+            frame->data[2] = buffer->data + luma + luma / 4;
+            frame->linesize[0] = stride;
+            frame->linesize[1] = frame->linesize[2] = stride / 2;
+            frame->pts = n;
+            if (avcodec_send_frame(probe.get(), frame.get()) < 0) break;
+            while (avcodec_receive_packet(probe.get(), packet.get()) == 0) av_packet_unref(packet.get());
+            taken = av_buffer_get_ref_count(frame->buf[0]) > 1;
+        }
+        if (taken) return stride;
+    }
+    return 0;
+}
+
+// The rows from `pictureHeight` to the frame's height repeat the picture's last row.
+void RepeatLastRow(AVFrame* frame, int pictureHeight)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        const std::ptrdiff_t stride = frame->linesize[plane];
+        const int last = (pictureHeight >> shift) - 1;
+        const std::uint8_t* from = frame->data[plane] + stride * last;
+        for (int row = last + 1; row < frame->height >> shift; ++row)
+            std::memcpy(frame->data[plane] + stride * row, from, std::size_t(frame->width >> shift));
+    }
+}
+}  // namespace
+
+FrameConverter::FrameConverter(int outWidth, int outHeight, int codedHeight, int lumaStride)
+    : m_outWidth(outWidth),
+      m_outHeight(outHeight),
+      m_codedHeight(std::max(outHeight, codedHeight)),
+      m_lumaStride(lumaStride >= outWidth && lumaStride % 2 == 0 ? lumaStride : 0)
+{
+}
 
 FrameConverter::~FrameConverter()
 {
@@ -29,10 +124,10 @@ FrameConverter::~FrameConverter()
 ff::Frame FrameConverter::NewFrame()
 {
     constexpr int kAlign = 64;
-    const int lumaStride = FFALIGN(m_outWidth, kAlign);
-    const int chromaStride = FFALIGN(m_outWidth / 2, kAlign);
-    const std::size_t luma = std::size_t(lumaStride) * std::size_t(m_outHeight);
-    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(m_outHeight / 2);
+    const int lumaStride = m_lumaStride ? m_lumaStride : FFALIGN(m_outWidth, kAlign);
+    const int chromaStride = m_lumaStride ? m_lumaStride / 2 : FFALIGN(m_outWidth / 2, kAlign);
+    const std::size_t luma = std::size_t(lumaStride) * std::size_t(m_codedHeight);
+    const std::size_t chroma = std::size_t(chromaStride) * std::size_t(m_codedHeight / 2);
     // Encoders may read a little past the last plane.
     const std::size_t need = luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE;
     if (!m_pool || m_poolSize != need) {
@@ -47,7 +142,8 @@ ff::Frame FrameConverter::NewFrame()
     if (!frame->buf[0]) return nullptr;
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = m_outWidth;
-    frame->height = m_outHeight;
+    frame->height = m_codedHeight;
+    frame->crop_bottom = std::size_t(m_codedHeight - m_outHeight);
     frame->data[0] = frame->buf[0]->data;
     frame->data[1] = frame->data[0] + luma;
     frame->data[2] = frame->data[1] + chroma;
@@ -145,6 +241,7 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
                 m_last = std::move(next);
             }
             if (!ConvertBands(first, rowStep, width, height, from, to)) return nullptr;
+            if (to >= height) RepeatLastRow(m_last.get(), height);
             m_counts.rows += to - from;
         } else {
             ++m_counts.same;
@@ -175,6 +272,7 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
         const int srcStride[1] = {int(rowStep)};
         sws_scale(m_sws.get(), src, srcStride, 0, height, frame->data, frame->linesize);
     }
+    RepeatLastRow(frame.get(), m_outHeight);
     ++m_counts.whole;
     m_counts.rows += height;
     ForgetChain();
@@ -241,8 +339,9 @@ HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, RE
     ff::CodecContext ctx(avcodec_alloc_context3(codec));
     if (!ctx) return E_OUTOFMEMORY;
     m_fps = FramesPerSecond(frameDuration);
+    m_height = height;
     ctx->width = width;
-    ctx->height = height;
+    ctx->height = CodesWholeMacroblockRows(encoder, width) ? FFALIGN(height, 16) : height;
     ctx->pix_fmt = AV_PIX_FMT_YUV420P;
     // The Windows Media encoders need exactly one tick per frame.
     ctx->time_base = AVRational{1, m_fps};
@@ -270,6 +369,7 @@ HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, RE
         error = encoder + ": " + ff::ErrorText(err);
         return E_FAIL;
     }
+    if (CodesWholeMacroblockRows(encoder, width)) m_inPlaceStride = ProbeInPlaceStride(codec, width, bitrate);
     m_ctx = std::move(ctx);
     m_canRepeat = (codec->capabilities & AV_CODEC_CAP_DELAY) == 0;
     return S_OK;
@@ -283,7 +383,7 @@ StreamInfo VideoEncoder::Info() const
     s.timeBaseNum = m_ctx->time_base.num;
     s.timeBaseDen = m_ctx->time_base.den;
     s.width = m_ctx->width;
-    s.height = m_ctx->height;
+    s.height = m_height;
     s.bitRate = m_ctx->bit_rate;
     s.extradata.assign(m_ctx->extradata, m_ctx->extradata + m_ctx->extradata_size);
     return s;
@@ -362,6 +462,12 @@ HRESULT VideoEncoder::Repeat(std::span<const std::uint8_t> packet, bool key, std
 
 HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key)
 {
+    ff::Frame whole;
+    if (frame && frame->height != m_ctx->height) {
+        whole = WholeRows(frame);
+        if (!whole) return E_OUTOFMEMORY;
+        frame = whole.get();
+    }
     if (key) frame->pict_type = AV_PICTURE_TYPE_I;
     const int err = avcodec_send_frame(m_ctx.get(), frame);
     if (key) frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -383,6 +489,21 @@ HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same
         }
         return out(p);
     });
+}
+
+ff::Frame VideoEncoder::WholeRows(const AVFrame* picture) const
+{
+    if (picture->height != m_height || picture->width != m_ctx->width) return nullptr;
+    ff::Frame frame = ff::MakeFrame();
+    if (!frame) return nullptr;
+    frame->format = picture->format;
+    frame->width = m_ctx->width;
+    frame->height = m_ctx->height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_copy_props(frame.get(), picture) < 0) return nullptr;
+    av_image_copy(frame->data, frame->linesize, const_cast<const std::uint8_t**>(picture->data), picture->linesize,
+                  AVPixelFormat(picture->format), picture->width, picture->height);
+    RepeatLastRow(frame.get(), m_height);
+    return frame;
 }
 
 HRESULT VideoEncoder::Drain(const PacketFn& out)

@@ -35,8 +35,13 @@ int FramesPerSecond(REFERENCE_TIME frameDuration);
 class FrameConverter
 {
 public:
-    // Output frames are YUV420P of this size (even).
-    FrameConverter(int outWidth, int outHeight);
+    // Output frames are YUV420P of this size (even). With a larger
+    // `codedHeight` (the encoder's, see VideoEncoder::CodedHeight) they are
+    // that high, the rows below the picture repeating its last row, and
+    // crop_bottom says how many rows are not picture. `lumaStride` (even, at
+    // least the width) sets the luma rows' length, the chroma's is half of
+    // it; 0: the width aligned to 64 bytes.
+    FrameConverter(int outWidth, int outHeight, int codedHeight = 0, int lumaStride = 0);
     ~FrameConverter();
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
@@ -56,6 +61,13 @@ public:
 
     // Rows are converted in bands of this many (a multiple of the chroma's 2).
     static constexpr int kBandRows = 16;
+    // Earlier results kept to bring up to date while the last one is in use.
+    // The encoder thread may hold many frames at once (its queue, the one it
+    // encodes, the one it keeps for the stop); when none was free, every
+    // changed frame cost a whole copy. The history of changed rows reaches
+    // back far enough for the oldest of them.
+    static constexpr std::size_t kEarlier = 20;
+    static constexpr std::size_t kHistory = 2 * kEarlier;
 
     // What the conversions cost so far, for traces and tests.
     struct Counts
@@ -87,6 +99,8 @@ private:
 
     int m_outWidth;
     int m_outHeight;
+    int m_codedHeight;
+    int m_lumaStride;
     ff::Sws m_sws;
     BitmapInfoHeader m_for;  // the input the scaler was made for
     AVBufferPool* m_pool = nullptr;
@@ -98,13 +112,7 @@ private:
         ff::Frame frame;
         std::uint64_t sequence = 0;  // of the frame it holds
     };
-    // Earlier results, to bring up to date while m_last is in use. The
-    // encoder thread may hold several frames at once (the queue, the one it
-    // encodes, the one it keeps for the stop), so one spare is not enough:
-    // when none was free, every changed frame cost a whole copy.
-    static constexpr std::size_t kEarlier = 6;
     std::vector<Earlier> m_earlier;
-    static constexpr std::size_t kHistory = 16;
     std::deque<ChangedRows> m_history;  // the rows each of the last frames changed
     ff::Sws m_bandSws;                  // kBandRows high
     ff::Sws m_tailSws;                  // the rows below the last whole band
@@ -122,7 +130,14 @@ public:
                  REFERENCE_TIME keySpacing, int streamIndex, std::string& error);
     StreamInfo Info() const;
     int Width() const { return m_ctx ? m_ctx->width : 0; }
-    int Height() const { return m_ctx ? m_ctx->height : 0; }
+    int Height() const { return m_ctx ? m_height : 0; }
+    // The height the encoder works at: the picture's, or whole macroblock
+    // rows for encoders that would otherwise copy every frame to get them.
+    // Frames of the picture's height are accepted too (and copied here).
+    int CodedHeight() const { return m_ctx ? m_ctx->height : 0; }
+    // The luma row length at which frames of the coded height are encoded in
+    // place rather than copied by the encoder; 0 when not known.
+    int InPlaceStride() const { return m_inPlaceStride; }
     int Fps() const { return m_fps; }
 
     // `frame` null flushes the encoder. Its pts is in frames (units of 1/fps).
@@ -138,6 +153,8 @@ public:
 
 private:
     HRESULT Drain(const PacketFn& out);
+    // A frame of the picture's height copied to the coded height.
+    ff::Frame WholeRows(const AVFrame* picture) const;
     HRESULT EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key);
     HRESULT Repeat(std::span<const std::uint8_t> packet, bool key, std::int64_t pts, const PacketFn& out);
     void Record(std::span<const std::uint8_t> packet, bool key);
@@ -145,6 +162,8 @@ private:
 
     ff::CodecContext m_ctx;
     ff::Packet m_packet = ff::MakePacket();
+    int m_height = 0;  // of the picture; m_ctx->height may be more
+    int m_inPlaceStride = 0;
     int m_fps = 0;
     int m_streamIndex = 0;
     int m_packets = 0;
