@@ -132,7 +132,8 @@ ff::Frame FrameConverter::NewFrame()
     const std::size_t need = luma + 2 * chroma + AV_INPUT_BUFFER_PADDING_SIZE;
     if (!m_pool || m_poolSize != need) {
         av_buffer_pool_uninit(&m_pool);
-        m_pool = av_buffer_pool_init(need, nullptr);
+        // Zeroed: the encoder may read the ends of rows longer than the picture.
+        m_pool = av_buffer_pool_init(need, av_buffer_allocz);
         m_poolSize = need;
         if (!m_pool) return nullptr;
     }

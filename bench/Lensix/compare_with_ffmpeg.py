@@ -7,6 +7,7 @@ prints what each delivered and cost.
     bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] [--seconds 20] [--fps 30]
                                         [--scene changing|lesson] [--window]
     bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] --suite [--seconds 20] [--before OTHER_BUILD_DIR]
+                                        [--rounds N]
 
 Scenes (lensix-bench-scene): "changing" redraws the whole screen 30 times a
 second; "lesson" is a still board on which one pen stroke is being written.
@@ -17,7 +18,10 @@ lesson window at 15 fps and the changing screen at 30 fps, one after another.
 
 With --before, a second build's recorder (BUILD_DIR, or a copy of its bin
 folder) is run first in each row, so two builds and ffmpeg are compared in
-one run. Each recorder gets the scene started afresh.
+one run. Each recorder gets the scene started afresh. With --rounds N the
+recorders of a row take turns N times and the ratios compare each one's
+median (identical recordings on this kind of virtual machine vary by a fifth
+or more from run to run), with the spread of the round-by-round ratios.
 
 All recorders run against a private Xvfb and PulseAudio daemon started here.
 Figures: frames in the file (and how many the rate asks for), frames missing
@@ -39,6 +43,7 @@ import os
 import resource
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -224,7 +229,7 @@ def find_bin(build):
     return inside if os.path.isdir(inside) else os.path.abspath(build)
 
 
-def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window, before_dir=None):
+def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window, before_dir=None, rounds=1):
     width, height = size
     wanted = int(round(seconds * fps))
     still = min(2.0, seconds / 4)
@@ -242,7 +247,7 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
     recorders.append(("lensix", bin_dir))
     recorders.append(("ffmpeg x11grab", None))
     results = {}
-    for name, programs in recorders:
+    for name, programs in [r for _ in range(rounds) for r in recorders]:
         # Every recorder gets the scene from its start: the lesson's board fills up as it is written on.
         proc, window_id = start_scene(bin_dir, env, scene)
         path = os.path.join(folder, f"{name.replace(' ', '-')}-{tag}.wmv")
@@ -284,13 +289,21 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
         print(f"{name:16} {frames:>6} of {wanted:<5} {missing:>7} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} "
               f"{per:>11.3f} {per_frame:>12.2f} {peak / 1024:>9.1f} {offset:>+9.3f}s {psnr:>6.1f} dB {off:>6} px"
               f"{status}", flush=True)
-        results[name] = (per, per_frame, frames)
-    b = results.get("ffmpeg x11grab")
+        results.setdefault(name, []).append((per, per_frame, frames))
+    # With several rounds each figure is the median of its recorder's runs.
+    median = {name: tuple(statistics.median(run[i] for run in runs) for i in range(3))
+              for name, runs in results.items()}
+    b = median.get("ffmpeg x11grab")
     for name in ("lensix before", "lensix"):
-        a = results.get(name)
+        a = median.get(name)
         if a and b and b[0] == b[0] and b[0] > 0:
-            print(f"{name} / ffmpeg: CPU per recorded second {a[0] / b[0]:.2f}, per delivered frame "
-                  f"{a[1] / b[1]:.2f}; frames {a[2]} / {b[2]} of {wanted}")
+            spread = ""
+            if rounds > 1:
+                ratios = sorted(x[0] / y[0] for x, y in zip(results[name], results["ffmpeg x11grab"]))
+                spread = f" (round by round {ratios[0]:.2f}-{ratios[-1]:.2f})"
+            print(f"{name} / ffmpeg{' (medians)' if rounds > 1 else ''}: CPU per recorded second "
+                  f"{a[0] / b[0]:.2f}{spread}, per delivered frame {a[1] / b[1]:.2f}; frames {a[2]:g} / {b[2]:g} "
+                  f"of {wanted}")
 
 
 def main():
@@ -303,6 +316,8 @@ def main():
     parser.add_argument("--suite", action="store_true")
     parser.add_argument("--before", metavar="BUILD_DIR",
                         help="a second build (or a copy of its bin folder) recorded in the same run, before ours")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="record each row this many times, the recorders in turn, and compare medians")
     args = parser.parse_args()
     bin_dir = find_bin(args.build)
     before_dir = find_bin(args.before) if args.before else None
@@ -327,7 +342,8 @@ def main():
         configs = [(args.scene, args.fps, args.window)]
     try:
         for scene, fps, window in configs:
-            run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window, before_dir)
+            run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window, before_dir,
+                       max(1, args.rounds))
     finally:
         stop_servers(pulse_pid, xvfb, folder)
 
