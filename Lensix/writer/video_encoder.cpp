@@ -465,6 +465,7 @@ HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same
 {
     ff::Frame whole;
     if (frame && frame->height != m_ctx->height) {
+        if (frame->height != m_height || frame->width != m_ctx->width) return E_INVALIDARG;
         whole = WholeRows(frame);
         if (!whole) return E_OUTOFMEMORY;
         frame = whole.get();
@@ -494,7 +495,6 @@ HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same
 
 ff::Frame VideoEncoder::WholeRows(const AVFrame* picture) const
 {
-    if (picture->height != m_height || picture->width != m_ctx->width) return nullptr;
     ff::Frame frame = ff::MakeFrame();
     if (!frame) return nullptr;
     frame->format = picture->format;
