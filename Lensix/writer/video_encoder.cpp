@@ -32,6 +32,22 @@ bool CodesWholeMacroblockRows(const std::string& encoder, int width)
     return (encoder == "wmv1" || encoder == "wmv2") && width % 16 == 0;
 }
 
+// Lays a YUV 4:2:0 frame of width × height over `buffer` (the frame takes it
+// over): luma rows of `lumaStride` bytes, then the two chroma planes.
+void LayPlanes(AVFrame* frame, AVBufferRef* buffer, int width, int height, int lumaStride, int chromaStride)
+{
+    frame->buf[0] = buffer;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    frame->data[0] = buffer->data;
+    frame->data[1] = frame->data[0] + std::ptrdiff_t(lumaStride) * height;
+    frame->data[2] = frame->data[1] + std::ptrdiff_t(chromaStride) * (height / 2);
+    frame->linesize[0] = lumaStride;
+    frame->linesize[1] = chromaStride;
+    frame->linesize[2] = chromaStride;
+}
+
 // The row length at which `codec` takes a caller's frame as it is instead of
 // copying it into a picture of its own (the length of its own pictures' rows,
 // which the library does not tell): tried on a probe encoder one macroblock
@@ -71,15 +87,7 @@ int ProbeInPlaceStride(const AVCodec* codec, int width, int bitrate)
                 av_buffer_unref(&buffer);
                 return 0;
             }
-            frame->buf[0] = buffer;
-            frame->format = AV_PIX_FMT_YUV420P;
-            frame->width = width;
-            frame->height = kRows;
-            frame->data[0] = buffer->data;
-            frame->data[1] = buffer->data + luma;
-            frame->data[2] = buffer->data + luma + luma / 4;
-            frame->linesize[0] = stride;
-            frame->linesize[1] = frame->linesize[2] = stride / 2;
+            LayPlanes(frame.get(), buffer, width, kRows, stride, stride / 2);
             frame->pts = n;
             if (avcodec_send_frame(probe.get(), frame.get()) < 0) break;
             while (avcodec_receive_packet(probe.get(), packet.get()) == 0) av_packet_unref(packet.get());
@@ -139,18 +147,10 @@ ff::Frame FrameConverter::NewFrame()
     }
     ff::Frame frame = ff::MakeFrame();
     if (!frame) return nullptr;
-    frame->buf[0] = av_buffer_pool_get(m_pool);
-    if (!frame->buf[0]) return nullptr;
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = m_outWidth;
-    frame->height = m_codedHeight;
+    AVBufferRef* buffer = av_buffer_pool_get(m_pool);
+    if (!buffer) return nullptr;
+    LayPlanes(frame.get(), buffer, m_outWidth, m_codedHeight, lumaStride, chromaStride);
     frame->crop_bottom = std::size_t(m_codedHeight - m_outHeight);
-    frame->data[0] = frame->buf[0]->data;
-    frame->data[1] = frame->data[0] + luma;
-    frame->data[2] = frame->data[1] + chroma;
-    frame->linesize[0] = lumaStride;
-    frame->linesize[1] = chromaStride;
-    frame->linesize[2] = chromaStride;
     return frame;
 }
 
@@ -295,7 +295,7 @@ void FrameConverter::ForgetChain()
 void FrameConverter::Keep(ff::Frame frame, std::uint64_t sequence)
 {
     // One the history no longer reaches back to can never be brought up to date.
-    std::erase_if(m_earlier, [&](const Earlier& e) { return !RowsChangedSince(e.sequence); });
+    std::erase_if(m_earlier, [&](const Earlier& e) { return !HistoryReaches(e.sequence); });
     if (m_earlier.size() >= kEarlier) m_earlier.erase(m_earlier.begin());  // the oldest
     m_earlier.push_back({std::move(frame), sequence});
 }
@@ -310,10 +310,15 @@ std::optional<FrameConverter::Reuse> FrameConverter::FreeEarlier() const
     return std::nullopt;
 }
 
+bool FrameConverter::HistoryReaches(std::uint64_t sequence) const
+{
+    // It must reach back to the frame right after `sequence`.
+    return !m_history.empty() && m_history.front().sequence <= sequence + 1;
+}
+
 std::optional<ChangedRows> FrameConverter::RowsChangedSince(std::uint64_t sequence) const
 {
-    // The history must reach back to the frame right after `sequence`.
-    if (m_history.empty() || m_history.front().sequence > sequence + 1) return std::nullopt;
+    if (!HistoryReaches(sequence)) return std::nullopt;
     ChangedRows all{m_history.back().sequence, 0, 0};
     for (const ChangedRows& h : m_history) {
         if (h.sequence <= sequence || h.top >= h.bottom) continue;

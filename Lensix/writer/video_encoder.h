@@ -91,6 +91,8 @@ private:
     };
     // The earlier result that is free and can be brought up to date, if any.
     std::optional<Reuse> FreeEarlier() const;
+    // Whether the history of changed rows reaches back to just after frame `sequence`.
+    bool HistoryReaches(std::uint64_t sequence) const;
     // The rows changed after frame `sequence` up to the last one; nothing
     // when the history does not reach back that far.
     std::optional<ChangedRows> RowsChangedSince(std::uint64_t sequence) const;
