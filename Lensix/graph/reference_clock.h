@@ -15,6 +15,9 @@ public:
     virtual ~ReferenceClock() = default;
     // Thread-safe; never goes backwards.
     virtual REFERENCE_TIME Now() const = 0;
+    // True when the clock advances with the steady system clock, so a wait
+    // for a time on it can be one sleep of the whole distance.
+    virtual bool KeepsSteadyTime() const { return false; }
 };
 
 // The monotonic system clock.
@@ -22,6 +25,7 @@ class SystemClock : public ReferenceClock
 {
 public:
     REFERENCE_TIME Now() const override;
+    bool KeepsSteadyTime() const override { return true; }
 };
 
 // A clock that moves only when told to; for tests that need exact times.

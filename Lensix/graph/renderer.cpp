@@ -6,9 +6,13 @@
 namespace slatix::lensix {
 
 namespace {
-// Upper bound on one wait, so a clock that is not the system clock (a test's
-// manual clock) is still looked at regularly.
+// Upper bound on one wait on a clock that does not keep steady time (a test's
+// manual clock), so it is still looked at regularly. On the system clock the
+// whole distance is one sleep: a frame a fifteenth of a second ahead used to
+// wake its thread four times for nothing.
 constexpr REFERENCE_TIME kLongestWait = 20 * 10'000;
+// A sample stamped absurdly far ahead must not overflow the sleep's deadline.
+constexpr REFERENCE_TIME kLongestSteadyWait = 10 * kUnitsPerSecond;
 }  // namespace
 
 void RendererFilter::WakeWaiters()
@@ -60,7 +64,9 @@ HRESULT RendererFilter::WaitForRenderTime(const MediaSample& sample)
         if (!timed) return S_OK;
         REFERENCE_TIME now = 0;
         if (FAILED(StreamTime(now)) || now >= start) return S_OK;
-        const REFERENCE_TIME wait = std::min(start - now, kLongestWait);
+        const auto clock = Clock();
+        const REFERENCE_TIME wait =
+            std::min(start - now, clock && clock->KeepsSteadyTime() ? kLongestSteadyWait : kLongestWait);
         m_waitCv.wait_for(lock, std::chrono::microseconds(wait / 10 + 1));
     }
 }

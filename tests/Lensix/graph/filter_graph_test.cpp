@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Lensix/graph/reference_clock.h"
 #include "tests/Lensix/graph/test_filters.h"
 
 namespace slatix::lensix {
@@ -92,6 +93,45 @@ TEST_F(FilterGraphTest, RendererHoldsEachSampleUntilItsStartTime)
     ASSERT_TRUE(Eventually([&] { return Rendered() == 5; }));
     for (const auto& got : renderer->input.Snapshot()) EXPECT_GE(got.streamTimeAtRender, got.start);
     graph->Stop();
+}
+
+// On the system clock a sample is waited for in one sleep, which the graph's
+// state changes must cut short: a frame due far ahead neither renders early
+// nor holds up a pause or a stop.
+TEST(RendererOnTheSystemClock, RendersOnTimeAndPauseOrStopEndsALongWait)
+{
+    using std::chrono::steady_clock;
+    for (const bool pauseFirst : {false, true}) {
+        SCOPED_TRACE(pauseFirst ? "pause, then stop" : "stop");
+        FilterGraph graph(std::make_shared<SystemClock>());
+        auto source = std::make_shared<TestSource>(TestVideoType(16, 8, 30 * kUnitsPerSecond));
+        auto renderer = std::make_shared<TestRenderer>();
+        ASSERT_EQ(graph.AddFilter(source, "src"), S_OK);
+        ASSERT_EQ(graph.AddFilter(renderer, "render"), S_OK);
+        ASSERT_EQ(graph.ConnectDirect(*source->stream, renderer->input), S_OK);
+        ASSERT_EQ(graph.Run(), S_OK);
+        ASSERT_TRUE(Eventually([&] { return renderer->input.Snapshot().size() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return source->stream->filled.load() == 2; }));  // the second frame waits
+        const auto before = steady_clock::now();
+        if (pauseFirst) {
+            ASSERT_EQ(graph.Pause(), S_OK);
+        }
+        ASSERT_EQ(graph.Stop(), S_OK);
+        EXPECT_LT(steady_clock::now() - before, std::chrono::seconds(3))
+            << "the wait for the frame 30 s ahead was not cut short";
+        EXPECT_EQ(renderer->input.Snapshot().size(), 1u);
+    }
+
+    FilterGraph graph(std::make_shared<SystemClock>());
+    auto source = std::make_shared<TestSource>(TestVideoType(16, 8, 30 * kMs));
+    auto renderer = std::make_shared<TestRenderer>();
+    ASSERT_EQ(graph.AddFilter(source, "src"), S_OK);
+    ASSERT_EQ(graph.AddFilter(renderer, "render"), S_OK);
+    ASSERT_EQ(graph.ConnectDirect(*source->stream, renderer->input), S_OK);
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(Eventually([&] { return renderer->input.Snapshot().size() >= 5; }));
+    graph.Stop();
+    for (const auto& got : renderer->input.Snapshot()) EXPECT_GE(got.streamTimeAtRender, got.start);
 }
 
 TEST_F(FilterGraphTest, PausedGraphDeliversNothingAndTimesContinueAfterResume)
