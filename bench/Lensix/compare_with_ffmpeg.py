@@ -7,7 +7,7 @@ prints what each delivered and cost.
     bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] [--seconds 20] [--fps 30]
                                         [--scene changing|lesson] [--window]
     bench/Lensix/compare_with_ffmpeg.py [BUILD_DIR] --suite [--seconds 20] [--before OTHER_BUILD_DIR]
-                                        [--rounds N]
+                                        [--rounds N] [--threads]
 
 Scenes (lensix-bench-scene): "changing" redraws the whole screen 30 times a
 second; "lesson" is a still board on which one pen stroke is being written.
@@ -21,7 +21,11 @@ folder) is run first in each row, so two builds and ffmpeg are compared in
 one run. Each recorder gets the scene started afresh. With --rounds N the
 recorders of a row take turns N times and the ratios compare each one's
 median (identical recordings on this kind of virtual machine vary by a fifth
-or more from run to run), with the spread of the round-by-round ratios.
+or more from run to run), with the spread of the round-by-round ratios. With
+--threads each recording also prints its threads' CPU and voluntary context
+switches (wake-ups) per second over the middle half of the recording, when
+start and stop costs are out of the way: it shows what the encoder thread
+alone costs next to ffmpeg's whole recording.
 
 All recorders run against a private Xvfb and PulseAudio daemon started here.
 Figures: frames in the file (and how many the rate asks for), frames missing
@@ -82,22 +86,61 @@ def tree_rss_kib(root):
     return total
 
 
-def run_measured(cmd, env):
-    """Runs cmd to its end; returns (exit code, CPU seconds, peak KiB, wall seconds)."""
+def thread_times(root):
+    """{(pid, tid): (name, CPU seconds, voluntary switches)} of a process and its children's threads."""
+    pids = [root] + [int(p) for p in subprocess.run(["pgrep", "-P", str(root)], capture_output=True,
+                                                     text=True).stdout.split()]
+    found = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                    head, tail = f.read().rsplit(")", 1)
+                fields = tail.split()
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    switches = next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt"))
+            except (OSError, StopIteration):
+                continue
+            cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+            found[(pid, int(tid))] = (head.split("(", 1)[1], cpu, switches)
+    return found
+
+
+def print_threads(first, second, seconds):
+    """Each thread's CPU and wake-ups per second between two thread_times snapshots."""
+    for key, (name, cpu, switches) in sorted(second.items()):
+        _, cpu0, switches0 = first.get(key, (name, 0.0, 0))
+        print(f"    thread {key[1]:>7} {name:16} CPU s/s {(cpu - cpu0) / seconds:6.3f}   wake-ups/s "
+              f"{(switches - switches0) / seconds:6.1f}")
+
+
+def run_measured(cmd, env, threads_window=None):
+    """Runs cmd to its end; returns (exit code, CPU seconds, peak KiB, wall seconds). With threads_window
+    (from, to) in seconds after the start, prints each thread's CPU and wake-ups over that span."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     peak = [0]
+    snapshots = []
 
     def watch():
         while proc.poll() is None:
             peak[0] = max(peak[0], tree_rss_kib(proc.pid))
+            elapsed = time.monotonic() - start
+            if threads_window and len(snapshots) < 2 and elapsed >= threads_window[len(snapshots)]:
+                snapshots.append((elapsed, thread_times(proc.pid)))
             time.sleep(0.1)
 
     watcher = threading.Thread(target=watch)
     watcher.start()
     _, err = proc.communicate()
     watcher.join()
+    if len(snapshots) == 2:
+        print_threads(snapshots[0][1], snapshots[1][1], snapshots[1][0] - snapshots[0][0])
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if proc.returncode != 0:
@@ -229,7 +272,8 @@ def find_bin(build):
     return inside if os.path.isdir(inside) else os.path.abspath(build)
 
 
-def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window, before_dir=None, rounds=1):
+def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window, before_dir=None, rounds=1,
+               threads=False):
     width, height = size
     wanted = int(round(seconds * fps))
     still = min(2.0, seconds / 4)
@@ -268,7 +312,9 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
             # Hold the scene still for the end of the recording, so the last frame has one right answer.
             freeze = threading.Timer(seconds - still, lambda: proc.send_signal(signal.SIGSTOP))
             freeze.start()
-            code, cpu, peak, _ = run_measured(cmd, env)
+            if threads:
+                print(f"  {name}, threads over the middle half:")
+            code, cpu, peak, _ = run_measured(cmd, env, (seconds / 4, 3 * seconds / 4) if threads else None)
             freeze.cancel()
             reference = screen_luma(display, (0, 0, width, height))
         finally:
@@ -318,6 +364,8 @@ def main():
                         help="a second build (or a copy of its bin folder) recorded in the same run, before ours")
     parser.add_argument("--rounds", type=int, default=1,
                         help="record each row this many times, the recorders in turn, and compare medians")
+    parser.add_argument("--threads", action="store_true",
+                        help="also print each recorder thread's CPU and wake-ups per second over the middle half")
     args = parser.parse_args()
     bin_dir = find_bin(args.build)
     before_dir = find_bin(args.before) if args.before else None
@@ -343,7 +391,7 @@ def main():
     try:
         for scene, fps, window in configs:
             run_config(bin_dir, folder, env, display, size, scene, fps, args.seconds, window, before_dir,
-                       max(1, args.rounds))
+                       max(1, args.rounds), args.threads)
     finally:
         stop_servers(pulse_pid, xvfb, folder)
 
