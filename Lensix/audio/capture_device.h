@@ -58,6 +58,9 @@ public:
     // Returns when a packet may be ready or after `timeoutMs`, whichever is
     // first. Devices that cannot tell just sleep a millisecond.
     virtual void WaitForData(int timeoutMs);
+    // Ends a WaitForData in progress (or the next one) at once; callable from
+    // any thread while the device is in use.
+    virtual void Interrupt() {}
     virtual void Stop() = 0;
 };
 

@@ -20,9 +20,12 @@ namespace {
 
 constexpr REFERENCE_TIME kDeviceBuffer = 10000000;  // 1 s
 constexpr auto kPoll = std::chrono::milliseconds(1);
-constexpr auto kStopCheck = std::chrono::milliseconds(10);
-constexpr auto kPausedPoll = std::chrono::milliseconds(5);
-constexpr int kPacketWaitMs = 10;
+// The waits below are woken by what they wait for (data, a resume, the stop);
+// their time-outs are only a safety net. A sound source that hands over its
+// data in bursts used to wake both threads every 10 ms for nothing.
+constexpr auto kStopCheck = std::chrono::milliseconds(100);
+constexpr auto kPausedWait = std::chrono::milliseconds(100);
+constexpr int kPacketWaitMs = 100;
 
 // Time-critical stand-in: a higher scheduling priority where permitted.
 void RaiseThreadPriority() { ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), -15); }
@@ -228,14 +231,23 @@ CAudioMicrophoneVCam::~CAudioMicrophoneVCam() { StopCapture(); }
 
 HRESULT CAudioMicrophoneVCam::Pause()
 {
-    m_running = 0;
+    SetRunning(0);
     return SourceFilter::Pause();
 }
 
 HRESULT CAudioMicrophoneVCam::Run(REFERENCE_TIME start)
 {
-    m_running = 1;
+    SetRunning(1);
     return SourceFilter::Run(start);
+}
+
+void CAudioMicrophoneVCam::SetRunning(int running)
+{
+    {
+        std::lock_guard lock(m_runLock);
+        m_running = running;
+    }
+    m_runChanged.notify_all();
 }
 
 HRESULT CAudioMicrophoneVCam::GetState(unsigned, FilterState& state)
@@ -328,7 +340,8 @@ void CAudioMicrophoneVCam::CaptureThread()
     while (!m_stop.load()) {
         if (!m_running.load()) {
             wasPaused = ran;  // the pause before the first run is no gap
-            std::this_thread::sleep_for(kPausedPoll);
+            std::unique_lock lock(m_runLock);
+            m_runChanged.wait_for(lock, kPausedWait, [&] { return m_running.load() || m_stop.load(); });
             continue;
         }
         ran = true;
@@ -376,7 +389,12 @@ void CAudioMicrophoneVCam::CaptureThread()
 
 void CAudioMicrophoneVCam::StopCapture()
 {
-    m_stop = 1;
+    {
+        std::lock_guard lock(m_runLock);
+        m_stop = 1;
+    }
+    m_runChanged.notify_all();
+    if (m_device) m_device->Interrupt();
     {
         std::lock_guard lock(m_bufferLock);
         m_dataAppended.notify_all();

@@ -112,6 +112,7 @@ private:
     HRESULT StartCapture();
     void StopCapture();
     void CaptureThread();
+    void SetRunning(int running);
 
     CaptureDeviceFactory m_devices;
     StatisticsSink m_statistics;
@@ -129,6 +130,8 @@ private:
     CaptureStatistics m_stats;  // guarded by m_packetLock
     mutable std::mutex m_bufferLock;
     std::condition_variable m_dataAppended;  // with m_bufferLock: the streaming thread waits on it
+    std::mutex m_runLock;                    // held while m_running or m_stop changes
+    std::condition_variable m_runChanged;    // with m_runLock: the paused capture thread waits on it
     mutable std::mutex m_packetLock;
     std::mutex m_timestampLock;
     std::thread m_captureThread;

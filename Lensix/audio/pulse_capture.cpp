@@ -189,6 +189,8 @@ public:
         m_dataReady = false;
     }
 
+    void Interrupt() override { NotifyData(); }
+
     void Stop() override
     {
         if (!m_stream) return;
