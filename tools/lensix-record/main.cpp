@@ -194,6 +194,20 @@ int main(int argc, char** argv)
     }
     QWidget host;  // the hidden window the control lives in, as in the whiteboard
     if (auto window = control.As<IQtControl>(IID_IQtControl)) window->CreateControlWindow(&host, QRect(0, 0, 8, 8), 1);
+    // The control's window runs the stop sequence as it closes, which may show
+    // a message box: it must close while the host still stands, on every way
+    // out, not be deleted as the host's child (a box shown from that deletion
+    // ran an event loop over half-destroyed widgets and crashed).
+    const auto closeWindow = [&control] {
+        if (!control) return;
+        if (auto window = control.As<IQtControl>(IID_IQtControl)) window->DestroyControlWindow();
+        control.Reset();
+    };
+    struct OnExit
+    {
+        const decltype(closeWindow)& run;
+        ~OnExit() { run(); }
+    } onExit{closeWindow};
     DispatchDriver lensix(control);
 
     lensix.CallVoid(kSetVideoFps, {Variant::Long(FrameDuration(options.fps))});
@@ -238,8 +252,7 @@ int main(int argc, char** argv)
     std::printf("lensix-record: recorded between %.3f and %.3f s\n", span.Shortest(), span.Longest());
     std::fflush(stdout);
     lensix.CallLong(kStop, {Variant::Long(0)});  // harmless, as the whiteboard may do
-    if (auto window = control.As<IQtControl>(IID_IQtControl)) window->DestroyControlWindow();
-    control.Reset();
+    closeWindow();
     if (!LooksWritten(options.out)) {
         std::fprintf(stderr, "lensix-record: %s was not written\n", options.out.c_str());
         return 4;

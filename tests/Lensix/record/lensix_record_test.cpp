@@ -148,6 +148,11 @@ TEST_F(LensixRecordTest, ExitStatusSaysWhetherTheFileWasWritten)
     EXPECT_EQ(Wait(Spawn({"--out", dir.File("a.wmv"), "--seconds", "1", "--fps", "12"})), 1) << "not a whiteboard rate";
     EXPECT_EQ(Wait(Spawn({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"})), 3);
     EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/a.wmv")));
+    // Without a sound server the control, as it closes, says so in a message
+    // box; on this early way out that used to happen while the tool's widgets
+    // were being deleted, and crashed it.
+    testing::NoPulseServer noSound;
+    EXPECT_EQ(Wait(Spawn({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"})), 3);
 }
 
 }  // namespace
