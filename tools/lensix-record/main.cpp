@@ -17,13 +17,17 @@
 // Exit status: 0 only when the file was written; 1 usage; 2 the control
 // cannot be created; 3 the recording could not start; 4 no usable file.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -45,8 +49,35 @@ constexpr CLSID kClsidLensix = MakeGuid("{DEB020CF-1088-43FB-B21E-38D6329ADE63}"
 constexpr DISPID kStart = 1, kStop = 2, kIsRecording = 3, kPause = 5, kResume = 6, kRun = 7, kInitSound = 8,
                  kSetVideoFps = 10;
 
-std::atomic<bool> g_interrupted{false};
-void OnSignal(int) { g_interrupted = true; }
+// A stop signal writes a byte here; the event loop watches the other end, so
+// nothing has to look for the signal on a timer.
+int g_signalPipe[2] = {-1, -1};
+void OnSignal(int)
+{
+    const int saved = errno;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], "s", 1);
+    errno = saved;
+}
+
+// Nobody is there to answer the control's message boxes: each one is printed
+// and closed as soon as it shows.
+class BoxAnswerer : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                QTimer::singleShot(0, box, [box] {
+                    std::fprintf(stderr, "lensix-record: message \"%s\": %s\n", qPrintable(box->windowTitle()),
+                                 qPrintable(box->text()));
+                    box->done(QMessageBox::Ok);
+                });
+            }
+        }
+        return false;
+    }
+};
 
 struct Options
 {
@@ -166,16 +197,14 @@ int main(int argc, char** argv)
     // The control shows nothing here; its windows need no display of their own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Nobody is there to answer the control's message boxes: print and close them.
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, &app, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::fprintf(stderr, "lensix-record: message \"%s\": %s\n", qPrintable(box->windowTitle()),
-                         qPrintable(box->text()));
-            box->done(QMessageBox::Ok);
-        }
-    });
-    answerer.start(100);
+    BoxAnswerer answerer;
+    app.installEventFilter(&answerer);
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("lensix-record: pipe");
+        return 3;
+    }
+    QSocketNotifier interruptions(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&interruptions, &QSocketNotifier::activated, &app, &QApplication::quit);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
@@ -240,11 +269,6 @@ int main(int argc, char** argv)
     }
     // Precise timers: coarse ones may fire 5 % late, which would show in the file's length.
     QTimer::singleShot(ms(options.seconds), Qt::PreciseTimer, &app, &QApplication::quit);
-    QTimer interruptions;
-    QObject::connect(&interruptions, &QTimer::timeout, &app, [&] {
-        if (g_interrupted) app.quit();
-    });
-    interruptions.start(50);
     app.exec();
 
     const bool wasRecording = lensix.CallLong(kIsRecording) == 1;

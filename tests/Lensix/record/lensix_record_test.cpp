@@ -142,6 +142,23 @@ TEST_F(LensixRecordTest, KilledFiveSecondsInItLeavesAPlayableFile)
     EXPECT_GE(DecodedSeconds(out, "audio"), 4.0);
 }
 
+TEST_F(LensixRecordTest, StopSignalsEndTheRecordingEarlyAndKeepTheFile)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const std::string out = dir.File(signal == SIGTERM ? "term.wmv" : "int.wmv");
+        const std::string printed = dir.File("printed.txt");
+        const pid_t pid = Spawn({"--out", out, "--seconds", "60", "--region", "0,0,320,240"}, printed);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ::kill(pid, signal);
+        EXPECT_EQ(Wait(pid), 0);
+        const auto [shortest, longest] = PrintedSpan(printed);
+        EXPECT_GT(shortest, 0.5);
+        EXPECT_LT(longest, 20.0) << "the signal did not end the 60 s recording";
+        EXPECT_EQ(DecodeErrors(out), "");
+    }
+}
+
 TEST_F(LensixRecordTest, ExitStatusSaysWhetherTheFileWasWritten)
 {
     EXPECT_EQ(Wait(Spawn({"--seconds", "1"})), 1) << "no output named";
