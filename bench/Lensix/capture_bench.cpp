@@ -7,9 +7,14 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 #include <vector>
 
 #include "Lensix/screen/screen_grabber.h"
+#include "Lensix/writer/rgb_to_yuv.h"
 #include "Lensix/writer/video_encoder.h"
 #include "tests/Lensix/support/x_server.h"
 
@@ -55,6 +60,49 @@ void BM_ConvertToYuv(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ConvertToYuv)->Args({1280, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+
+// One full-HD conversion with each colour conversion loop (0 plain, 1 SSE2, 2 AVX2).
+void BM_BgrxToYuv420Loop(benchmark::State& state)
+{
+    const auto loop = ConversionLoop(state.range(0));
+    if (!ConversionLoopAvailable(loop)) {
+        state.SkipWithError("this processor lacks the loop's instructions");
+        return;
+    }
+    constexpr int w = 1920, h = 1080;
+    const auto px = Pattern(w, h);
+    std::vector<std::uint8_t> yuv(std::size_t(w) * h * 3 / 2);
+    std::uint8_t* const planes[3] = {yuv.data(), yuv.data() + std::size_t(w) * h,
+                                     yuv.data() + std::size_t(w) * h * 5 / 4};
+    const int linesizes[3] = {w, w / 2, w / 2};
+    for (auto _ : state) {
+        BgrxToYuv420(loop, px.data(), std::ptrdiff_t(w) * 4, w, 0, h, planes, linesizes);
+        benchmark::DoNotOptimize(yuv.data());
+    }
+}
+BENCHMARK(BM_BgrxToYuv420Loop)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same conversion through FFmpeg's scaler, as `ffmpeg -f x11grab` does it
+// for every frame (its default bicubic flags; at the same size they change nothing).
+void BM_BgrxToYuv420Swscale(benchmark::State& state)
+{
+    constexpr int w = 1920, h = 1080;
+    const auto px = Pattern(w, h);
+    std::vector<std::uint8_t> yuv(std::size_t(w) * h * 3 / 2);
+    std::uint8_t* const planes[3] = {yuv.data(), yuv.data() + std::size_t(w) * h,
+                                     yuv.data() + std::size_t(w) * h * 5 / 4};
+    const int linesizes[3] = {w, w / 2, w / 2};
+    SwsContext* sws =
+        sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const std::uint8_t* const in[1] = {px.data()};
+    const int inStride[1] = {w * 4};
+    for (auto _ : state) {
+        sws_scale(sws, in, inStride, 0, h, planes, linesizes);
+        benchmark::DoNotOptimize(yuv.data());
+    }
+    sws_freeContext(sws);
+}
+BENCHMARK(BM_BgrxToYuv420Swscale)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeWmv2(benchmark::State& state)
 {

@@ -95,6 +95,21 @@ TEST_F(FilterGraphTest, RendererHoldsEachSampleUntilItsStartTime)
     graph->Stop();
 }
 
+// A source and a renderer on the system clock, running, frames `frame` apart.
+struct SystemClockGraph
+{
+    explicit SystemClockGraph(REFERENCE_TIME frame)
+        : source(std::make_shared<TestSource>(TestVideoType(16, 8, frame))), renderer(std::make_shared<TestRenderer>())
+    {
+        running = graph.AddFilter(source, "src") == S_OK && graph.AddFilter(renderer, "render") == S_OK &&
+                  graph.ConnectDirect(*source->stream, renderer->input) == S_OK && graph.Run() == S_OK;
+    }
+    FilterGraph graph{std::make_shared<SystemClock>()};
+    std::shared_ptr<TestSource> source;
+    std::shared_ptr<TestRenderer> renderer;
+    bool running = false;
+};
+
 // On the system clock a sample is waited for in one sleep, which the graph's
 // state changes must cut short: a frame due far ahead neither renders early
 // nor holds up a pause or a stop.
@@ -103,35 +118,25 @@ TEST(RendererOnTheSystemClock, RendersOnTimeAndPauseOrStopEndsALongWait)
     using std::chrono::steady_clock;
     for (const bool pauseFirst : {false, true}) {
         SCOPED_TRACE(pauseFirst ? "pause, then stop" : "stop");
-        FilterGraph graph(std::make_shared<SystemClock>());
-        auto source = std::make_shared<TestSource>(TestVideoType(16, 8, 30 * kUnitsPerSecond));
-        auto renderer = std::make_shared<TestRenderer>();
-        ASSERT_EQ(graph.AddFilter(source, "src"), S_OK);
-        ASSERT_EQ(graph.AddFilter(renderer, "render"), S_OK);
-        ASSERT_EQ(graph.ConnectDirect(*source->stream, renderer->input), S_OK);
-        ASSERT_EQ(graph.Run(), S_OK);
-        ASSERT_TRUE(Eventually([&] { return renderer->input.Snapshot().size() == 1; }));
-        ASSERT_TRUE(Eventually([&] { return source->stream->filled.load() == 2; }));  // the second frame waits
+        SystemClockGraph g(30 * kUnitsPerSecond);
+        ASSERT_TRUE(g.running);
+        ASSERT_TRUE(Eventually([&] { return g.renderer->input.Snapshot().size() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return g.source->stream->filled.load() == 2; }));  // the second frame waits
         const auto before = steady_clock::now();
         if (pauseFirst) {
-            ASSERT_EQ(graph.Pause(), S_OK);
+            ASSERT_EQ(g.graph.Pause(), S_OK);
         }
-        ASSERT_EQ(graph.Stop(), S_OK);
+        ASSERT_EQ(g.graph.Stop(), S_OK);
         EXPECT_LT(steady_clock::now() - before, std::chrono::seconds(3))
             << "the wait for the frame 30 s ahead was not cut short";
-        EXPECT_EQ(renderer->input.Snapshot().size(), 1u);
+        EXPECT_EQ(g.renderer->input.Snapshot().size(), 1u);
     }
 
-    FilterGraph graph(std::make_shared<SystemClock>());
-    auto source = std::make_shared<TestSource>(TestVideoType(16, 8, 30 * kMs));
-    auto renderer = std::make_shared<TestRenderer>();
-    ASSERT_EQ(graph.AddFilter(source, "src"), S_OK);
-    ASSERT_EQ(graph.AddFilter(renderer, "render"), S_OK);
-    ASSERT_EQ(graph.ConnectDirect(*source->stream, renderer->input), S_OK);
-    ASSERT_EQ(graph.Run(), S_OK);
-    ASSERT_TRUE(Eventually([&] { return renderer->input.Snapshot().size() >= 5; }));
-    graph.Stop();
-    for (const auto& got : renderer->input.Snapshot()) EXPECT_GE(got.streamTimeAtRender, got.start);
+    SystemClockGraph g(30 * kMs);
+    ASSERT_TRUE(g.running);
+    ASSERT_TRUE(Eventually([&] { return g.renderer->input.Snapshot().size() >= 5; }));
+    g.graph.Stop();
+    for (const auto& got : g.renderer->input.Snapshot()) EXPECT_GE(got.streamTimeAtRender, got.start);
 }
 
 TEST_F(FilterGraphTest, PausedGraphDeliversNothingAndTimesContinueAfterResume)

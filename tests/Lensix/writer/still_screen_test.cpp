@@ -277,19 +277,33 @@ TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
 }
 
 // The hand-made colour conversion against the BT.601 formula in floating
-// point, over widths that use the vector loop, its scalar tail, or both.
-TEST(BgrxToYuv420Test, MatchesTheStudioRangeFormulaWithinOneStep)
+// point, over widths that use the vector loops, their narrower loops and the
+// scalar tail; and every loop this processor has gives the plain loop's bytes.
+TEST(BgrxToYuv420Test, MatchesTheStudioRangeFormulaWithinOneStepAndTheLoopsAgree)
 {
     std::mt19937 random(7);
-    for (const int width : {2, 14, 16, 18, 36, 64}) {
+    for (const int width : {2, 14, 16, 18, 36, 64, 98, 1920}) {
         SCOPED_TRACE("width " + std::to_string(width));
         constexpr int kRows = 4;
         std::vector<std::uint8_t> px(std::size_t(width) * kRows * 4);
         for (auto& b : px) b = std::uint8_t(random());
-        std::vector<std::uint8_t> y(std::size_t(width) * kRows), u(std::size_t(width / 2) * 2), v(u.size());
-        std::uint8_t* const planes[3] = {y.data(), u.data(), v.data()};
-        const int linesizes[3] = {width, width / 2, width / 2};
-        BgrxToYuv420(px.data(), std::ptrdiff_t(width) * 4, width, 0, kRows, planes, linesizes);
+        const auto convert = [&](ConversionLoop loop) {
+            std::vector<std::uint8_t> yuv(std::size_t(width) * kRows * 3 / 2);
+            std::uint8_t* const planes[3] = {yuv.data(), yuv.data() + std::size_t(width) * kRows,
+                                             yuv.data() + std::size_t(width) * kRows * 5 / 4};
+            const int linesizes[3] = {width, width / 2, width / 2};
+            BgrxToYuv420(loop, px.data(), std::ptrdiff_t(width) * 4, width, 0, kRows, planes, linesizes);
+            return yuv;
+        };
+        const std::vector<std::uint8_t> plain = convert(ConversionLoop::Plain);
+        for (const ConversionLoop loop : {ConversionLoop::Sse2, ConversionLoop::Avx2}) {
+            if (ConversionLoopAvailable(loop)) {
+                EXPECT_EQ(convert(loop), plain) << "loop " << int(loop);
+            }
+        }
+        const std::uint8_t* y = plain.data();
+        const std::uint8_t* u = y + std::size_t(width) * kRows;
+        const std::uint8_t* v = u + std::size_t(width) * kRows / 4;
         const auto at = [&](int x, int row, int channel) {
             return double(px[(std::size_t(row) * width + x) * 4 + channel]);
         };
