@@ -61,6 +61,17 @@ void BM_ConvertToYuv(benchmark::State& state)
 }
 BENCHMARK(BM_ConvertToYuv)->Args({1280, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
+// A full-HD screen picture and the YUV 4:2:0 planes it is converted into.
+struct FullHdConversion
+{
+    static constexpr int w = 1920, h = 1080;
+    std::vector<std::uint8_t> px = Pattern(w, h);
+    std::vector<std::uint8_t> yuv = std::vector<std::uint8_t>(std::size_t(w) * h * 3 / 2);
+    std::uint8_t* const planes[3] = {yuv.data(), yuv.data() + std::size_t(w) * h,
+                                     yuv.data() + std::size_t(w) * h * 5 / 4};
+    const int linesizes[3] = {w, w / 2, w / 2};
+};
+
 // One full-HD conversion with each colour conversion loop (0 plain, 1 SSE2, 2 AVX2).
 void BM_BgrxToYuv420Loop(benchmark::State& state)
 {
@@ -69,15 +80,10 @@ void BM_BgrxToYuv420Loop(benchmark::State& state)
         state.SkipWithError("this processor lacks the loop's instructions");
         return;
     }
-    constexpr int w = 1920, h = 1080;
-    const auto px = Pattern(w, h);
-    std::vector<std::uint8_t> yuv(std::size_t(w) * h * 3 / 2);
-    std::uint8_t* const planes[3] = {yuv.data(), yuv.data() + std::size_t(w) * h,
-                                     yuv.data() + std::size_t(w) * h * 5 / 4};
-    const int linesizes[3] = {w, w / 2, w / 2};
+    FullHdConversion c;
     for (auto _ : state) {
-        BgrxToYuv420(loop, px.data(), std::ptrdiff_t(w) * 4, w, 0, h, planes, linesizes);
-        benchmark::DoNotOptimize(yuv.data());
+        BgrxToYuv420(loop, c.px.data(), std::ptrdiff_t(c.w) * 4, c.w, 0, c.h, c.planes, c.linesizes);
+        benchmark::DoNotOptimize(c.yuv.data());
     }
 }
 BENCHMARK(BM_BgrxToYuv420Loop)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
@@ -86,19 +92,14 @@ BENCHMARK(BM_BgrxToYuv420Loop)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 // for every frame (its default bicubic flags; at the same size they change nothing).
 void BM_BgrxToYuv420Swscale(benchmark::State& state)
 {
-    constexpr int w = 1920, h = 1080;
-    const auto px = Pattern(w, h);
-    std::vector<std::uint8_t> yuv(std::size_t(w) * h * 3 / 2);
-    std::uint8_t* const planes[3] = {yuv.data(), yuv.data() + std::size_t(w) * h,
-                                     yuv.data() + std::size_t(w) * h * 5 / 4};
-    const int linesizes[3] = {w, w / 2, w / 2};
+    FullHdConversion c;
     SwsContext* sws =
-        sws_getContext(w, h, AV_PIX_FMT_BGR0, w, h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    const std::uint8_t* const in[1] = {px.data()};
-    const int inStride[1] = {w * 4};
+        sws_getContext(c.w, c.h, AV_PIX_FMT_BGR0, c.w, c.h, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    const std::uint8_t* const in[1] = {c.px.data()};
+    const int inStride[1] = {c.w * 4};
     for (auto _ : state) {
-        sws_scale(sws, in, inStride, 0, h, planes, linesizes);
-        benchmark::DoNotOptimize(yuv.data());
+        sws_scale(sws, in, inStride, 0, c.h, c.planes, c.linesizes);
+        benchmark::DoNotOptimize(c.yuv.data());
     }
     sws_freeContext(sws);
 }
