@@ -149,7 +149,9 @@ TEST_F(LensixRecordTest, StopSignalsEndTheRecordingEarlyAndKeepTheFile)
         const std::string out = dir.File(signal == SIGTERM ? "term.wmv" : "int.wmv");
         const std::string printed = dir.File("printed.txt");
         const pid_t pid = Spawn({"--out", out, "--seconds", "60", "--region", "0,0,320,240"}, printed);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // Recording once its muxing helper runs, however slowly the tool started.
+        for (int i = 0; i < 400 && !HelperRunsFor(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         ::kill(pid, signal);
         EXPECT_EQ(Wait(pid), 0);
         const auto [shortest, longest] = PrintedSpan(printed);
