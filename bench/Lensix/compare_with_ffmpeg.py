@@ -55,8 +55,8 @@ import threading
 import time
 
 
-def tree_rss_kib(root):
-    """Resident memory of a process and all its descendants, in KiB."""
+def tree_pids(root):
+    """A process and all its descendants."""
     parents = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -74,6 +74,12 @@ def tree_rss_kib(root):
             if parent == pid and child not in members:
                 members.add(child)
                 frontier.append(child)
+    return members
+
+
+def tree_rss_kib(root):
+    """Resident memory of a process and all its descendants, in KiB."""
+    members = tree_pids(root)
     total = 0
     for pid in members:
         try:
@@ -87,11 +93,9 @@ def tree_rss_kib(root):
 
 
 def thread_times(root):
-    """{(pid, tid): (name, CPU seconds, voluntary switches)} of a process and its children's threads."""
-    pids = [root] + [int(p) for p in subprocess.run(["pgrep", "-P", str(root)], capture_output=True,
-                                                     text=True).stdout.split()]
+    """{(pid, tid): (name, CPU seconds, voluntary switches)} of a process's and its descendants' threads."""
     found = {}
-    for pid in pids:
+    for pid in tree_pids(root):
         try:
             tids = os.listdir(f"/proc/{pid}/task")
         except OSError:

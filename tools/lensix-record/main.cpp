@@ -79,6 +79,26 @@ protected:
     }
 };
 
+// Closes the control's window and lets the control go, at the latest when it
+// goes out of scope.
+class ControlWindowCloser
+{
+public:
+    explicit ControlWindowCloser(ComPtr<IDispatch>& control) : m_control(control) {}
+    ~ControlWindowCloser() { Close(); }
+    ControlWindowCloser(const ControlWindowCloser&) = delete;
+    ControlWindowCloser& operator=(const ControlWindowCloser&) = delete;
+    void Close()
+    {
+        if (!m_control) return;
+        if (auto window = m_control.As<IQtControl>(IID_IQtControl)) window->DestroyControlWindow();
+        m_control.Reset();
+    }
+
+private:
+    ComPtr<IDispatch>& m_control;
+};
+
 struct Options
 {
     std::string out;
@@ -227,16 +247,7 @@ int main(int argc, char** argv)
     // a message box: it must close while the host still stands, on every way
     // out, not be deleted as the host's child (a box shown from that deletion
     // ran an event loop over half-destroyed widgets and crashed).
-    const auto closeWindow = [&control] {
-        if (!control) return;
-        if (auto window = control.As<IQtControl>(IID_IQtControl)) window->DestroyControlWindow();
-        control.Reset();
-    };
-    struct OnExit
-    {
-        const decltype(closeWindow)& run;
-        ~OnExit() { run(); }
-    } onExit{closeWindow};
+    ControlWindowCloser closer(control);
     DispatchDriver lensix(control);
 
     lensix.CallVoid(kSetVideoFps, {Variant::Long(FrameDuration(options.fps))});
@@ -276,7 +287,7 @@ int main(int argc, char** argv)
     std::printf("lensix-record: recorded between %.3f and %.3f s\n", span.Shortest(), span.Longest());
     std::fflush(stdout);
     lensix.CallLong(kStop, {Variant::Long(0)});  // harmless, as the whiteboard may do
-    closeWindow();
+    closer.Close();
     if (!LooksWritten(options.out)) {
         std::fprintf(stderr, "lensix-record: %s was not written\n", options.out.c_str());
         return 4;
