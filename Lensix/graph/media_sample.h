@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,14 +20,19 @@
 namespace slatix::lensix {
 
 // What a video source knows about how a frame differs from its previous one:
-// only picture rows [top, bottom) (counted from the top) may differ from the
-// frame it numbered `sequence - 1`. A sample without it may differ anywhere.
-struct ChangedRows
+// only the pixels in picture rows [top, bottom) (counted from the top) and
+// columns [left, right) may differ from the frame it numbered `sequence - 1`.
+// A sample without it may differ anywhere. A pen stroke changes a few dozen
+// pixels of a row; the columns spare converting the rest of it.
+struct ChangedArea
 {
+    static constexpr int kEveryColumn = std::numeric_limits<int>::max();
     std::uint64_t sequence = 0;
     int top = 0;
     int bottom = 0;
-    friend bool operator==(const ChangedRows&, const ChangedRows&) = default;
+    int left = 0;
+    int right = kEveryColumn;
+    friend bool operator==(const ChangedArea&, const ChangedArea&) = default;
 };
 
 class MediaSample
@@ -55,8 +61,8 @@ public:
     const std::optional<MediaType>& MediaTypeChange() const { return m_typeChange; }
     void SetMediaTypeChange(std::optional<MediaType> mt) { m_typeChange = std::move(mt); }
 
-    const std::optional<ChangedRows>& Changes() const { return m_changes; }
-    void SetChanges(std::optional<ChangedRows> changes) { m_changes = changes; }
+    const std::optional<ChangedArea>& Changes() const { return m_changes; }
+    void SetChanges(std::optional<ChangedArea> changes) { m_changes = changes; }
 
     // Changes whenever the allocator gives the buffer new (zeroed) storage, so
     // a source can tell that the bytes it left in the buffer are still there.
@@ -75,7 +81,7 @@ private:
     bool m_discontinuity = false;
     bool m_preroll = false;
     std::optional<MediaType> m_typeChange;
-    std::optional<ChangedRows> m_changes;
+    std::optional<ChangedArea> m_changes;
     std::uint64_t m_bufferId = 0;
 };
 

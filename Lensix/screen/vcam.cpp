@@ -155,7 +155,7 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
     const long size = sample.GetSize();
 
     REFERENCE_TIME frame = 0;
-    std::optional<ChangedRows> changed;
+    std::optional<ChangedArea> changed;
     {
         std::lock_guard lock(m_captureLock);
         // The block to copy: the window's frame-size block from its top-left
@@ -191,13 +191,15 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
             const RECT part{std::max(dirty.left, layout.block.left), std::max(dirty.top, layout.block.top),
                             std::min(dirty.right, layout.block.right), std::min(dirty.bottom, layout.block.bottom)};
             if (part.isEmpty()) {
-                changed = ChangedRows{m_sequence + 1, 0, 0};
+                changed = ChangedArea{m_sequence + 1, 0, 0, 0, 0};
             } else {
                 const int top = part.top - y;
                 m_grabber->Grab(part.left, part.top, part.width(), part.height(),
                                 data + stride * (h - 1 - top) + std::ptrdiff_t(part.left - x) * 4, -stride);
-                // Picture rows count from the top of the stored layout; the block fills its last h rows.
-                changed = ChangedRows{m_sequence + 1, dibHeight - h + top, dibHeight - h + top + part.height()};
+                // Picture rows count from the top of the stored layout; the block fills its last h rows
+                // and its first w columns.
+                changed = ChangedArea{m_sequence + 1, dibHeight - h + top, dibHeight - h + top + part.height(),
+                                      part.left - x, part.right - x};
             }
         } else {
             std::memset(data, 0, std::size_t(size));
@@ -209,7 +211,7 @@ HRESULT CVCamStream::FillBuffer(MediaSample& sample)
     }
     // Every frame is numbered, so a consumer can tell whether it saw the one before.
     ++m_sequence;
-    if (!changed) changed = ChangedRows{m_sequence, 0, std::abs(m_header.biHeight)};
+    if (!changed) changed = ChangedArea{m_sequence, 0, std::abs(m_header.biHeight)};
     sample.SetChanges(changed);
     REFERENCE_TIME start = m_sampleTime;
     // Frames are timed by count, so a recorder starved of CPU for long falls

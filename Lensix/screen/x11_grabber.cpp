@@ -96,24 +96,11 @@ public:
     int ScreenWidth() override { return m_screen->width_in_pixels; }
     int ScreenHeight() override { return m_screen->height_in_pixels; }
 
-    bool WindowRect(std::uint32_t window, RECT& out) override
-    {
-        if (!ClientRect(window, out)) return false;
-        AddFrame(window, out);
-        return true;
-    }
+    // A window being recorded is asked for every frame: its requests go out
+    // together and cost one round trip to the server, not one each.
+    bool WindowRect(std::uint32_t window, RECT& out) override { return Place(window, FrameExtentsAtom(), out); }
 
-    bool ClientRect(std::uint32_t window, RECT& out) override
-    {
-        xcb_connection_t* c = m_conn.get();
-        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        if (!geo) return false;
-        Reply<xcb_translate_coordinates_reply_t> pos(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, m_screen->root, 0, 0), nullptr));
-        if (!pos) return false;
-        out = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
-        return true;
-    }
+    bool ClientRect(std::uint32_t window, RECT& out) override { return Place(window, XCB_ATOM_NONE, out); }
 
     bool Grab(int x, int y, int width, int height, std::uint8_t* out, std::ptrdiff_t stride) override
     {
@@ -195,23 +182,43 @@ private:
         m_region = 0;
     }
 
-    void AddFrame(std::uint32_t window, RECT& r)
+    // The window manager's frame-size property, XCB_ATOM_NONE while no one has made it.
+    xcb_atom_t FrameExtentsAtom()
+    {
+        xcb_atom_t frameExtents = m_frameExtents;
+        if (frameExtents != XCB_ATOM_NONE) return frameExtents;
+        xcb_connection_t* c = m_conn.get();
+        static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+        Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr));
+        // Not cached while it does not exist: a window manager may create it later.
+        if (!atom || atom->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
+        m_frameExtents = atom->atom;
+        return atom->atom;
+    }
+
+    // The window's area on the screen, grown by the frame the window manager
+    // says it drew around it when `frameExtents` names that property.
+    bool Place(std::uint32_t window, xcb_atom_t frameExtents, RECT& out)
     {
         xcb_connection_t* c = m_conn.get();
-        xcb_atom_t frameExtents = m_frameExtents;
-        if (frameExtents == XCB_ATOM_NONE) {
-            static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-            Reply<xcb_intern_atom_reply_t> atom(
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr));
-            // Not cached while it does not exist: a window manager may create it later.
-            if (!atom || atom->atom == XCB_ATOM_NONE) return;
-            m_frameExtents = frameExtents = atom->atom;
-        }
+        const auto geoCookie = xcb_get_geometry(c, window);
+        const auto posCookie = xcb_translate_coordinates(c, window, m_screen->root, 0, 0);
+        xcb_get_property_cookie_t frameCookie{};
+        if (frameExtents != XCB_ATOM_NONE)
+            frameCookie = xcb_get_property(c, 0, window, frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+        // Every reply is collected, so none is left queued for a later call.
+        Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, geoCookie, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> pos(xcb_translate_coordinates_reply(c, posCookie, nullptr));
         Reply<xcb_get_property_reply_t> prop(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, window, frameExtents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
-        if (!prop || prop->format != 32 || xcb_get_property_value_length(prop.get()) != 16) return;
-        const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
-        r = {r.left - int(e[0]), r.top - int(e[2]), r.right + int(e[1]), r.bottom + int(e[3])};
+            frameExtents != XCB_ATOM_NONE ? xcb_get_property_reply(c, frameCookie, nullptr) : nullptr);
+        if (!geo || !pos) return false;
+        out = {pos->dst_x, pos->dst_y, pos->dst_x + geo->width, pos->dst_y + geo->height};
+        if (prop && prop->format == 32 && xcb_get_property_value_length(prop.get()) == 16) {
+            const auto* e = static_cast<const std::uint32_t*>(xcb_get_property_value(prop.get()));
+            out = {out.left - int(e[0]), out.top - int(e[2]), out.right + int(e[1]), out.bottom + int(e[3])};
+        }
+        return true;
     }
 
     static void CopyRows(const std::uint8_t* src, std::ptrdiff_t srcStride, const RECT& part, std::uint8_t* dest,

@@ -164,13 +164,20 @@ SwsContext* FrameConverter::BandScaler(int width, int rows, AVPixelFormat src)
     return slot.get();
 }
 
-bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, int top,
-                                  int bottom)
+bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height,
+                                  const ChangedArea& area)
 {
+    const int top = area.top, bottom = area.bottom;
     const AVPixelFormat src = m_for.biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     AVFrame* out = m_last.get();
-    if (src == AV_PIX_FMT_BGR0) {  // whole pairs of rows, for the chroma they share
-        BgrxToYuv420(first, stride, width, top & ~1, std::min(height, (bottom + 1) & ~1), out->data, out->linesize);
+    if (src == AV_PIX_FMT_BGR0) {
+        // Whole pairs of rows and of columns, for the chroma each 2 x 2 block shares.
+        const int left = std::clamp(area.left, 0, width) & ~1;
+        const int right = std::min(width, int((std::int64_t(area.right) + 1) & ~std::int64_t(1)));
+        if (left >= right) return true;
+        std::uint8_t* const planes[3] = {out->data[0] + left, out->data[1] + left / 2, out->data[2] + left / 2};
+        BgrxToYuv420(first + std::ptrdiff_t(left) * 4, stride, right - left, top & ~1,
+                     std::min(height, (bottom + 1) & ~1), planes, out->linesize);
         return true;
     }
     if (top == 0 && bottom == height) {  // a screen that changed everywhere: one call, not one per band
@@ -194,7 +201,7 @@ bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stri
 }
 
 ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
-                                  const std::optional<ChangedRows>& changes, bool* same)
+                                  const std::optional<ChangedArea>& changes, bool* same)
 {
     if (same) *same = false;
     const int bpp = in.biBitCount;
@@ -211,25 +218,28 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
     if (changes && sameSize && m_last && m_sequence && *m_sequence + 1 == changes->sequence && m_for == in) {
         const int top = std::clamp(changes->top, 0, height);
         const int bottom = std::clamp(changes->bottom, top, height);
-        m_history.push_back({changes->sequence, top, bottom});
+        const int left = std::clamp(changes->left, 0, width);
+        const int right = std::clamp(changes->right, left, width);
+        const bool changed = top < bottom && left < right;
+        // Nothing changed is kept as no rows, so unions of the history skip it.
+        const ChangedArea area = changed ? ChangedArea{changes->sequence, top, bottom, left, right}
+                                         : ChangedArea{changes->sequence, 0, 0, 0, 0};
+        m_history.push_back(area);
         if (m_history.size() > kHistory) m_history.pop_front();
-        if (top < bottom) {
+        if (changed) {
             // Frames handed out stay as they were. While the last one is still
             // in use, the newest earlier result that is free (as a rule there
             // is one) is brought up to date instead: every row changed since
             // it was the last. Only when none is free is the last one copied.
-            int from = top, to = bottom;
+            ChangedArea convert = area;
             if (!av_frame_is_writable(m_last.get())) {
                 ff::Frame next;
-                const bool everyRow = top == 0 && bottom == height;
+                const bool everywhere = top == 0 && bottom == height && left == 0 && right == width;
                 if (const auto reuse = FreeEarlier()) {
                     next = std::move(m_earlier[reuse->index].frame);
                     m_earlier.erase(m_earlier.begin() + std::ptrdiff_t(reuse->index));
-                    if (!everyRow) {  // otherwise whatever it holds is overwritten
-                        from = reuse->rows.top;
-                        to = reuse->rows.bottom;
-                    }
-                } else if (everyRow) {
+                    if (!everywhere) convert = reuse->area;  // otherwise whatever it holds is overwritten
+                } else if (everywhere) {
                     // Every row is converted anyway: a fresh frame, not a copy of the last.
                     next = NewFrame();
                 } else {
@@ -241,14 +251,14 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
                 Keep(std::move(m_last), *m_sequence);
                 m_last = std::move(next);
             }
-            if (!ConvertBands(first, rowStep, width, height, from, to)) return nullptr;
-            if (to >= height) RepeatLastRow(m_last.get(), height);
-            m_counts.rows += to - from;
+            if (!ConvertBands(first, rowStep, width, height, convert)) return nullptr;
+            if (convert.bottom >= height) RepeatLastRow(m_last.get(), height);
+            m_counts.rows += convert.bottom - convert.top;
         } else {
             ++m_counts.same;
         }
         m_sequence = changes->sequence;
-        if (same) *same = top >= bottom;
+        if (same) *same = !changed;
         return ff::Frame(av_frame_clone(m_last.get()));
     }
 
@@ -305,7 +315,7 @@ std::optional<FrameConverter::Reuse> FrameConverter::FreeEarlier() const
     // The newest free one has the fewest rows to catch up on.
     for (std::size_t i = m_earlier.size(); i-- > 0;) {
         if (!av_frame_is_writable(m_earlier[i].frame.get())) continue;
-        if (const auto rows = RowsChangedSince(m_earlier[i].sequence)) return Reuse{i, *rows};
+        if (const auto area = AreaChangedSince(m_earlier[i].sequence)) return Reuse{i, *area};
     }
     return std::nullopt;
 }
@@ -316,18 +326,17 @@ bool FrameConverter::HistoryReaches(std::uint64_t sequence) const
     return !m_history.empty() && m_history.front().sequence <= sequence + 1;
 }
 
-std::optional<ChangedRows> FrameConverter::RowsChangedSince(std::uint64_t sequence) const
+std::optional<ChangedArea> FrameConverter::AreaChangedSince(std::uint64_t sequence) const
 {
     if (!HistoryReaches(sequence)) return std::nullopt;
-    ChangedRows all{m_history.back().sequence, 0, 0};
-    for (const ChangedRows& h : m_history) {
+    ChangedArea all{m_history.back().sequence, 0, 0, 0, 0};
+    for (const ChangedArea& h : m_history) {
         if (h.sequence <= sequence || h.top >= h.bottom) continue;
         if (all.top >= all.bottom) {
-            all.top = h.top;
-            all.bottom = h.bottom;
+            all = {all.sequence, h.top, h.bottom, h.left, h.right};
         } else {
-            all.top = std::min(all.top, h.top);
-            all.bottom = std::max(all.bottom, h.bottom);
+            all = {all.sequence, std::min(all.top, h.top), std::max(all.bottom, h.bottom), std::min(all.left, h.left),
+                   std::max(all.right, h.right)};
         }
     }
     return all;

@@ -51,13 +51,14 @@ public:
     // short for the header's size or the format is not RGB.
     //
     // With `changes` that follow the frame converted last (same layout, no
-    // scaling), only the bands of rows that changed are converted into a copy
-    // of the last result, and a frame that did not change at all is the last
+    // scaling), only what changed is converted into a copy of the last result
+    // (32-bit pixels: the changed columns of the changed rows; other layouts:
+    // bands of whole rows), and a frame that did not change at all is the last
     // result again (shared, not copied). The frames handed out are never
     // written to afterwards. *same (when given) says whether the result is
     // the picture handed out last, unchanged.
     ff::Frame Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
-                      const std::optional<ChangedRows>& changes = std::nullopt, bool* same = nullptr);
+                      const std::optional<ChangedArea>& changes = std::nullopt, bool* same = nullptr);
 
     // Rows are converted in bands of this many (a multiple of the chroma's 2).
     static constexpr int kBandRows = 16;
@@ -87,16 +88,17 @@ private:
     struct Reuse
     {
         std::size_t index;  // in m_earlier
-        ChangedRows rows;   // changed since it was made
+        ChangedArea area;   // changed since it was made
     };
     // The earlier result that is free and can be brought up to date, if any.
     std::optional<Reuse> FreeEarlier() const;
     // Whether the history of changed rows reaches back to just after frame `sequence`.
     bool HistoryReaches(std::uint64_t sequence) const;
-    // The rows changed after frame `sequence` up to the last one; nothing
-    // when the history does not reach back that far.
-    std::optional<ChangedRows> RowsChangedSince(std::uint64_t sequence) const;
-    bool ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, int top, int bottom);
+    // The bounding box of what changed after frame `sequence` up to the last
+    // one; nothing when the history does not reach back that far.
+    std::optional<ChangedArea> AreaChangedSince(std::uint64_t sequence) const;
+    // The 32-bit layout converts the area's columns only; others whole rows.
+    bool ConvertBands(const std::uint8_t* first, std::ptrdiff_t stride, int width, int height, const ChangedArea& area);
     SwsContext* BandScaler(int width, int rows, AVPixelFormat src);
 
     int m_outWidth;
@@ -115,7 +117,7 @@ private:
         std::uint64_t sequence = 0;  // of the frame it holds
     };
     std::vector<Earlier> m_earlier;
-    std::deque<ChangedRows> m_history;  // the rows each of the last frames changed
+    std::deque<ChangedArea> m_history;  // what each of the last frames changed
     ff::Sws m_bandSws;                  // kBandRows high
     ff::Sws m_tailSws;                  // the rows below the last whole band
     Counts m_counts;

@@ -392,8 +392,8 @@ TEST(X11GrabberTest, NoServerAndWaylandFailWithAPlainReason)
 
 // With the screen's changes known, a frame re-reads only the changed part of
 // the block into the buffer (which still holds the previous frame) and says
-// which picture rows changed; anything that breaks that chain reads it all.
-TEST_F(VCamTest, KnownChangesReadOnlyWhatChangedAndNameTheRows)
+// which picture rows and columns changed; anything that breaks that chain reads it all.
+TEST_F(VCamTest, KnownChangesReadOnlyWhatChangedAndNameTheArea)
 {
     cam->SetRegion(0, 100, 50, 140, 79);  // 40 × 29 → a 40 × 30 frame; the block fills its last 29 rows
     const int width = 40, height = 30;
@@ -423,7 +423,7 @@ TEST_F(VCamTest, KnownChangesReadOnlyWhatChangedAndNameTheRows)
 
     grabber->changes = std::vector<RECT>{};
     auto [first, firstRows] = fill(allocator);
-    EXPECT_EQ(firstRows, (ChangedRows{1, 0, height})) << "no previous frame: all of it";
+    EXPECT_EQ(firstRows, (ChangedArea{1, 0, height})) << "no previous frame: all of it";
     expect(
         first, [](int, int) { return 0; }, "first frame");
 
@@ -431,7 +431,7 @@ TEST_F(VCamTest, KnownChangesReadOnlyWhatChangedAndNameTheRows)
     const int grabsBefore = grabber->grabs;
     auto [still, stillRows] = fill(allocator);
     EXPECT_EQ(grabber->grabs, grabsBefore) << "nothing changed: nothing is read";
-    EXPECT_EQ(stillRows, (ChangedRows{2, 0, 0}));
+    EXPECT_EQ(stillRows, (ChangedArea{2, 0, 0, 0, 0}));
     expect(
         still, [](int, int) { return 0; }, "still frame");
 
@@ -439,7 +439,8 @@ TEST_F(VCamTest, KnownChangesReadOnlyWhatChangedAndNameTheRows)
     grabber->changes = std::vector<RECT>{{90, 60, 105, 64}, {120, 62, 130, 70}};
     auto [drawn, drawnRows] = fill(allocator);
     EXPECT_EQ(grabber->lastGrab, (RECT{100, 60, 130, 70}));
-    EXPECT_EQ(drawnRows, (ChangedRows{3, 11, 21})) << "screen rows 60..69 are picture rows 11..20";
+    EXPECT_EQ(drawnRows, (ChangedArea{3, 11, 21, 0, 30}))
+        << "screen rows 60..69 are picture rows 11..20, screen columns 100..129 picture columns 0..29";
     expect(
         drawn, [](int x, int y) { return x < 130 && y >= 60 && y < 70 ? 1 : 0; }, "after a change");
 
@@ -559,7 +560,16 @@ TEST_F(X11GrabberOnXvfb, WindowRectFollowsTheWindowAndTheCamCapturesIt)
     green.Move(60, 70);
     ASSERT_TRUE(grabber->WindowRect(green.Window(), r));
     EXPECT_EQ(r, (RECT{60, 70, 161, 131}));
+    green.SetFrameExtents(4, 5, 20, 6);
+    ASSERT_TRUE(grabber->WindowRect(green.Window(), r));
+    EXPECT_EQ(r, (RECT{56, 50, 166, 137})) << "the window manager's frame is part of the window";
+    ASSERT_TRUE(grabber->ClientRect(green.Window(), r));
+    EXPECT_EQ(r, (RECT{60, 70, 161, 131})) << "never the frame";
     EXPECT_FALSE(grabber->WindowRect(0x7FFFFFF, r));
+    EXPECT_FALSE(grabber->ClientRect(0x7FFFFFF, r));
+    ASSERT_TRUE(grabber->WindowRect(green.Window(), r)) << "a failed request leaves nothing behind";
+    EXPECT_EQ(r, (RECT{56, 50, 166, 137}));
+    green.SetFrameExtents(0, 0, 0, 0);
 
     HRESULT hr = E_FAIL;
     CVCam cam(&hr);

@@ -129,6 +129,21 @@ void ColourWindow::Move(int x, int y)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+void ColourWindow::SetFrameExtents(int left, int right, int top, int bottom)
+{
+    auto* c = static_cast<xcb_connection_t*>(m_conn);
+    if (!c) return;
+    std::lock_guard lock(g_xcbMutex);
+    static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+    if (!atom) return;
+    const std::uint32_t values[] = {std::uint32_t(left), std::uint32_t(right), std::uint32_t(top),
+                                    std::uint32_t(bottom)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, atom->atom, XCB_ATOM_CARDINAL, 32, 4, values);
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 void ColourWindow::StartChanging(int ms)
 {
     m_changer = std::thread([this, ms] {

@@ -46,6 +46,8 @@ public:
     std::uint32_t Window() const { return m_window; }
     void SetColour(std::uint32_t rgb);
     void Move(int x, int y);
+    // Says, as a window manager would, how wide a frame is drawn around it.
+    void SetFrameExtents(int left, int right, int top, int bottom);
     // Changes the colour every `ms` milliseconds on a thread of its own.
     void StartChanging(int ms);
 

@@ -32,13 +32,14 @@ std::vector<std::uint8_t> Noise(unsigned seed)
     return px;
 }
 
-// The picture rows [top, bottom) of `into` replaced by those of `from`.
+// The pixels of `into` in picture rows [top, bottom) and columns [left, right)
+// replaced by those of `from`.
 std::vector<std::uint8_t> WithRows(std::vector<std::uint8_t> into, const std::vector<std::uint8_t>& from, int top,
-                                   int bottom, bool bottomUp)
+                                   int bottom, bool bottomUp, int left = 0, int right = kWidth)
 {
     for (int row = top; row < bottom; ++row) {
-        const std::size_t at = std::size_t(bottomUp ? kHeight - 1 - row : row) * kWidth * 4;
-        std::memcpy(into.data() + at, from.data() + at, kWidth * 4);
+        const std::size_t at = (std::size_t(bottomUp ? kHeight - 1 - row : row) * kWidth + std::size_t(left)) * 4;
+        std::memcpy(into.data() + at, from.data() + at, std::size_t(right - left) * 4);
     }
     return into;
 }
@@ -92,21 +93,21 @@ TEST(FrameConverterTest, ChangedBandsMatchAFullConversionAndHandedOutFramesStayA
         const auto c = WithRows(b, Noise(3), 38, 40, bottomUp);  // the short last band only
 
         FrameConverter converter(kWidth, kHeight, coded);
-        ff::Frame fa = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{1, 0, kHeight});
+        ff::Frame fa = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedArea{1, 0, kHeight});
         ASSERT_TRUE(fa);
-        ff::Frame fb = converter.Convert(b.data(), b.size(), Layout(bottomUp), ChangedRows{2, 14, 35});
+        ff::Frame fb = converter.Convert(b.data(), b.size(), Layout(bottomUp), ChangedArea{2, 14, 35});
         ASSERT_TRUE(fb);
         EXPECT_EQ(Planes(fb.get()), FullConversion(b, bottomUp, coded));
         EXPECT_EQ(Planes(fa.get()), FullConversion(a, bottomUp, coded)) << "the earlier frame was not written to";
 
-        ff::Frame still = converter.Convert(b.data(), b.size(), Layout(bottomUp), ChangedRows{3, 0, 0});
+        ff::Frame still = converter.Convert(b.data(), b.size(), Layout(bottomUp), ChangedArea{3, 0, 0});
         ASSERT_TRUE(still);
         EXPECT_EQ(still->data[0], fb->data[0]) << "an unchanged frame shares the last one";
 
         // The last frame is still in use, the one before it no longer: that one
         // is brought up to date with every row changed since it was made.
         fa.reset();
-        ff::Frame fc = converter.Convert(c.data(), c.size(), Layout(bottomUp), ChangedRows{4, 38, 40});
+        ff::Frame fc = converter.Convert(c.data(), c.size(), Layout(bottomUp), ChangedArea{4, 38, 40});
         ASSERT_TRUE(fc);
         EXPECT_EQ(Planes(fc.get()), FullConversion(c, bottomUp, coded));
         EXPECT_EQ(Planes(fb.get()), FullConversion(b, bottomUp, coded)) << "the frame in use was not written to";
@@ -115,24 +116,24 @@ TEST(FrameConverterTest, ChangedBandsMatchAFullConversionAndHandedOutFramesStayA
         still.reset();
         fc.reset();  // nothing holds the last frame now: it is updated where it is
         const auto d = WithRows(c, Noise(4), 0, 3, bottomUp);
-        ff::Frame fd = converter.Convert(d.data(), d.size(), Layout(bottomUp), ChangedRows{5, 0, 3});
+        ff::Frame fd = converter.Convert(d.data(), d.size(), Layout(bottomUp), ChangedArea{5, 0, 3});
         ASSERT_TRUE(fd);
         EXPECT_EQ(Planes(fd.get()), FullConversion(d, bottomUp, coded));
         const auto e = Noise(5);  // changed everywhere, while fd is still held
-        ff::Frame fe = converter.Convert(e.data(), e.size(), Layout(bottomUp), ChangedRows{6, 0, kHeight});
+        ff::Frame fe = converter.Convert(e.data(), e.size(), Layout(bottomUp), ChangedArea{6, 0, kHeight});
         ASSERT_TRUE(fe);
         EXPECT_EQ(Planes(fe.get()), FullConversion(e, bottomUp, coded));
         EXPECT_EQ(Planes(fd.get()), FullConversion(d, bottomUp, coded));
 
         // Frame 7 was never seen: "nothing changed since 7" says nothing about frame 6.
-        ff::Frame gap = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{8, 0, 0});
+        ff::Frame gap = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedArea{8, 0, 0});
         ASSERT_TRUE(gap);
         EXPECT_EQ(Planes(gap.get()), FullConversion(a, bottomUp, coded));
         // Without a hint everything is converted, and the chain starts again after it.
         ff::Frame plain = converter.Convert(b.data(), b.size(), Layout(bottomUp));
         ASSERT_TRUE(plain);
         EXPECT_EQ(Planes(plain.get()), FullConversion(b, bottomUp, coded));
-        ff::Frame after = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedRows{9, 0, 0});
+        ff::Frame after = converter.Convert(a.data(), a.size(), Layout(bottomUp), ChangedArea{9, 0, 0});
         EXPECT_EQ(Planes(after.get()), FullConversion(a, bottomUp, coded));
     }
 }
@@ -151,16 +152,20 @@ TEST(FrameConverterTest, FramesHeldDownstreamAreReusedInsteadOfCopied)
         std::deque<std::pair<ff::Frame, std::vector<std::uint8_t>>> inUse;  // each with the picture it must show
         constexpr int kFrames = 40;
         for (int n = 1; n <= kFrames; ++n) {
-            int top = 0, bottom = kHeight;
+            int top = 0, bottom = kHeight, left = 0, right = kWidth;
             if (n % 11 == 0) {  // now and then a change everywhere
                 px = Noise(100 + unsigned(n));
-            } else if (n > 1) {  // a small band somewhere, now and then none
+            } else if (n > 1) {  // a small band or block somewhere, odd edges included, now and then none
                 top = int(random() % kHeight);
                 bottom = n % 7 == 0 ? top : std::min(kHeight, top + 1 + int(random() % 6));
-                px = WithRows(px, Noise(100 + unsigned(n)), top, bottom, true);
+                if (n % 3 != 0) {
+                    left = int(random() % kWidth);
+                    right = std::min(kWidth, left + 1 + int(random() % 20));
+                }
+                px = WithRows(px, Noise(100 + unsigned(n)), top, bottom, true, left, right);
             }
-            ff::Frame f =
-                converter.Convert(px.data(), px.size(), Layout(true), ChangedRows{std::uint64_t(n), top, bottom});
+            ff::Frame f = converter.Convert(px.data(), px.size(), Layout(true),
+                                            ChangedArea{std::uint64_t(n), top, bottom, left, right});
             ASSERT_TRUE(f);
             ASSERT_EQ(Planes(f.get()), FullConversion(px, true)) << "frame " << n;
             inUse.emplace_back(std::move(f), FullConversion(px, true));
@@ -226,7 +231,7 @@ TEST(FrameConverterTest, WholeMacroblockRowsEncodeToTheSameBytes)
             std::memcpy(px.data() + std::size_t(kHeight - 1 - row) * kWidth * 4,
                         noise.data() + std::size_t(kHeight - 1 - from) * kWidth * 4, kWidth * 4);
         }
-        const ChangedRows rows{std::uint64_t(n + 1), n == 0 ? 0 : 24, kHeight};
+        const ChangedArea rows{std::uint64_t(n + 1), n == 0 ? 0 : 24, kHeight};
         ff::Frame padded = padding.Convert(px.data(), px.size(), Layout(true), rows);
         ff::Frame picture = unpadded.Convert(px.data(), px.size(), Layout(true));
         ASSERT_TRUE(padded && picture);

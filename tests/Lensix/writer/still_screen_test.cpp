@@ -105,7 +105,7 @@ Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& 
         std::memcpy(sample->Pointer(), px.data(), px.size());
         sample->SetActualDataLength(long(px.size()));
         sample->SetTime(d.time * k15Fps, (d.time + 1) * k15Fps);
-        sample->SetChanges(ChangedRows{++sequence, d.top, d.bottom});
+        sample->SetChanges(ChangedArea{++sequence, d.top, d.bottom});
         EXPECT_EQ(session->PushVideo(*sample, Layout()), S_OK);
     }
     session->BeginStop(stopAt < 0 ? -1 : REFERENCE_TIME(stopAt * k15Fps));
