@@ -182,7 +182,9 @@ private:
         m_region = 0;
     }
 
-    // The window manager's frame-size property, XCB_ATOM_NONE while no one has made it.
+    // The window manager's frame-size property. The name is made if no one
+    // has made it yet (no window manager runs, or it starts later), so it is
+    // asked for once, not on every frame until a window manager appears.
     xcb_atom_t FrameExtentsAtom()
     {
         xcb_atom_t frameExtents = m_frameExtents;
@@ -190,9 +192,8 @@ private:
         xcb_connection_t* c = m_conn.get();
         static constexpr char kName[] = "_NET_FRAME_EXTENTS";
         Reply<xcb_intern_atom_reply_t> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr));
-        // Not cached while it does not exist: a window manager may create it later.
-        if (!atom || atom->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr));
+        if (!atom) return XCB_ATOM_NONE;
         m_frameExtents = atom->atom;
         return atom->atom;
     }
