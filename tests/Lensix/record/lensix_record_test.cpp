@@ -48,7 +48,7 @@ protected:
     }
     void TearDown() override { ::unsetenv("SLATIX_REGISTRY_DIR"); }
 
-    // Starts the tool, its standard output into `output` when given; its pid.
+    // Starts the tool, its standard output and error into `output` when given; its pid.
     pid_t Spawn(std::vector<std::string> args, const std::string& output = {})
     {
         args.insert(args.begin(), LENSIX_RECORD_EXE);
@@ -58,13 +58,21 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (!output.empty())
+        if (!output.empty()) {
             posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                              0644);
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, LENSIX_RECORD_EXE, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
+    }
+    // What the tool printed, to show beside an unexpected exit status.
+    static std::string Printed(const std::string& output)
+    {
+        std::ifstream in(output);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // The span the tool says it kept the recording running; both 0 when it says nothing.
     static std::pair<double, double> PrintedSpan(const std::string& output)
@@ -109,7 +117,7 @@ TEST_F(LensixRecordTest, RecordsTheScheduleAndExitsZero)
     const std::string printed = dir.File("scripted.txt");
     const pid_t pid =
         Spawn({"--out", out, "--seconds", "4", "--fps", "25", "--region", "0,0,320,240", "--pause-at", "1:1"}, printed);
-    ASSERT_EQ(Wait(pid), 0);
+    ASSERT_EQ(Wait(pid), 0) << Printed(printed);
     // A loaded machine runs the schedule late; the tool says how long the recording really ran.
     const auto [shortest, longest] = PrintedSpan(printed);
     ASSERT_GT(longest, 0) << "the tool printed no span";
@@ -153,7 +161,7 @@ TEST_F(LensixRecordTest, StopSignalsEndTheRecordingEarlyAndKeepTheFile)
         for (int i = 0; i < 400 && !HelperRunsFor(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ::kill(pid, signal);
-        EXPECT_EQ(Wait(pid), 0);
+        EXPECT_EQ(Wait(pid), 0) << Printed(printed);
         const auto [shortest, longest] = PrintedSpan(printed);
         EXPECT_GT(shortest, 0.5);
         EXPECT_LT(longest, 20.0) << "the signal did not end the 60 s recording";
@@ -163,15 +171,18 @@ TEST_F(LensixRecordTest, StopSignalsEndTheRecordingEarlyAndKeepTheFile)
 
 TEST_F(LensixRecordTest, ExitStatusSaysWhetherTheFileWasWritten)
 {
-    EXPECT_EQ(Wait(Spawn({"--seconds", "1"})), 1) << "no output named";
-    EXPECT_EQ(Wait(Spawn({"--out", dir.File("a.wmv"), "--seconds", "1", "--fps", "12"})), 1) << "not a whiteboard rate";
-    EXPECT_EQ(Wait(Spawn({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"})), 3);
+    const std::string printed = dir.File("printed.txt");
+    const auto exitOf = [&](std::vector<std::string> args) { return Wait(Spawn(std::move(args), printed)); };
+    EXPECT_EQ(exitOf({"--seconds", "1"}), 1) << "no output named\n" << Printed(printed);
+    EXPECT_EQ(exitOf({"--out", dir.File("a.wmv"), "--seconds", "1", "--fps", "12"}), 1) << "not a whiteboard rate\n"
+                                                                                        << Printed(printed);
+    EXPECT_EQ(exitOf({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"}), 3) << Printed(printed);
     EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/a.wmv")));
     // Without a sound server the control, as it closes, says so in a message
     // box; on this early way out that used to happen while the tool's widgets
     // were being deleted, and crashed it.
     testing::NoPulseServer noSound;
-    EXPECT_EQ(Wait(Spawn({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"})), 3);
+    EXPECT_EQ(exitOf({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"}), 3) << Printed(printed);
 }
 
 }  // namespace
