@@ -25,7 +25,10 @@ or more from run to run), with the spread of the round-by-round ratios. With
 --threads each recording also prints its threads' CPU and voluntary context
 switches (wake-ups) per second over the middle half of the recording, when
 start and stop costs are out of the way: it shows what the encoder thread
-alone costs next to ffmpeg's whole recording.
+alone costs next to ffmpeg's whole recording, and the row's summary adds the
+ratio of all threads' CPU over that half (the steady cost of a long lesson;
+a 20 s row also weighs the start and stop, where we pay a second process's
+start, the muxing helper's).
 
 All recorders run against a private Xvfb and PulseAudio daemon started here.
 Figures: frames in the file (and how many the rate asks for), frames missing
@@ -115,16 +118,22 @@ def thread_times(root):
 
 
 def print_threads(first, second, seconds):
-    """Each thread's CPU and wake-ups per second between two thread_times snapshots."""
+    """Each thread's CPU and wake-ups per second between two thread_times snapshots; returns all of
+    their CPU per second (threads that ended in between are not counted)."""
+    total = 0.0
     for key, (name, cpu, switches) in sorted(second.items()):
         _, cpu0, switches0 = first.get(key, (name, 0.0, 0))
+        total += cpu - cpu0
         print(f"    thread {key[1]:>7} {name:16} CPU s/s {(cpu - cpu0) / seconds:6.3f}   wake-ups/s "
               f"{(switches - switches0) / seconds:6.1f}")
+    print(f"    all threads              CPU s/s {total / seconds:6.3f}")
+    return total / seconds
 
 
 def run_measured(cmd, env, threads_window=None):
-    """Runs cmd to its end; returns (exit code, CPU seconds, peak KiB, wall seconds). With threads_window
-    (from, to) in seconds after the start, prints each thread's CPU and wake-ups over that span."""
+    """Runs cmd to its end; returns (exit code, CPU seconds, peak KiB, wall seconds, steady CPU s/s). With
+    threads_window (from, to) in seconds after the start, prints each thread's CPU and wake-ups over that
+    span, and steady is their CPU per second there (None without)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -143,13 +152,14 @@ def run_measured(cmd, env, threads_window=None):
     watcher.start()
     _, err = proc.communicate()
     watcher.join()
+    steady = None
     if len(snapshots) == 2:
-        print_threads(snapshots[0][1], snapshots[1][1], snapshots[1][0] - snapshots[0][0])
+        steady = print_threads(snapshots[0][1], snapshots[1][1], snapshots[1][0] - snapshots[0][0])
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     if proc.returncode != 0:
         sys.stderr.write(err.decode(errors="replace")[-2000:])
-    return proc.returncode, cpu, peak[0], time.monotonic() - start
+    return proc.returncode, cpu, peak[0], time.monotonic() - start, steady
 
 
 def probe(path):
@@ -318,7 +328,8 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
             freeze.start()
             if threads:
                 print(f"  {name}, threads over the middle half:")
-            code, cpu, peak, _ = run_measured(cmd, env, (seconds / 4, 3 * seconds / 4) if threads else None)
+            code, cpu, peak, _, steady = run_measured(cmd, env,
+                                                      (seconds / 4, 3 * seconds / 4) if threads else None)
             freeze.cancel()
             reference = screen_luma(display, (0, 0, width, height))
         finally:
@@ -339,9 +350,9 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
         print(f"{name:16} {frames:>6} of {wanted:<5} {missing:>7} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} "
               f"{per:>11.3f} {per_frame:>12.2f} {peak / 1024:>9.1f} {offset:>+9.3f}s {psnr:>6.1f} dB {off:>6} px"
               f"{status}", flush=True)
-        results.setdefault(name, []).append((per, per_frame, frames))
+        results.setdefault(name, []).append((per, per_frame, frames, steady if steady is not None else math.nan))
     # With several rounds each figure is the median of its recorder's runs.
-    median = {name: tuple(statistics.median(run[i] for run in runs) for i in range(3))
+    median = {name: tuple(statistics.median(run[i] for run in runs) for i in range(4))
               for name, runs in results.items()}
     b = median.get("ffmpeg x11grab")
     for name in ("lensix before", "lensix"):
@@ -351,9 +362,11 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
             if rounds > 1:
                 ratios = sorted(x[0] / y[0] for x, y in zip(results[name], results["ffmpeg x11grab"]))
                 spread = f" (round by round {ratios[0]:.2f}-{ratios[-1]:.2f})"
+            # The middle half leaves out the start and the stop: what a long lesson costs a second.
+            steady = f"; over the middle half {a[3] / b[3]:.2f}" if a[3] == a[3] and b[3] == b[3] and b[3] > 0 else ""
             print(f"{name} / ffmpeg{' (medians)' if rounds > 1 else ''}: CPU per recorded second "
-                  f"{a[0] / b[0]:.2f}{spread}, per delivered frame {a[1] / b[1]:.2f}; frames {a[2]:g} / {b[2]:g} "
-                  f"of {wanted}")
+                  f"{a[0] / b[0]:.2f}{spread}, per delivered frame {a[1] / b[1]:.2f}{steady}; frames {a[2]:g} / "
+                  f"{b[2]:g} of {wanted}")
 
 
 def main():
