@@ -171,9 +171,10 @@ bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stri
     const AVPixelFormat src = m_for.biBitCount == 32 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     AVFrame* out = m_last.get();
     if (src == AV_PIX_FMT_BGR0) {
-        // Whole pairs of rows and of columns, for the chroma each 2 x 2 block shares.
-        const int left = std::clamp(area.left, 0, width) & ~1;
-        const int right = std::min(width, int((std::int64_t(area.right) + 1) & ~std::int64_t(1)));
+        // Whole pairs of rows and of columns, for the chroma each 2 x 2 block shares. The area is
+        // within the picture: Convert clamps what it is given, and unions of it stay inside.
+        const int left = area.left & ~1;
+        const int right = std::min(width, (area.right + 1) & ~1);
         if (left >= right) return true;
         std::uint8_t* const planes[3] = {out->data[0] + left, out->data[1] + left / 2, out->data[2] + left / 2};
         BgrxToYuv420(first + std::ptrdiff_t(left) * 4, stride, right - left, top & ~1,

@@ -133,7 +133,7 @@ def print_threads(first, second, seconds):
 def run_measured(cmd, env, threads_window=None):
     """Runs cmd to its end; returns (exit code, CPU seconds, peak KiB, wall seconds, steady CPU s/s). With
     threads_window (from, to) in seconds after the start, prints each thread's CPU and wake-ups over that
-    span, and steady is their CPU per second there (None without)."""
+    span, and steady is their CPU per second there (NaN without)."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -152,7 +152,7 @@ def run_measured(cmd, env, threads_window=None):
     watcher.start()
     _, err = proc.communicate()
     watcher.join()
-    steady = None
+    steady = math.nan
     if len(snapshots) == 2:
         steady = print_threads(snapshots[0][1], snapshots[1][1], snapshots[1][0] - snapshots[0][0])
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -350,7 +350,7 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
         print(f"{name:16} {frames:>6} of {wanted:<5} {missing:>7} {video_s:>8.2f} {audio_s:>8.2f} {cpu:>7.2f} "
               f"{per:>11.3f} {per_frame:>12.2f} {peak / 1024:>9.1f} {offset:>+9.3f}s {psnr:>6.1f} dB {off:>6} px"
               f"{status}", flush=True)
-        results.setdefault(name, []).append((per, per_frame, frames, steady if steady is not None else math.nan))
+        results.setdefault(name, []).append((per, per_frame, frames, steady))
     # With several rounds each figure is the median of its recorder's runs.
     median = {name: tuple(statistics.median(run[i] for run in runs) for i in range(4))
               for name, runs in results.items()}
@@ -363,7 +363,7 @@ def run_config(bin_dir, folder, env, display, size, scene, fps, seconds, window,
                 ratios = sorted(x[0] / y[0] for x, y in zip(results[name], results["ffmpeg x11grab"]))
                 spread = f" (round by round {ratios[0]:.2f}-{ratios[-1]:.2f})"
             # The middle half leaves out the start and the stop: what a long lesson costs a second.
-            steady = f"; over the middle half {a[3] / b[3]:.2f}" if a[3] == a[3] and b[3] == b[3] and b[3] > 0 else ""
+            steady = f"; over the middle half {a[3] / b[3]:.2f}" if b[3] > 0 else ""
             print(f"{name} / ffmpeg{' (medians)' if rounds > 1 else ''}: CPU per recorded second "
                   f"{a[0] / b[0]:.2f}{spread}, per delivered frame {a[1] / b[1]:.2f}{steady}; frames {a[2]:g} / "
                   f"{b[2]:g} of {wanted}")
