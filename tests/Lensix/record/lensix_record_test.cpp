@@ -68,10 +68,10 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
-    // What the tool printed, to show beside an unexpected exit status.
-    static std::string Printed(const std::string& output)
+    // A file's whole text: what the tool printed, to show beside an unexpected exit status.
+    static std::string FileText(const std::filesystem::path& file)
     {
-        std::ifstream in(output);
+        std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     // The span the tool says it kept the recording running; both 0 when it says nothing.
@@ -89,8 +89,7 @@ protected:
     static bool HelperRunsFor(const std::string& file)
     {
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string cmdline = FileText(entry.path() / "cmdline");
             if (cmdline.find("lensix-mux") != std::string::npos && cmdline.find(file) != std::string::npos) return true;
         }
         return false;
@@ -117,7 +116,7 @@ TEST_F(LensixRecordTest, RecordsTheScheduleAndExitsZero)
     const std::string printed = dir.File("scripted.txt");
     const pid_t pid =
         Spawn({"--out", out, "--seconds", "4", "--fps", "25", "--region", "0,0,320,240", "--pause-at", "1:1"}, printed);
-    ASSERT_EQ(Wait(pid), 0) << Printed(printed);
+    ASSERT_EQ(Wait(pid), 0) << FileText(printed);
     // A loaded machine runs the schedule late; the tool says how long the recording really ran.
     const auto [shortest, longest] = PrintedSpan(printed);
     ASSERT_GT(longest, 0) << "the tool printed no span";
@@ -161,7 +160,7 @@ TEST_F(LensixRecordTest, StopSignalsEndTheRecordingEarlyAndKeepTheFile)
         for (int i = 0; i < 400 && !HelperRunsFor(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::seconds(2));
         ::kill(pid, signal);
-        EXPECT_EQ(Wait(pid), 0) << Printed(printed);
+        EXPECT_EQ(Wait(pid), 0) << FileText(printed);
         const auto [shortest, longest] = PrintedSpan(printed);
         EXPECT_GT(shortest, 0.5);
         EXPECT_LT(longest, 20.0) << "the signal did not end the 60 s recording";
@@ -173,16 +172,16 @@ TEST_F(LensixRecordTest, ExitStatusSaysWhetherTheFileWasWritten)
 {
     const std::string printed = dir.File("printed.txt");
     const auto exitOf = [&](std::vector<std::string> args) { return Wait(Spawn(std::move(args), printed)); };
-    EXPECT_EQ(exitOf({"--seconds", "1"}), 1) << "no output named\n" << Printed(printed);
+    EXPECT_EQ(exitOf({"--seconds", "1"}), 1) << "no output named\n" << FileText(printed);
     EXPECT_EQ(exitOf({"--out", dir.File("a.wmv"), "--seconds", "1", "--fps", "12"}), 1) << "not a whiteboard rate\n"
-                                                                                        << Printed(printed);
-    EXPECT_EQ(exitOf({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"}), 3) << Printed(printed);
+                                                                                        << FileText(printed);
+    EXPECT_EQ(exitOf({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"}), 3) << FileText(printed);
     EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/a.wmv")));
     // Without a sound server the control, as it closes, says so in a message
     // box; on this early way out that used to happen while the tool's widgets
     // were being deleted, and crashed it.
     testing::NoPulseServer noSound;
-    EXPECT_EQ(exitOf({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"}), 3) << Printed(printed);
+    EXPECT_EQ(exitOf({"--out", dir.File("no/such/folder/a.wmv"), "--seconds", "1"}), 3) << FileText(printed);
 }
 
 }  // namespace
