@@ -98,7 +98,7 @@ HRESULT EncodeSession::PushVideo(const MediaSample& sample, const BitmapInfoHead
     item.start = start;
     item.end = end;
     item.frame = m_converter->Convert(sample.Pointer(), std::size_t(sample.GetActualDataLength()), layout,
-                                      sample.Changes(), &item.same);
+                                      sample.Changes(), &item.same, &item.changedShare);
     if (!item.frame) return E_INVALIDARG;
 
     std::unique_lock lock(m_mutex);
@@ -276,13 +276,16 @@ HRESULT EncodeSession::EncodeVideo(Item& item)
     }
     item.frame->pts = pts;
     const bool same = item.same && !m_changeNotEncoded;
+    // A dropped frame's change is part of what this picture changed, and its size is not known.
+    const double changedShare = m_changeNotEncoded ? 1.0 : item.changedShare;
     m_changeNotEncoded = false;
     HRESULT hr = m_video->Encode(
-        item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); }, same);
+        item.frame.get(), [this](const EncodedPacket& p) { return SendPacket(p); }, same, changedShare);
     if (SUCCEEDED(hr)) {
         std::lock_guard lock(m_mutex);
         ++m_stats.videoFrames;
         m_stats.videoFramesRepeated = m_video->PacketsRepeated();
+        m_stats.videoFramesWithoutSearch = m_video->FramesWithoutSearch();
     }
     m_lastVideoFrame = std::move(item.frame);
     if (SUCCEEDED(hr) && m_audio) hr = ReleaseAudio(item.end);
@@ -315,6 +318,7 @@ HRESULT EncodeSession::CoverVideoUntil(REFERENCE_TIME stop)
         ++m_stats.videoFrames;
         ++m_stats.videoFramesCovered;
         m_stats.videoFramesRepeated = m_video->PacketsRepeated();
+        m_stats.videoFramesWithoutSearch = m_video->FramesWithoutSearch();
         m_stats.lastVideoEnd = std::max(m_stats.lastVideoEnd, REFERENCE_TIME((pts + 1) * kUnitsPerSecond / fps));
     }
     return S_OK;

@@ -40,6 +40,7 @@ struct EncodeStats
     int videoFramesDropped = 0;         // frames whose time repeated an earlier one
     int videoFramesRepeated = 0;        // still frames sent as the packet the encoder settled on, not encoded
     int videoFramesCovered = 0;         // frames of the last picture added at the stop, up to the stream time
+    int videoFramesWithoutSearch = 0;   // changed in a small area only, coded without the motion search
     FrameConverter::Counts conversion;  // what converting the frames took
     std::int64_t audioFramesIn = 0;
     std::int64_t audioFramesCut = 0;          // overlapping or before time 0
@@ -107,6 +108,7 @@ private:
         bool video = false;
         ff::Frame frame;                // video
         bool same = false;              // video: the picture of the frame before
+        double changedShare = 1.0;      // video: of its area, changed since the frame before
         std::vector<std::int16_t> pcm;  // audio
         REFERENCE_TIME start = 0;
         REFERENCE_TIME end = 0;

@@ -202,9 +202,10 @@ bool FrameConverter::ConvertBands(const std::uint8_t* first, std::ptrdiff_t stri
 }
 
 ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
-                                  const std::optional<ChangedArea>& changes, bool* same)
+                                  const std::optional<ChangedArea>& changes, bool* same, double* changedShare)
 {
     if (same) *same = false;
+    if (changedShare) *changedShare = 1.0;
     const int bpp = in.biBitCount;
     if ((bpp != 32 && bpp != 24) || in.biCompression != 0 || in.biWidth <= 0 || in.biHeight == 0) return nullptr;
     const int width = in.biWidth;
@@ -260,6 +261,8 @@ ff::Frame FrameConverter::Convert(const std::uint8_t* data, std::size_t size, co
         }
         m_sequence = changes->sequence;
         if (same) *same = !changed;
+        if (changedShare)
+            *changedShare = double(area.bottom - area.top) * double(area.right - area.left) / (double(width) * height);
         return ff::Frame(av_frame_clone(m_last.get()));
     }
 
@@ -388,6 +391,11 @@ HRESULT VideoEncoder::Open(const std::string& encoder, int width, int height, RE
     if (CodesWholeMacroblockRows(encoder, width)) m_inPlaceStride = ProbeInPlaceStride(codec, width, bitrate);
     m_ctx = std::move(ctx);
     m_canRepeat = (codec->capabilities & AV_CODEC_CAP_DELAY) == 0;
+    // The wmv2 encoder takes its comparison afresh for every picture, so it
+    // can change between pictures (a library that did not would only cost the
+    // search again).
+    m_canSkipSearch = codec->id == AV_CODEC_ID_WMV2;
+    m_searchCompare = m_ctx->me_cmp;
     return S_OK;
 }
 
@@ -405,8 +413,9 @@ StreamInfo VideoEncoder::Info() const
     return s;
 }
 
-HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out, bool same)
+HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out, bool same, double changedShare)
 {
+    if (same) changedShare = 0;
     if (!m_ctx) return VFW_E_WRONG_STATE;
     if (!m_canRepeat || !frame) same = false;
     // The encoder counts key frame spacing in the frames it sees, and a
@@ -418,7 +427,7 @@ HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out, bool same)
         // the decoder does not have: it starts a key frame instead.
         const bool stale = frame && m_replayed >= 0 && m_replayed < m_groupSettledAt;
         EndStillRun();
-        return EncodeFrame(frame, out, false, keyDue || stale);
+        return EncodeFrame(frame, out, false, keyDue || stale, changedShare);
     }
     // A still screen through a whole key frame interval: the next intervals
     // repeat it packet by packet, and decode to the same pictures.
@@ -439,7 +448,7 @@ HRESULT VideoEncoder::Encode(AVFrame* frame, const PacketFn& out, bool same)
         Record(m_settled, false);
         return Repeat(m_settled, false, frame->pts, out);
     }
-    return EncodeFrame(frame, out, true, keyDue);
+    return EncodeFrame(frame, out, true, keyDue, changedShare);
 }
 
 void VideoEncoder::EndStillRun()
@@ -476,8 +485,14 @@ HRESULT VideoEncoder::Repeat(std::span<const std::uint8_t> packet, bool key, std
     return out(p);
 }
 
-HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key)
+HRESULT VideoEncoder::EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key, double changedShare)
 {
+    if (frame && m_canSkipSearch) {
+        // Every candidate compares equal: the search keeps its first, no motion.
+        const bool skip = !key && changedShare <= kSmallChange;
+        m_ctx->me_cmp = skip ? FF_CMP_ZERO : m_searchCompare;
+        if (skip) ++m_withoutSearch;
+    }
     ff::Frame whole;
     if (frame && frame->height != m_ctx->height) {
         if (frame->height != m_height || frame->width != m_ctx->width) return E_INVALIDARG;

@@ -56,9 +56,11 @@ public:
     // bands of whole rows), and a frame that did not change at all is the last
     // result again (shared, not copied). The frames handed out are never
     // written to afterwards. *same (when given) says whether the result is
-    // the picture handed out last, unchanged.
+    // the picture handed out last, unchanged, and *changedShare the share of
+    // its area that differs from it (1 when converted whole).
     ff::Frame Convert(const std::uint8_t* data, std::size_t size, const BitmapInfoHeader& in,
-                      const std::optional<ChangedArea>& changes = std::nullopt, bool* same = nullptr);
+                      const std::optional<ChangedArea>& changes = std::nullopt, bool* same = nullptr,
+                      double* changedShare = nullptr);
 
     // Rows are converted in bands of this many (a multiple of the chroma's 2).
     static constexpr int kBandRows = 16;
@@ -151,15 +153,25 @@ public:
     // Later frames of that still run repeat that packet without encoding, and
     // once the run has lasted a whole key frame interval from a key frame,
     // later intervals repeat that one packet by packet.
-    HRESULT Encode(AVFrame* frame, const PacketFn& out, bool same = false);
+    //
+    // `changedShare` is the share of the picture's area that differs from the
+    // picture given before it (1 when not known). A wmv2 picture that changed
+    // in a small area only (kSmallChange at most) is coded without the motion
+    // search: on a board being written on nothing moves, and the search costs
+    // a tenth to a fifth of the encode and finds no better match than staying
+    // in place. Scrolls, slides and videos change large areas and keep it.
+    HRESULT Encode(AVFrame* frame, const PacketFn& out, bool same = false, double changedShare = 1.0);
+    static constexpr double kSmallChange = 1.0 / 16;
     int PacketsOut() const { return m_packets; }
     int PacketsRepeated() const { return m_repeated; }
+    // Pictures coded without the motion search.
+    int FramesWithoutSearch() const { return m_withoutSearch; }
 
 private:
     HRESULT Drain(const PacketFn& out);
     // A frame of the picture's height copied to the coded height.
     ff::Frame WholeRows(const AVFrame* picture) const;
-    HRESULT EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key);
+    HRESULT EncodeFrame(AVFrame* frame, const PacketFn& out, bool same, bool key, double changedShare);
     HRESULT Repeat(std::span<const std::uint8_t> packet, bool key, std::int64_t pts, const PacketFn& out);
     void Record(std::span<const std::uint8_t> packet, bool key);
     void EndStillRun();
@@ -173,7 +185,10 @@ private:
     int m_packets = 0;
     int m_repeated = 0;
     bool m_canRepeat = false;  // packets come out as frames go in (no look-ahead)
-    int m_sinceKey = 0;        // frames out since the last key frame
+    bool m_canSkipSearch = false;
+    int m_searchCompare = 0;  // the encoder's own motion comparison, for pictures that keep the search
+    int m_withoutSearch = 0;
+    int m_sinceKey = 0;  // frames out since the last key frame
     // The still run: its last packet, the packet it settled on (empty until
     // then), and the packets since its key frame, the first of them key.
     std::vector<std::uint8_t> m_candidate;

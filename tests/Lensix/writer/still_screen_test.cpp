@@ -1,12 +1,14 @@
 // A recording of a mostly still screen: still frames are sent as packets the
 // encoder settled on, or as a whole key frame interval repeated, and the file
-// must still decode, frame by frame, to what the screen showed.
+// must still decode, frame by frame, to what the screen showed. Small changes
+// are coded without the motion search, a scroll with it.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -74,8 +76,11 @@ struct Delivery
     int top, bottom;
 };
 
+// The screen's picture in a given frame: bottom-up BGRX rows.
+using Picture = std::function<std::vector<std::uint8_t>(int frame)>;
+
 // `stopAt`: the stream time of the stop, in frames, when known.
-Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& deliveries, const std::string& path,
+Recording Record(const Picture& screen, const std::vector<Delivery>& deliveries, const std::string& path,
                  double stopAt = -1)
 {
     Recording out;
@@ -101,7 +106,7 @@ Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& 
     for (const Delivery& d : deliveries) {
         SampleRef sample;
         EXPECT_EQ(allocator.GetBuffer(sample), S_OK);
-        const auto px = Screen(blocks, d.picture);
+        const auto px = screen(d.picture);
         std::memcpy(sample->Pointer(), px.data(), px.size());
         sample->SetActualDataLength(long(px.size()));
         sample->SetTime(d.time * k15Fps, (d.time + 1) * k15Fps);
@@ -132,10 +137,15 @@ Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& 
     return out;
 }
 
-// The luma the screen's picture has, top row first.
-std::vector<std::uint8_t> ScreenLuma(const std::vector<Block>& blocks, int frame)
+Recording Record(const std::vector<Block>& blocks, const std::vector<Delivery>& deliveries, const std::string& path,
+                 double stopAt = -1)
 {
-    const auto px = Screen(blocks, frame);
+    return Record([&](int frame) { return Screen(blocks, frame); }, deliveries, path, stopAt);
+}
+
+// The luma of a picture, top row first.
+std::vector<std::uint8_t> LumaOf(const std::vector<std::uint8_t>& px)
+{
     std::vector<std::uint8_t> planes(std::size_t(kWidth) * kHeight * 3 / 2);
     std::uint8_t* const out[3] = {planes.data(), planes.data() + kWidth * kHeight,
                                   planes.data() + kWidth * kHeight * 5 / 4};
@@ -144,6 +154,11 @@ std::vector<std::uint8_t> ScreenLuma(const std::vector<Block>& blocks, int frame
                  out, linesizes);
     planes.resize(std::size_t(kWidth) * kHeight);
     return planes;
+}
+
+std::vector<std::uint8_t> ScreenLuma(const std::vector<Block>& blocks, int frame)
+{
+    return LumaOf(Screen(blocks, frame));
 }
 
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
@@ -279,6 +294,61 @@ TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
 // The hand-made colour conversion against the BT.601 formula in floating
 // point, over widths that use the vector loops, their narrower loops and the
 // scalar tail; and every loop this processor has gives the plain loop's bytes.
+// A page of text scrolled up by two rows a frame: lines of words, 8 rows of
+// ink in every 14.
+std::vector<std::uint8_t> ScrolledPage(int frame)
+{
+    std::vector<std::uint8_t> px(std::size_t(kWidth) * kHeight * 4, 0xFF);
+    for (int y = 0; y < kHeight; ++y) {
+        const int row = y + 2 * frame;
+        if (row % 14 >= 8) continue;
+        std::uint32_t seed = std::uint32_t(row / 14 + 1) * 2654435761U;
+        std::uint8_t* line = px.data() + std::size_t(kHeight - 1 - y) * kWidth * 4;
+        for (int x = 8; x < kWidth - 8;) {
+            seed = seed * 1664525U + 1013904223U;
+            const int word = 10 + int(seed >> 27);
+            for (int i = x; i < std::min(x + word, kWidth - 8); ++i) std::memset(line + std::size_t(i) * 4, 0x20, 3);
+            x += word + 6;
+        }
+    }
+    return px;
+}
+
+// Writing on a still board changes a small area a frame and moves nothing:
+// it is coded without the motion search. A scrolled page changes everywhere
+// and keeps the search; without it every line of text would be coded afresh
+// in every frame, at a visibly worse picture for the same bit rate.
+TEST(StillScreenTest, WritingIsCodedWithoutTheMotionSearchAndAScrollWithIt)
+{
+    constexpr int kFrames = 28;  // within the first key frame interval
+    TempDir dir;
+
+    std::vector<Block> stroke;
+    std::vector<Delivery> writing;
+    stroke.reserve(kFrames);
+    writing.reserve(kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+        stroke.push_back({f, 20 + 10 * f, 90 + (f % 3) * 4, 8});
+        writing.push_back({f, f, f == 0 ? 0 : stroke.back().top, f == 0 ? kHeight : stroke.back().top + 8});
+    }
+    const Recording written = Record(stroke, writing, dir.File("writing.wmv"));
+    ASSERT_EQ(written.frames.size(), std::size_t(kFrames));
+    EXPECT_EQ(written.stats.videoFramesWithoutSearch, kFrames - 1) << "every frame but the key frame";
+    for (int f = 0; f < kFrames; ++f)
+        EXPECT_GT(Psnr(written.frames[std::size_t(f)], ScreenLuma(stroke, f)), 40.0) << "frame " << f;
+
+    std::vector<Delivery> scrolling;
+    scrolling.reserve(kFrames);
+    for (int f = 0; f < kFrames; ++f) scrolling.push_back({f, f, 0, kHeight});
+    const Recording scrolled = Record(ScrolledPage, scrolling, dir.File("scroll.wmv"));
+    ASSERT_EQ(scrolled.frames.size(), std::size_t(kFrames));
+    EXPECT_EQ(scrolled.stats.videoFramesWithoutSearch, 0);
+    // With the search every frame is above 39 dB here; coded without it the
+    // scroll drops to 23 dB in a file eight times the size.
+    for (int f = 0; f < kFrames; ++f)
+        EXPECT_GT(Psnr(scrolled.frames[std::size_t(f)], LumaOf(ScrolledPage(f))), 35.0) << "frame " << f;
+}
+
 TEST(BgrxToYuv420Test, MatchesTheStudioRangeFormulaWithinOneStepAndTheLoopsAgree)
 {
     std::mt19937 random(7);
