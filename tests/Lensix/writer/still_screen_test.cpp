@@ -291,9 +291,6 @@ TEST(StillScreenTest, ARecordingThatEndsWhileAnIntervalRepeatsIsFinished)
     EXPECT_GT(Psnr(r.frames.back(), ScreenLuma(blocks, 0)), 30.0);
 }
 
-// The hand-made colour conversion against the BT.601 formula in floating
-// point, over widths that use the vector loops, their narrower loops and the
-// scalar tail; and every loop this processor has gives the plain loop's bytes.
 // A page of text scrolled up by two rows a frame: lines of words, 8 rows of
 // ink in every 14.
 std::vector<std::uint8_t> ScrolledPage(int frame)
@@ -349,6 +346,9 @@ TEST(StillScreenTest, WritingIsCodedWithoutTheMotionSearchAndAScrollWithIt)
         EXPECT_GT(Psnr(scrolled.frames[std::size_t(f)], LumaOf(ScrolledPage(f))), 35.0) << "frame " << f;
 }
 
+// The hand-made colour conversion against the BT.601 formula in floating
+// point, over widths that use the vector loops, their narrower loops and the
+// scalar tail; and every loop this processor has gives the plain loop's bytes.
 TEST(BgrxToYuv420Test, MatchesTheStudioRangeFormulaWithinOneStepAndTheLoopsAgree)
 {
     std::mt19937 random(7);
